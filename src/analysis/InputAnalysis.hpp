@@ -1,0 +1,45 @@
+// What the program learns about the input before it writes anything: the
+// postamble's values, where each font is defined, and the directory of pages in
+// file order and in page-number order.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "common/Dvi.hpp"
+
+class Console;
+class InputAccess;
+
+class InputAnalysis {
+public:
+  InputAnalysis(Console& TheConsole, InputAccess& TheInput) : Con(TheConsole), In(TheInput) {}
+
+  // Finds the trailer, checks the postamble, indexes its font definitions and
+  // ends by building the page directory.
+  void ReadPostamble();
+  // Walks the chain of bops from the last page back, numbers the runs of page
+  // numbers and sorts the page order.
+  void BuildPageDirectory();
+
+  // True when page a comes before page b: by run, then by page number. Pages the
+  // chain did not reach (run -1) come first, in file order among themselves.
+  [[nodiscard]] bool ComparePages(std::uint16_t a, std::uint16_t b) const;
+  void SortPages(std::int32_t lo, std::int32_t hi);
+
+  // A length in scaled points as DVI units at the input's magnification, rounded.
+  [[nodiscard]] std::int32_t ToDviUnits(std::int32_t x) const;
+
+  std::int32_t PostamblePos = 0;
+  std::int32_t Magnification = 1000;
+  std::int32_t TotalPages = 0;
+  std::array<std::int32_t, MaxFonts> FontDefPos{}; // fnt_def1 offset in the postamble; 0 = none
+  std::array<PageEntry, MaxPages> PageTable{};     // file order, counted by index
+  std::array<std::uint16_t, MaxPages> PageOrder{}; // sorted order, counted by position
+
+private:
+  void NumberRuns(std::int32_t First);
+
+  Console& Con;
+  InputAccess& In;
+};

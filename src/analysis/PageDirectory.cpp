@@ -1,0 +1,81 @@
+// The page directory: every page's bop and page number in file order, the runs
+// in which no page number repeats, and the pages sorted by run and page number.
+#include <bitset>
+#include <utility>
+
+#include "analysis/InputAnalysis.hpp"
+#include "driver/Console.hpp"
+#include "input/InputAccess.hpp"
+
+void InputAnalysis::BuildPageDirectory() {
+  std::int32_t n = TotalPages; // entries still to fill, from the end
+  std::int32_t p = In.ReadPointer(InputPos{PostamblePos} + 1);
+  if (p == -1) Con.Fatal("! empty DVI file");
+  // bop c0[4] ... c9[4] p[4]. At most TotalPages steps, so a chain that loops
+  // or holds more bops than the postamble counts still ends.
+  while (n > 0 && p != -1) {
+    if (In.ReadByte(p) != Dvi::bop) Con.Fatal("! missed a bop somehow");
+    --n;
+    PageEntry& Entry = PageTable[static_cast<std::size_t>(n)];
+    Entry.BopPos = p;
+    Entry.Count0 = static_cast<std::int16_t>(In.ReadQuad(InputPos{p} + 1)); // low 16 bits
+    p = In.ReadPointer(InputPos{p} + 41);
+  }
+  // Pages the chain did not reach are marked missing, so that nothing ever reads
+  // or copies them: they are placed as blanks.
+  for (std::int32_t k = 0; k < n; ++k) PageTable[static_cast<std::size_t>(k)] = PageEntry{};
+  if (n > 0) Con.ReportMessage("some pages are missing");
+
+  for (std::int32_t k = 0; k < TotalPages; ++k)
+    PageOrder[static_cast<std::size_t>(k)] = static_cast<std::uint16_t>(k);
+  NumberRuns(n);
+  SortPages(0, TotalPages - 1);
+}
+
+// A run is a stretch of consecutive pages, cut greedily from the first page
+// found, in which no page number occurs twice. A page opens a new run as soon as
+// its number repeats any number of the current run.
+void InputAnalysis::NumberRuns(std::int32_t First) {
+  std::bitset<65536> InRun; // the page numbers (as 16-bit values) of the current run
+  std::int16_t Run = 0;
+  std::int32_t RunStart = First;
+  for (std::int32_t i = First; i < TotalPages; ++i) {
+    PageEntry& Entry = PageTable[static_cast<std::size_t>(i)];
+    const auto Key = static_cast<std::uint16_t>(Entry.Count0);
+    if (InRun[Key]) {
+      for (std::int32_t k = RunStart; k < i; ++k)
+        InRun[static_cast<std::uint16_t>(PageTable[static_cast<std::size_t>(k)].Count0)] = false;
+      ++Run;
+      RunStart = i;
+    }
+    InRun[Key] = true;
+    Entry.Run = Run;
+  }
+}
+
+bool InputAnalysis::ComparePages(std::uint16_t a, std::uint16_t b) const {
+  const PageEntry& A = PageTable[a];
+  const PageEntry& B = PageTable[b];
+  if (A.Run != B.Run) return A.Run < B.Run;
+  if (A.Count0 != B.Count0) return A.Count0 < B.Count0;
+  return a < b; // only missing pages share a key: keep them in file order
+}
+
+// Quicksort of the 16-bit page indices; the entries of PageTable never move, so
+// the pivot's key stays put while positions are exchanged.
+void InputAnalysis::SortPages(std::int32_t lo, std::int32_t hi) {
+  std::int32_t i = lo;
+  std::int32_t j = hi;
+  const std::uint16_t Pivot = PageOrder[static_cast<std::size_t>((lo + hi) / 2)];
+  while (i <= j) {
+    while (ComparePages(PageOrder[static_cast<std::size_t>(i)], Pivot)) ++i;
+    while (ComparePages(Pivot, PageOrder[static_cast<std::size_t>(j)])) --j;
+    if (i <= j) {
+      std::swap(PageOrder[static_cast<std::size_t>(i)], PageOrder[static_cast<std::size_t>(j)]);
+      ++i;
+      --j;
+    }
+  }
+  if (lo < j) SortPages(lo, j);
+  if (i < hi) SortPages(i, hi);
+}

@@ -1,0 +1,72 @@
+// Console text. Lines end with a line feed alone; the box-drawing characters of
+// the rule line and the banner are written in UTF-8.
+#include "driver/Console.hpp"
+
+#include "common/Dvi.hpp"
+
+namespace {
+constexpr std::string_view RuleCharacter = "\u2500"; // a horizontal box-drawing line
+constexpr std::size_t RuleLength = 79;
+
+constexpr std::string_view Banner =
+    "This is Quirlex 0.8b \u2219 Fast! Quirlex conversion program\n"
+    "Rearranges the pages of a DVI file: selection, reversal, n-up and booklets.";
+
+constexpr std::string_view UsageLines[] = {
+    "Usage: Quirlex (num/den)[select]modulo:pagespecs Input Output",
+    "       select even                  2:1",
+    "       or odd                       2:0",
+    "       odd in reverse order         2:-0",
+    "       print both on same page      2:0,1(5.5in,0in)",
+    "       book                    (1/2)2:-1,0(-.6cm,-1.5cm)",
+    "                               (1/2)2:1,-0(13.5cm,-1.5cm)",
+    "       [select] is optional:",
+    "       for example use [#101..#102,#104..#103,!-1..!-2,50__-10]",
+    "       to select page no. 101,102,104,103,last,last-1 @50-@last-10",
+    "       (num/den) is optional.",
+};
+} // namespace
+
+void Console::Start() {
+  RuleLine();
+  Out << Banner;
+  EndLine();
+}
+
+void Console::RuleLine() {
+  for (std::size_t k = 0; k < RuleLength; ++k) Out << RuleCharacter;
+  EndLine();
+}
+
+void Console::EndLine() { Out << '\n'; }
+
+void Console::ReportMessage(std::string_view Message) {
+  if (Message.starts_with('!')) Fatal(Message);
+  PrintMessageLine(Message, " (warning).");
+}
+
+void Console::Fatal(std::string_view Message) {
+  PrintMessageLine(Message, " (fatal).");
+  throw RunStop{1};
+}
+
+void Console::ShowUsage() {
+  for (std::string_view Line : UsageLines) {
+    Out << Line;
+    EndLine();
+  }
+  RuleLine();
+  Out.flush();
+  throw RunStop{2};
+}
+
+// Every message starts a line of its own, so a message that interrupts the sheet
+// listing does not run on from it.
+void Console::PrintMessageLine(std::string_view Message, std::string_view Suffix) {
+  EndLine();
+  Out << "QUIRLEX: " << Message.substr(0, MaxMessageLength);
+  Out.flush();
+  Out << Suffix;
+  EndLine();
+  Out.flush();
+}

@@ -1,0 +1,34 @@
+// The console: rule lines, the banner, the usage text and the one routine
+// through which every warning and fatal message is reported.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string_view>
+
+// Thrown to end a run: 1 after a fatal message, 2 after the usage text. A plain
+// struct, not a std::exception, so that no generic handler can swallow it.
+struct RunStop {
+  int ExitCode;
+};
+
+class Console {
+public:
+  explicit Console(std::ostream& Stream) : Out(Stream) {}
+
+  // The rule line and the two-line banner that open every run.
+  void Start();
+  void RuleLine();
+  void EndLine();
+  void Print(std::string_view Text) { Out << Text; }
+
+  // Prints a warning and returns, or, for a text that begins with "!", prints it
+  // as fatal and ends the run.
+  void ReportMessage(std::string_view Message);
+  [[noreturn]] void Fatal(std::string_view Message);
+  [[noreturn]] void ShowUsage();
+
+private:
+  void PrintMessageLine(std::string_view Message, std::string_view Suffix);
+  std::ostream& Out;
+};

@@ -1,0 +1,45 @@
+// The main flow: banner, argument count, then the six stages in their fixed
+// order. Every stage either completes or stops the run by throwing RunStop
+// after printing its message; the one catch is here.
+#include "driver/Run.hpp"
+
+#include "analysis/InputAnalysis.hpp"
+#include "common/Dvi.hpp"
+#include "driver/Console.hpp"
+#include "input/InputAccess.hpp"
+#include "output/OutputWriter.hpp"
+#include "pagespec/LayoutSettings.hpp"
+
+int RunQuirlex(std::span<const char* const> Args, std::ostream& Stream,
+               std::size_t MemoryBudget) {
+  Console Con(Stream);
+  try {
+    Con.Start();
+    if (Args.size() != 3) Con.ShowUsage(); // before any file is opened
+    // The tables of the subsystems, in the order data flows through them.
+    InputAccess In(Con, MemoryBudget);
+    InputAnalysis Analysis(Con, In);
+    LayoutSettings Layout;
+    OutputWriter Out(Con, In);
+    // The input first, so that a missing input leaves no output file behind.
+    In.OpenInput(Args[1]);
+    Out.OpenOutput(Args[2]);
+    In.InitBlockCache();
+    Analysis.ReadPostamble();
+    // After the analysis: page references need the page directory, and the
+    // offsets the magnification.
+    ParseSpecification(Args[0], Analysis, Layout, Con);
+    Out.WriteSheets(Analysis, Layout);
+    Con.EndLine();
+    Con.RuleLine();
+    Stream.flush();
+    return 0;
+  } catch (const RunStop& Stop) {
+    Stream.flush();
+    return Stop.ExitCode;
+  }
+}
+
+int RunQuirlex(std::span<const char* const> Args, std::ostream& Stream) {
+  return RunQuirlex(Args, Stream, DefaultMemoryBudget);
+}

@@ -1,0 +1,114 @@
+// The input DVI file, read at any offset through a cache of fixed-size blocks,
+// and the big-endian readers over it. ReadByte's hit path is inline; a miss goes
+// out of line to FetchBlock.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+#include "common/Dvi.hpp"
+
+class Console;
+
+class InputAccess {
+public:
+  InputAccess(Console& TheConsole, std::size_t Budget = DefaultMemoryBudget)
+      : Con(TheConsole), MemoryBudget(Budget) {}
+  ~InputAccess();
+  InputAccess(const InputAccess&) = delete;
+  InputAccess& operator=(const InputAccess&) = delete;
+
+  // Opens the input as named, else with ".DVI", else with ".dvi" appended.
+  void OpenInput(std::string_view Name);
+  // Chooses the block size from the input's size and claims the whole cache.
+  void InitBlockCache();
+
+  [[nodiscard]] std::uint8_t ReadByte(InputPos p) {
+    if (p >= CurrentBlockPos && p < CurrentBlockEnd) [[likely]]
+      return CurrentBlock[p - CurrentBlockPos];
+    // The fetch comes first, in its own statement: it changes CurrentBlock.
+    const std::uint32_t Index = (this->*FetchRoutine)(p);
+    return CurrentBlock[Index];
+  }
+
+  [[nodiscard]] std::uint16_t ReadPair(InputPos p) {
+    const std::uint8_t Low = ReadByte(p + 1); // p+1 before p: the block of p stays current
+    const std::uint8_t High = ReadByte(p);
+    return static_cast<std::uint16_t>(High << 8 | Low);
+  }
+
+  [[nodiscard]] std::int32_t ReadTrio(InputPos p) {
+    const std::uint32_t Low = ReadPair(p + 1); // bytes p+2, then p+1, then p
+    const std::uint32_t High = ReadByte(p);
+    return static_cast<std::int32_t>(High << 16 | Low); // 24 bits: never negative
+  }
+
+  [[nodiscard]] std::int32_t ReadQuad(InputPos p) {
+    const std::uint32_t High = ReadPair(p); // two statements: the operands of | are unsequenced
+    const std::uint32_t Low = ReadPair(p + 2);
+    return static_cast<std::int32_t>(High << 16 | Low); // two's complement
+  }
+
+  // A DVI pointer: an offset of the input, InputSize itself, or -1 for none.
+  [[nodiscard]] std::int32_t ReadPointer(InputPos p);
+
+  // The bytes from p to the end of p's block (at most MaxCount of them), for
+  // copying a run of input bytes with one move. Fetches p's block like ReadByte;
+  // the bytes must be used before the next read of the input.
+  [[nodiscard]] const std::uint8_t* BytesAt(InputPos p, std::int64_t MaxCount,
+                                            std::int64_t& Count) {
+    if (!(p >= CurrentBlockPos && p < CurrentBlockEnd)) [[unlikely]]
+      (void)(this->*FetchRoutine)(p);
+    const std::int64_t Available = CurrentBlockEnd - p;
+    Count = MaxCount < Available ? MaxCount : Available;
+    return CurrentBlock + (p - CurrentBlockPos);
+  }
+
+  [[nodiscard]] std::int64_t InputSize() const { return Size; }
+  [[nodiscard]] std::uint32_t BlockSize() const { return BlockBytes; }
+  [[nodiscard]] std::uint32_t BufferCount() const { return Buffers; }
+  // How many blocks were read from the file: the cache's observable behaviour.
+  [[nodiscard]] std::uint64_t BlockReadsFromFile() const { return FileReads; }
+  // Identity of the open input, so that the output can refuse to overwrite it.
+  [[nodiscard]] dev_t Device() const { return InputDevice; }
+  [[nodiscard]] ino_t Inode() const { return InputInode; }
+
+private:
+  [[gnu::noinline, gnu::cold]] std::uint32_t FetchBlock(InputPos p);
+  void ReadBlockFromFile(std::uint32_t Buffer);
+
+  // The fast-path fields, together. CurrentBlockEnd is one past the last byte of
+  // the current block that lies in the file; both are -1 while no block is current.
+  InputPos CurrentBlockPos = -1;
+  InputPos CurrentBlockEnd = -1;
+  const std::uint8_t* CurrentBlock = nullptr;
+  std::uint32_t (InputAccess::*FetchRoutine)(InputPos) = nullptr;
+
+  Console& Con;
+  std::size_t MemoryBudget;
+  int InputFile = -1;
+  std::int64_t Size = 0;
+  dev_t InputDevice = 0;
+  ino_t InputInode = 0;
+
+  std::uint32_t BlockBytes = 0;
+  std::uint32_t Buffers = 0;
+  std::unique_ptr<std::uint8_t[]> BufferPool;
+
+  // Ten ring buffers refilled first in, first out, and private buffers that keep
+  // blocks 0 to 2000 for the whole run, handed out in the order blocks are first read.
+  static constexpr std::uint32_t RingSize = 10;
+  static constexpr std::uint32_t EmptyRingEntry = 0xFFFFFFFF;
+  static constexpr std::uint32_t LastPrivateBlock = 2000;
+  static constexpr std::uint32_t NoBuffer = 0;
+  std::array<std::uint32_t, RingSize> RingBlock{};
+  std::uint32_t RingCursor = 0;
+  std::uint32_t BuffersUsed = RingSize;
+  std::array<std::uint32_t, LastPrivateBlock + 1> DirectMap{}; // buffer number, or NoBuffer
+  std::uint64_t FileReads = 0;
+};

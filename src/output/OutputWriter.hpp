@@ -1,0 +1,110 @@
+// The output DVI file, written strictly forward through one 16384-byte buffer,
+// with the page copier and the sheet assembly that fill it. PutByte is the hot
+// path; the flush is out of line.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "common/Dvi.hpp"
+#include "input/InputAccess.hpp"
+
+class Console;
+class InputAnalysis;
+struct LayoutSettings;
+
+class OutputWriter {
+public:
+  OutputWriter(Console& TheConsole, InputAccess& TheInput) : Con(TheConsole), In(TheInput) {}
+  ~OutputWriter();
+  OutputWriter(const OutputWriter&) = delete;
+  OutputWriter& operator=(const OutputWriter&) = delete;
+
+  // Creates or empties the output (".DVI" appended to a name without a "."),
+  // refusing a name that leads to the input file itself.
+  void OpenOutput(std::string_view Name);
+
+  void PutByte(std::uint8_t b) {
+    OutputBuffer[OutputBufferPos] = b;
+    if (++OutputBufferPos == OutputBufferSize) [[unlikely]] {
+      FlushOutputBuffer();
+      OutputBufferPos = 0;
+    }
+    ++OutputByteCount;
+  }
+  void PutPair(std::uint16_t v) {
+    PutByte(static_cast<std::uint8_t>(v >> 8));
+    PutByte(static_cast<std::uint8_t>(v));
+  }
+  void PutQuad(std::int32_t v) {
+    const auto u = static_cast<std::uint32_t>(v); // two's complement: -1 is four 255s
+    PutByte(static_cast<std::uint8_t>(u >> 24));
+    PutByte(static_cast<std::uint8_t>(u >> 16));
+    PutByte(static_cast<std::uint8_t>(u >> 8));
+    PutByte(static_cast<std::uint8_t>(u));
+  }
+  // Appends Count input bytes from p, a block's worth at a time. A run that
+  // passes the end of the input appends what is there and then stops the run
+  // with the input side's message, as byte-by-byte copying would.
+  void CopyInputBytes(InputPos p, std::int64_t Count) {
+    while (Count > 0) {
+      std::int64_t Room = static_cast<std::int64_t>(OutputBufferSize - OutputBufferPos);
+      std::int64_t n = 0;
+      const std::uint8_t* From = In.BytesAt(p, Count < Room ? Count : Room, n);
+      std::memcpy(&OutputBuffer[OutputBufferPos], From, static_cast<std::size_t>(n));
+      OutputBufferPos += static_cast<std::uint32_t>(n);
+      OutputByteCount += n;
+      p += n;
+      Count -= n;
+      if (OutputBufferPos == OutputBufferSize) {
+        FlushOutputBuffer();
+        OutputBufferPos = 0;
+      }
+    }
+  }
+  void PutString(std::string_view s);
+  // Writes what the buffer still holds and closes the file.
+  void FinishOutput();
+
+  // The page copier: one page's label on the console and its body in the output.
+  void CopyPageBody(const InputAnalysis& Analysis, std::int32_t Index);
+  void WriteFontDef(const InputAnalysis& Analysis, std::uint8_t k);
+
+  // The whole output: preamble, one sheet per group of selected pages,
+  // postamble and trailer, with the sheet listing on the console.
+  void WriteSheets(const InputAnalysis& Analysis, const LayoutSettings& Layout);
+
+  [[nodiscard]] std::int64_t ByteCount() const { return OutputByteCount; }
+  [[nodiscard]] std::int32_t PageCount() const { return OutputPageCount; }
+  [[nodiscard]] bool FontWasWritten(std::uint8_t k) const { return FontWritten[k] != 0; }
+  [[nodiscard]] std::uint32_t Column() const { return ConsoleColumn; }
+
+private:
+  [[gnu::noinline, gnu::cold]] void FlushOutputBuffer();
+  void WriteAll(const std::uint8_t* Data, std::size_t Count, std::string_view Failure);
+  void SelectFont(const InputAnalysis& Analysis, std::uint8_t k);
+  void PrintLabel(const PageEntry& Entry);
+  void WritePreamble();
+  void BeginSheet(const InputAnalysis& Analysis, const LayoutSettings& Layout,
+                  const std::array<std::int64_t, MaxSlots>& SlotPositions);
+  void EndSheet();
+  void WritePostamble(const InputAnalysis& Analysis);
+  void CheckOutputOffset();
+
+  // The fast-path fields, together, ahead of the buffer.
+  std::uint32_t OutputBufferPos = 0;
+  std::int64_t OutputByteCount = 0; // the output offset of the next byte appended
+  std::array<std::uint8_t, OutputBufferSize> OutputBuffer{};
+
+  Console& Con;
+  InputAccess& In;
+  int OutputFile = -1;
+  std::int64_t LastBopPos = -1;
+  std::int32_t OutputPageCount = 0;
+  std::uint32_t ConsoleColumn = 0;
+  // Set once a font's definition has gone into the pages; the postamble repeats
+  // exactly these. All clear when the writer is made, before any page is copied.
+  std::array<std::uint8_t, MaxFonts> FontWritten{};
+};

@@ -1,0 +1,131 @@
+// The page copier: copies the commands between a page's bop and its eop,
+// shortening font selections, bringing each font's definition along before its
+// first use, dropping font definitions found inside the page and copying
+// specials whole.
+#include <string>
+
+#include "analysis/InputAnalysis.hpp"
+#include "driver/Console.hpp"
+#include "output/OutputWriter.hpp"
+
+namespace {
+// Length in bytes (opcode and parameters) of each command copied unchanged; 0 for
+// the commands the copier rewrites, drops or refuses.
+inline constexpr std::array<std::uint8_t, 256> CopyLength = [] {
+  std::array<std::uint8_t, 256> T{};
+  for (std::size_t k = 0; k <= 127; ++k) T[k] = 1; // set_char_0 .. set_char_127
+  for (std::size_t k = 0; k < 4; ++k)              // the 1- to 4-byte forms
+    for (std::uint8_t First :
+         {Dvi::set1, Dvi::put1, Dvi::right1, Dvi::w1, Dvi::x1, Dvi::down1, Dvi::y1, Dvi::z1})
+      T[First + k] = static_cast<std::uint8_t>(2 + k);
+  T[Dvi::set_rule] = T[Dvi::put_rule] = 9;
+  for (std::uint8_t Op : {Dvi::nop, Dvi::push, Dvi::pop, Dvi::w0, Dvi::x0, Dvi::y0, Dvi::z0})
+    T[Op] = 1;
+  // fnt2..fnt4 name fonts beyond 255: passed through, bringing no definition.
+  for (std::size_t k = 1; k < 4; ++k) T[Dvi::fnt1 + k] = static_cast<std::uint8_t>(2 + k);
+  return T;
+}();
+static_assert(CopyLength[Dvi::set1 + 3] == 5 && CopyLength[Dvi::set_rule] == 9 &&
+              CopyLength[Dvi::fnt1] == 0);
+static_assert(CopyLength[Dvi::fnt1 + 3] == 5 && CopyLength[Dvi::xxx1] == 0 &&
+              CopyLength[255] == 0 && CopyLength[Dvi::eop] == 0);
+} // namespace
+
+void OutputWriter::WriteFontDef(const InputAnalysis& Analysis, std::uint8_t k) {
+  // fnt_def1 k[1] c[4] s[4] d[4] a[1] l[1] n[a+l]: 16 + a + l bytes
+  const InputPos d = Analysis.FontDefPos[k];
+  const std::int64_t a = In.ReadByte(d + 14);
+  const std::int64_t l = In.ReadByte(d + 15);
+  CopyInputBytes(d, 16 + a + l);
+}
+
+// The shortest selection of font k, preceded by its definition the first time
+// the font is used anywhere in the output.
+void OutputWriter::SelectFont(const InputAnalysis& Analysis, std::uint8_t k) {
+  if (!FontWritten[k]) {
+    // The postamble holds no definition for it: copying one from offset 0 would
+    // write the preamble into the page.
+    if (Analysis.FontDefPos[k] == 0) Con.Fatal("! undefined font " + std::to_string(k));
+    WriteFontDef(Analysis, k);
+    FontWritten[k] = 1;
+  }
+  if (k < 64) {
+    PutByte(static_cast<std::uint8_t>(Dvi::fnt_num_0 + k));
+  } else {
+    PutByte(Dvi::fnt1);
+    PutByte(k);
+  }
+}
+
+// The page number right-aligned in two columns, then "." and the run counted
+// from 1 for pages after the first run.
+void OutputWriter::PrintLabel(const PageEntry& Entry) {
+  std::string Label = std::to_string(Entry.Count0);
+  if (Label.size() < 2) Label.insert(0, 1, ' ');
+  if (Entry.Run != 0) Label += "." + std::to_string(Entry.Run + 1);
+  Con.Print(Label);
+  ConsoleColumn += static_cast<std::uint32_t>(Label.size());
+}
+
+void OutputWriter::CopyPageBody(const InputAnalysis& Analysis, std::int32_t Index) {
+  const PageEntry& Entry = Analysis.PageTable[static_cast<std::size_t>(Index)];
+  PrintLabel(Entry);
+  // The eop is not copied: the sheet is closed with its own.
+  for (InputPos Pos = InputPos{Entry.BopPos} + Dvi::bop_length;;) {
+    const std::uint8_t op = In.ReadByte(Pos);
+    if (op == Dvi::eop) break;
+    if (const std::uint8_t Len = CopyLength[op]) {
+      CopyInputBytes(Pos, Len);
+      Pos += Len;
+      continue;
+    }
+    if (op >= Dvi::fnt_num_0 && op <= Dvi::fnt_num_63) {
+      SelectFont(Analysis, static_cast<std::uint8_t>(op - Dvi::fnt_num_0));
+      Pos += 1;
+      continue;
+    }
+    switch (op) {
+    case Dvi::fnt1:
+      SelectFont(Analysis, In.ReadByte(Pos + 1));
+      Pos += 2;
+      break;
+    // xxx k[1..4] x[k]: copied whole. Lengths are 64-bit, so a special that
+    // runs past the input stops at its end instead of wrapping.
+    case Dvi::xxx1:
+    case Dvi::xxx1 + 1:
+    case Dvi::xxx1 + 2:
+    case Dvi::xxx4: {
+      std::int64_t Len = 0;
+      if (op == Dvi::xxx1) {
+        Len = std::int64_t{In.ReadByte(Pos + 1)} + 2;
+      } else if (op == Dvi::xxx1 + 1) {
+        Len = std::int64_t{In.ReadPair(Pos + 1)} + 3;
+      } else if (op == Dvi::xxx1 + 2) {
+        Len = std::int64_t{In.ReadTrio(Pos + 1)} + 4;
+      } else {
+        const std::int32_t k = In.ReadQuad(Pos + 1);
+        // A negative length would leave the copier standing or moving backwards.
+        if (k < 0) Con.Fatal("! lost sync dvi in file lost dvi sync file in");
+        Len = std::int64_t{k} + 5;
+      }
+      CopyInputBytes(Pos, Len);
+      Pos += Len;
+      break;
+    }
+    // fnt_def k[m] c[4] s[4] d[4] a[1] l[1] n[a+l], m = 1..4: dropped; the
+    // output defines each font from the postamble before its first use.
+    case Dvi::fnt_def1:
+    case Dvi::fnt_def1 + 1:
+    case Dvi::fnt_def1 + 2:
+    case Dvi::fnt_def4: {
+      const std::int64_t m = op - Dvi::fnt_def1 + 1;
+      const std::int64_t a = In.ReadByte(Pos + m + 13);
+      const std::int64_t l = In.ReadByte(Pos + m + 14);
+      Pos += m + 15 + a + l;
+      break;
+    }
+    default: // bop, pre, post, post_post and 250..255 cannot stand in a page
+      Con.Fatal("! lost sync dvi in file lost dvi sync file in");
+    }
+  }
+}

@@ -1,0 +1,134 @@
+// Sheet assembly: the preamble, one sheet per group of selected positions with
+// every placed page inside push and pop, the postamble with the fonts used, the
+// trailer, and the sheet listing on the console.
+#include <algorithm>
+
+#include "analysis/InputAnalysis.hpp"
+#include "driver/Console.hpp"
+#include "output/OutputWriter.hpp"
+#include "pagespec/LayoutSettings.hpp"
+
+namespace {
+constexpr std::int64_t NoPosition = INT64_MIN;
+constexpr std::int64_t MaxOffset = 0x7FFFFFFF; // DVI pointers are signed 32-bit
+constexpr std::uint32_t ListingWidth = 72;
+
+// The PageTable index at a position of the selection, or -1 when the position
+// holds no page: outside the selection, a blank, or a page the chain missed.
+std::int32_t PageAt(const InputAnalysis& Analysis, const LayoutSettings& Layout,
+                    std::int64_t Position) {
+  if (Position < 0 || Position >= Layout.SelectedCount) return -1;
+  const std::int32_t Index = Layout.SelectionList[static_cast<std::size_t>(Position)];
+  if (Index < 0 || Analysis.PageTable[static_cast<std::size_t>(Index)].BopPos == -1) return -1;
+  return Index;
+}
+} // namespace
+
+void OutputWriter::WriteSheets(const InputAnalysis& Analysis, const LayoutSettings& Layout) {
+  ConsoleColumn = 0;
+  const std::int64_t Modulo = Layout.Modulo;
+  const std::int64_t GroupedCount = Modulo * ((Layout.SelectedCount + Modulo - 1) / Modulo);
+  // 64-bit: GroupedCount * ScaleNum can pass 2^31.
+  const std::int64_t SheetLimit = GroupedCount * Layout.ScaleNum / Layout.ScaleDen;
+  const std::int64_t Sheets = SheetLimit > 0 ? (SheetLimit + Modulo - 1) / Modulo : 0;
+  // The postamble counts sheets in 16 bits, and even empty sheets take 46 bytes
+  // each between the preamble and the smallest postamble.
+  if (Sheets > 65535 || 34 + 46 * Sheets + 39 > MaxOffset) Con.Fatal("! output file too large");
+
+  WritePreamble();
+  std::array<std::int64_t, MaxSlots> SlotPositions{};
+  for (std::int64_t GroupBase = 0; GroupBase < SheetLimit; GroupBase += Modulo) {
+    Con.Print("[");
+    ++ConsoleColumn;
+    SlotPositions.fill(NoPosition);
+    for (std::size_t j = 0; j < Layout.SlotCount; ++j) {
+      const SheetSlot& Slot = Layout.SheetLayout[j];
+      // A reversed slot takes its page from the group as far from the end of the
+      // filled-up selection as this group is from its start.
+      SlotPositions[j] = Slot.Reversed ? GroupedCount - GroupBase - Modulo + Slot.PageInGroup
+                                       : GroupBase + Slot.PageInGroup;
+    }
+    BeginSheet(Analysis, Layout, SlotPositions);
+    for (std::size_t j = 0; j < Layout.SlotCount; ++j) {
+      const std::int32_t Index = PageAt(Analysis, Layout, SlotPositions[j]);
+      if (Index < 0) continue;
+      if (j > 0) { // by slot number alone, even when no earlier slot held a page
+        Con.Print(",");
+        ++ConsoleColumn;
+      }
+      const SheetSlot& Slot = Layout.SheetLayout[j];
+      PutByte(Dvi::push);
+      if (Slot.XOffset != 0) {
+        PutByte(Dvi::right4);
+        PutQuad(Slot.XOffset);
+      }
+      if (Slot.YOffset != 0) {
+        PutByte(Dvi::down4);
+        PutQuad(Slot.YOffset);
+      }
+      CopyPageBody(Analysis, Index);
+      PutByte(Dvi::pop);
+    }
+    Con.Print("]");
+    ++ConsoleColumn;
+    if (ConsoleColumn >= ListingWidth) {
+      Con.EndLine();
+      ConsoleColumn = 0;
+    }
+    EndSheet();
+  }
+  WritePostamble(Analysis);
+  FinishOutput();
+}
+
+// pre i[1] num[4] den[4] mag[4] k[1] x[k]: the input's first 14 bytes, then our comment.
+void OutputWriter::WritePreamble() {
+  CopyInputBytes(0, 14);
+  PutString("Quirlex 0.8b output");
+}
+
+// A bop or the post may not stand where a 32-bit pointer cannot reach it.
+void OutputWriter::CheckOutputOffset() {
+  if (OutputByteCount > MaxOffset) Con.Fatal("! output file too large");
+}
+
+// bop c0[4] ... c9[4] p[4]: the counts are the page numbers of the pages that
+// slots 0 to 9 hold on this sheet, 0 where a slot holds none.
+void OutputWriter::BeginSheet(const InputAnalysis& Analysis, const LayoutSettings& Layout,
+                              const std::array<std::int64_t, MaxSlots>& SlotPositions) {
+  CheckOutputOffset();
+  const std::int64_t BopPos = OutputByteCount;
+  PutByte(Dvi::bop);
+  for (std::size_t j = 0; j < 10; ++j) {
+    const std::int32_t Index = PageAt(Analysis, Layout, SlotPositions[j]);
+    PutQuad(Index < 0 ? 0 : Analysis.PageTable[static_cast<std::size_t>(Index)].Count0);
+  }
+  PutQuad(static_cast<std::int32_t>(LastBopPos));
+  LastBopPos = BopPos;
+}
+
+void OutputWriter::EndSheet() {
+  ++OutputPageCount;
+  PutByte(Dvi::eop);
+}
+
+// post p[4] num[4] den[4] mag[4] l[4] u[4] s[2] t[2] fnt_defs post_post q[4] i[1] 223...
+void OutputWriter::WritePostamble(const InputAnalysis& Analysis) {
+  CheckOutputOffset();
+  const std::int64_t PostPos = OutputByteCount;
+  const InputPos InputPost = Analysis.PostamblePos;
+  PutByte(Dvi::post);
+  PutQuad(static_cast<std::int32_t>(LastBopPos));
+  CopyInputBytes(InputPost + 5, 20);
+  // Every page now sits inside one more push; s is 16 bits and must not wrap.
+  const std::int32_t Depth = In.ReadPair(InputPost + 25) + 1;
+  PutPair(static_cast<std::uint16_t>(std::min(Depth, 65535)));
+  PutPair(static_cast<std::uint16_t>(OutputPageCount));
+  for (std::size_t k = 0; k < MaxFonts; ++k)
+    if (FontWritten[k]) WriteFontDef(Analysis, static_cast<std::uint8_t>(k));
+  PutByte(Dvi::post_post);
+  PutQuad(static_cast<std::int32_t>(PostPos));
+  PutByte(Dvi::id_byte);
+  PutQuad(static_cast<std::int32_t>(0xDFDFDFDF)); // four 223s, then more to a multiple of 4
+  while (OutputByteCount % 4 != 0) PutByte(Dvi::trailer_byte);
+}

@@ -1,0 +1,68 @@
+// The layout settings: which input pages go to the output and in which order,
+// how many form one sheet, and where each is placed on the sheet.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/Dvi.hpp"
+
+class Console;
+class InputAnalysis;
+
+// One page place on every sheet.
+struct SheetSlot {
+  std::int32_t PageInGroup = 0; // which position of its group the slot shows
+  std::int32_t XOffset = 0;     // to the right; scaled points while parsing, then DVI units
+  std::int32_t YOffset = 0;     // downwards
+  std::uint8_t Reversed = 0;    // 1: the page comes from the mirror group
+};
+
+struct LayoutSettings {
+  // Entries 0 to SelectedCount - 1: PageTable indices in output order, -1 for a blank.
+  std::array<std::int16_t, MaxSelection> SelectionList{};
+  std::int32_t SelectedCount = 0;
+  std::int16_t Modulo = 1;
+  std::array<SheetSlot, MaxSlots> SheetLayout{};
+  std::uint16_t SlotCount = 1;
+  std::int32_t ScaleNum = 1;
+  std::int32_t ScaleDen = 1;
+
+  // Every input page once, in file order.
+  void SelectAllPages(std::int32_t TotalPages);
+  // The settings of an empty argument: every page on a sheet of its own.
+  void SetDefaults(std::int32_t TotalPages);
+};
+
+// The first command-line argument, read left to right. Pos is 0-based; past the
+// end of the text there is no character, and Peek gives '\0', which matches
+// nothing in the grammar. LastUnit is the unit of a length written without one.
+struct SpecText {
+  std::string_view Text;
+  std::size_t Pos = 0;
+  std::int32_t LastUnit = 4736286; // one inch
+
+  [[nodiscard]] bool AtEnd() const { return Pos >= Text.size(); }
+  [[nodiscard]] char Peek(std::size_t Ahead = 0) const {
+    return Pos + Ahead < Text.size() ? Text[Pos + Ahead] : '\0';
+  }
+};
+
+// Numbers and lengths.
+std::int32_t ParseNumber(SpecText& S, Console& Con);
+std::int32_t ParseDimension(SpecText& S, Console& Con);
+std::int32_t ScaleDimension(SpecText& S, Console& Con, std::int32_t Integer, std::int32_t Fraction,
+                            std::int32_t Scale, std::int32_t Unit);
+std::string IntToText(std::int32_t Value);
+
+// The selection in brackets.
+void ParseSelection(SpecText& S, const InputAnalysis& Analysis, LayoutSettings& Layout,
+                    Console& Con);
+std::uint16_t ParsePageRef(SpecText& S, const InputAnalysis& Analysis, Console& Con);
+
+// The whole argument: fraction, selection, modulo and page specifications.
+void ParseFraction(SpecText& S, LayoutSettings& Layout, Console& Con);
+void ParseSpecification(std::string_view Argument, const InputAnalysis& Analysis,
+                        LayoutSettings& Layout, Console& Con);
