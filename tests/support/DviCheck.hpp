@@ -1,0 +1,39 @@
+// Structural checks of a DVI file in the manner of dvitype, run on every output the tests produce,
+// and a parse into pages for comparing page bodies.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/DviBuilder.hpp"
+
+/// "" for a well-formed file, otherwise a description of the first problem found, with its byte
+/// offset. Checked: the preamble; the trailer (at least four 223s, length a multiple of 4, id 2);
+/// the post and post_post pointers; the postamble (only fnt_defs and nops, each font once); the
+/// pages in file order (bop ... eop, nops and fnt_defs between them, no pre, post, post_post, bop
+/// or 250..255 inside); each bop's back pointer and the count t; push/pop balance and depth <= s;
+/// characters only with a font selected in the page; every font selected after its fnt_def; every
+/// fnt_def equal to the postamble's in check sum, scale, design size and name; xxx lengths.
+std::string CheckDvi(const Bytes& Dvi);
+
+/// EXPECT_EQ("", CheckDvi(Dvi)).
+void ExpectWellFormedDvi(const Bytes& Dvi);
+
+/// A page of the file: bop c0[4] ... c9[4] p[4], then Body, then eop.
+struct DviPage {
+  std::size_t BopPos = 0;
+  std::array<std::int32_t, 10> Counts{};
+  std::int32_t Prev = -1; // the bop's back pointer p
+  Bytes Body;             // the bytes after the 45 of bop, up to but not including eop
+};
+
+/// The pages in file order, read from after the preamble; nops and fnt_defs between pages are
+/// skipped. Reading stops quietly at the first thing that is not a complete page.
+std::vector<DviPage> DviPages(const Bytes& Dvi);
+
+/// A page body as the program copies it: fnt_def1..fnt_def4 removed (the output defines its fonts
+/// itself) and fnt1 k with k < 64 written as fnt_num_k. Everything else stays byte for byte.
+Bytes NormalizedBody(const Bytes& Body);

@@ -1,0 +1,41 @@
+// Turns DVI bytes into one text line per command, so that tests compare output as readable text.
+// The command decoder is written from the DVI format itself and shares nothing with the program.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "support/DviBuilder.hpp"
+
+/// Big-endian parameters of n = 1..4 bytes at Pos (the caller keeps Pos + n within Dvi).
+std::uint32_t DviUnsigned(const Bytes& Dvi, std::size_t Pos, std::size_t n);
+std::int32_t DviSigned(const Bytes& Dvi, std::size_t Pos, std::size_t n);
+
+/// One decoded command.
+struct DviCommand {
+  std::size_t Pos = 0;    // offset of the opcode
+  std::size_t Length = 0; // opcode, parameters, and the text of xxx or the name of fnt_def
+  std::uint8_t Op = 0;
+  std::string Line; // the listing line, without '\n'
+};
+
+/// Decodes the command at Pos (Pos < Dvi.size()). Returns "" and fills Command, or the reason it
+/// cannot: an undefined command (250..255) or the file ending inside the command.
+std::string DecodeCommand(const Bytes& Dvi, std::size_t Pos, DviCommand& Command);
+
+/// One line per command, each ending in '\n', e.g.
+///   pre 2 25400000 473628672 1000 ' TeX output'
+///   bop 1 0 0 0 0 0 0 0 0 0 p=-1
+///   fnt_def1 0 cmr10 / fnt_num_0 / fnt1 64 / set_char_65 / set1 200 / set_rule 100 200
+///   push / right4 26049573 / w0 / w3 -5 / xxx1 'text' / pop / eop
+///   post p=26 num=25400000 den=473628672 mag=1000 l=43725786 u=30785863 s=1 t=1
+///   fnt_def1 0 cmr10
+///   post_post q=84 i=2
+///   trailer 223x6
+/// Works on any command sequence (a page body, too). Where decoding cannot go on, the last line is
+/// "stopped at byte N: <reason>". Text bytes outside ' '..'~' and the backslash appear as \xNN.
+std::string DviListing(const Bytes& Dvi);
+
+/// Only the lines of the pages: from each bop to its eop, plus a final "stopped" line if any.
+std::string PageListing(const Bytes& Dvi);
