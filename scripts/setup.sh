@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs, with apt-get, whatever a fresh Debian machine lacks to build and test
+# Quirlex: a C++20 compiler, CMake, Ninja, GoogleTest, and TeX's dvitype, which
+# the tests use as a second opinion on every output file.
+set -euo pipefail
+
+need=()
+command -v g++ >/dev/null || need+=(g++)
+command -v cmake >/dev/null || need+=(cmake)
+command -v ninja >/dev/null || need+=(ninja-build)
+[ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+{ command -v dvitype && kpsewhich cmr10.tfm; } >/dev/null 2>&1 || need+=(texlive-base)
+[ "${#need[@]}" -eq 0 ] && exit 0
+
+echo "Installing: ${need[*]}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -q
+$sudo apt-get install -y -q --no-install-recommends "${need[@]}"

@@ -1,0 +1,359 @@
+// End-to-end runs of the built program in a temporary directory: console text,
+// exit code and output bytes.
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "support/DviBuilder.hpp"
+#include "support/DviCheck.hpp"
+#include "support/DviListing.hpp"
+#include "support/Process.hpp"
+
+namespace {
+std::string Rule() {
+  std::string Line;
+  for (int k = 0; k < 79; ++k) Line += "\u2500";
+  return Line + "\n";
+}
+const std::string Banner = Rule() +
+                           "This is Quirlex 0.8b \u2219 Fast! Quirlex conversion program\n"
+                           "Rearranges the pages of a DVI file: selection, reversal, n-up and "
+                           "booklets.\n";
+const std::string Usage =
+    "Usage: Quirlex (num/den)[select]modulo:pagespecs Input Output\n"
+    "       select even                  2:1\n"
+    "       or odd                       2:0\n"
+    "       odd in reverse order         2:-0\n"
+    "       print both on same page      2:0,1(5.5in,0in)\n"
+    "       book                    (1/2)2:-1,0(-.6cm,-1.5cm)\n"
+    "                               (1/2)2:1,-0(13.5cm,-1.5cm)\n"
+    "       [select] is optional:\n"
+    "       for example use [#101..#102,#104..#103,!-1..!-2,50__-10]\n"
+    "       to select page no. 101,102,104,103,last,last-1 @50-@last-10\n"
+    "       (num/den) is optional.\n" +
+    Rule();
+
+std::string FatalLine(const std::string& Message) {
+  return "\nQUIRLEX: " + Message + " (fatal).\n";
+}
+
+// Pages numbered 1..n, each writing its number in cmr10 after a few movements.
+Bytes NumberedPages(int n, DviLayout* Layout = nullptr) {
+  DviBuilder B;
+  B.Font(0, "cmr10").Font(1, "cmbx10");
+  for (int k = 1; k <= n; ++k)
+    B.Page(k, Op(Dvi::push) + Op4(Dvi::down4, 1000 * k) + Op(k % 2 ? Dvi::fnt_num_0 : Dvi::fnt_num_0 + 1) +
+                  Op(static_cast<std::uint8_t>('0' + k % 10)) + Op(Dvi::pop));
+  return B.Build(Layout);
+}
+
+// The directory's file names, for checking that a run created nothing.
+std::vector<std::string> FilesIn(const std::string& Dir) {
+  std::vector<std::string> Names;
+  for (const auto& Entry : std::filesystem::directory_iterator(Dir))
+    Names.push_back(Entry.path().filename().string());
+  std::sort(Names.begin(), Names.end());
+  return Names;
+}
+
+void ExpectDvitypeAccepts(const std::string& Path) {
+  const DvitypeResult Result = RunDvitype(Path);
+  if (!Result.Available) return; // the build found no dvitype; the own checker still ran
+  EXPECT_EQ(0, Result.ExitCode) << Result.Output;
+}
+} // namespace
+
+TEST(EndToEnd, WrongArgumentCountShowsUsageAndCreatesNothing) {
+  const std::vector<std::vector<std::string>> Cases = {
+      {}, {"2:0", "paper"}, {"2:0", "paper", "twoup", "extra"}};
+  for (const auto& Args : Cases) {
+    SCOPED_TRACE(Args.size());
+    ScopedTempDir Dir;
+    WriteFileBytes(Dir.File("paper.DVI"), NumberedPages(2));
+    const RunResult R = RunProgram(Args, Dir.Path());
+    EXPECT_EQ(2, R.ExitCode);
+    EXPECT_EQ(Banner + Usage, R.Console);
+    EXPECT_EQ("", R.Errors);
+    EXPECT_EQ(std::vector<std::string>{"paper.DVI"}, FilesIn(Dir.Path()));
+  }
+}
+
+TEST(EndToEnd, TypicalTwoUpRun) {
+  ScopedTempDir Dir;
+  WriteFileBytes(Dir.File("paper.DVI"), NumberedPages(3));
+  const RunResult R = RunProgram({"2:0,1(5.5in,0in)", "paper", "twoup"}, Dir.Path());
+  EXPECT_EQ(0, R.ExitCode);
+  EXPECT_EQ(Banner + "[ 1, 2][ 3]\n" + Rule(), R.Console);
+  EXPECT_EQ("", R.Errors);
+  const Bytes Out = ReadFileBytes(Dir.File("twoup.DVI"));
+  ExpectWellFormedDvi(Out);
+  EXPECT_EQ("pre 2 25400000 473628672 1000 'Quirlex 0.8b output'\n"
+            "bop 1 2 0 0 0 0 0 0 0 0 p=-1\n"
+            "push\n"
+            "push\n"
+            "down4 1000\n"
+            "fnt_def1 0 cmr10\n"
+            "fnt_num_0\n"
+            "set_char_49\n"
+            "pop\n"
+            "pop\n"
+            "push\n"
+            "right4 26049573\n"
+            "push\n"
+            "down4 2000\n"
+            "fnt_def1 1 cmbx10\n"
+            "fnt_num_1\n"
+            "set_char_50\n"
+            "pop\n"
+            "pop\n"
+            "eop\n"
+            "bop 3 0 0 0 0 0 0 0 0 0 p=34\n"
+            "push\n"
+            "push\n"
+            "down4 3000\n"
+            "fnt_num_0\n"
+            "set_char_51\n"
+            "pop\n"
+            "pop\n"
+            "eop\n"
+            "post p=150 num=25400000 den=473628672 mag=1000 l=43725786 u=30785863 s=2 t=2\n"
+            "fnt_def1 0 cmr10\n"
+            "fnt_def1 1 cmbx10\n"
+            "post_post q=207 i=2\n"
+            "trailer 223x7\n",
+            DviListing(Out));
+  ExpectDvitypeAccepts(Dir.File("twoup.DVI"));
+}
+
+TEST(EndToEnd, InputNameRetriedWithExtensions) {
+  struct Case { std::string Stored, Given; };
+  const Case Cases[] = {{"doc", "doc"}, {"doc.DVI", "doc"}, {"doc.dvi", "doc"},
+                        {"doc.tex.DVI", "doc.tex"}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Stored);
+    ScopedTempDir Dir;
+    WriteFileBytes(Dir.File(C.Stored), NumberedPages(1));
+    const RunResult R = RunProgram({"", C.Given, "out.dvi"}, Dir.Path());
+    EXPECT_EQ(0, R.ExitCode) << R.Console;
+    ExpectWellFormedDvi(ReadFileBytes(Dir.File("out.dvi")));
+  }
+}
+
+TEST(EndToEnd, MissingInputLeavesNoOutputFile) {
+  ScopedTempDir Dir;
+  std::filesystem::create_directory(Dir.File("folder"));
+  for (const std::string Name : {"nothing", "folder"}) {
+    SCOPED_TRACE(Name);
+    const RunResult R = RunProgram({"", Name, "out"}, Dir.Path());
+    EXPECT_EQ(1, R.ExitCode);
+    EXPECT_EQ(Banner + FatalLine("! can't open input file"), R.Console);
+    EXPECT_EQ(std::vector<std::string>{"folder"}, FilesIn(Dir.Path()));
+  }
+}
+
+TEST(EndToEnd, OutputNamedLikeTheInputIsRefusedAndInputKept) {
+  ScopedTempDir Dir;
+  const Bytes Input = NumberedPages(2);
+  WriteFileBytes(Dir.File("doc.dvi"), Input);
+  std::filesystem::create_symlink("doc.dvi", Dir.File("link.dvi"));
+  std::filesystem::create_hard_link(Dir.File("doc.dvi"), Dir.File("hard.dvi"));
+  for (const std::string Output : {"doc.dvi", "./doc.dvi", "link.dvi", "hard.dvi", "doc"}) {
+    SCOPED_TRACE(Output);
+    const RunResult R = RunProgram({"", "doc", Output}, Dir.Path());
+    if (Output == "doc") { // "doc" becomes "doc.DVI", a different file
+      EXPECT_EQ(0, R.ExitCode);
+      continue;
+    }
+    EXPECT_EQ(1, R.ExitCode);
+    EXPECT_EQ(Banner + FatalLine("! output file is the input file"), R.Console);
+    EXPECT_EQ(Input, ReadFileBytes(Dir.File("doc.dvi")));
+  }
+}
+
+TEST(EndToEnd, RefusedSpecificationLeavesEmptyOutput) {
+  struct Case { std::string Spec; int ExitCode; std::string Tail; };
+  const Case Cases[] = {
+      {"33:0", 1, FatalLine("! modulo not in range [1..32]")},
+      {"2:0(1in 2in)", 2, Usage},
+      {"[#9]", 1, FatalLine("! Page 9.1 not found")},
+      {"(2/0)", 1, FatalLine("! illegal fracture specification")},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Spec);
+    ScopedTempDir Dir;
+    WriteFileBytes(Dir.File("in.dvi"), NumberedPages(4));
+    const RunResult R = RunProgram({C.Spec, "in.dvi", "out.dvi"}, Dir.Path());
+    EXPECT_EQ(C.ExitCode, R.ExitCode);
+    EXPECT_EQ(Banner + C.Tail, R.Console);
+    ASSERT_TRUE(FileExists(Dir.File("out.dvi")));
+    EXPECT_TRUE(ReadFileBytes(Dir.File("out.dvi")).empty());
+  }
+}
+
+TEST(EndToEnd, FatalStopKeepsOnlyFullBuffers) {
+  // Three pages of about 9000 bytes; the third ends in a byte that cannot stand
+  // in a page. The copy of the first two fills one 16384-byte buffer.
+  const Bytes Filler(9000, 'a');
+  const Bytes Good = DviBuilder().Page(1, Filler).Page(2, Filler).Page(3, Filler).Build();
+  const Bytes Bad = DviBuilder().Page(1, Filler).Page(2, Filler).Page(3, Filler + Op(250)).Build();
+  ScopedTempDir Dir;
+  WriteFileBytes(Dir.File("good.dvi"), Good);
+  WriteFileBytes(Dir.File("bad.dvi"), Bad);
+  ASSERT_EQ(0, RunProgram({"", "good.dvi", "good-out.dvi"}, Dir.Path()).ExitCode);
+  const RunResult R = RunProgram({"", "bad.dvi", "bad-out.dvi"}, Dir.Path());
+  EXPECT_EQ(1, R.ExitCode);
+  EXPECT_EQ(Banner + "[ 1][ 2][ 3" + FatalLine("! lost sync dvi in file lost dvi sync file in"),
+            R.Console);
+  const Bytes GoodOut = ReadFileBytes(Dir.File("good-out.dvi"));
+  const Bytes BadOut = ReadFileBytes(Dir.File("bad-out.dvi"));
+  ASSERT_EQ(16384u, BadOut.size());
+  EXPECT_TRUE(std::equal(BadOut.begin(), BadOut.end(), GoodOut.begin()));
+}
+
+TEST(EndToEnd, MissingPagesWarnAndBecomeBlanks) {
+  DviLayout L;
+  Bytes Input = NumberedPages(3, &L);
+  // The second page's back pointer ends the chain: the first page is not found.
+  for (std::size_t k = 0; k < 4; ++k) Input[L.BopPos[1] + 41 + k] = 0xFF;
+  ScopedTempDir Dir;
+  WriteFileBytes(Dir.File("in.dvi"), Input);
+  const RunResult R = RunProgram({"2:0,1(1in,0in)", "in.dvi", "out.dvi"}, Dir.Path());
+  EXPECT_EQ(0, R.ExitCode);
+  EXPECT_EQ(Banner + "\nQUIRLEX: some pages are missing (warning).\n[, 2][ 3]\n" + Rule(),
+            R.Console);
+  const Bytes Out = ReadFileBytes(Dir.File("out.dvi"));
+  ExpectWellFormedDvi(Out);
+  const std::vector<DviPage> Pages = DviPages(Out);
+  ASSERT_EQ(2u, Pages.size());
+  EXPECT_EQ(0, Pages[0].Counts[0]);
+  EXPECT_EQ(2, Pages[0].Counts[1]);
+}
+
+TEST(EndToEnd, ListingWrapsAfterColumn72) {
+  ScopedTempDir Dir;
+  WriteFileBytes(Dir.File("in.dvi"), DviBuilder()
+                                         .Page(1).Page(2).Page(3).Page(4).Page(5).Page(6).Page(7)
+                                         .Page(8).Page(9).Page(10).Page(11).Page(12).Page(13)
+                                         .Page(14).Page(15).Page(16).Page(17).Page(18).Page(19)
+                                         .Page(20).Build());
+  const RunResult R = RunProgram({"", "in.dvi", "out.dvi"}, Dir.Path());
+  EXPECT_EQ(0, R.ExitCode);
+  // Each entry is four columns wide: the 18th brings the column to 72.
+  EXPECT_EQ(Banner +
+                "[ 1][ 2][ 3][ 4][ 5][ 6][ 7][ 8][ 9][10][11][12][13][14][15][16][17][18]\n"
+                "[19][20]\n" +
+                Rule(),
+            R.Console);
+}
+
+// The pages placed on a sheet: each top-level push ... pop of the sheet's body,
+// without its leading right4 and down4, with font definitions dropped.
+std::vector<Bytes> PlacedPages(const Bytes& SheetBody) {
+  const Bytes Body = NormalizedBody(SheetBody);
+  std::vector<Bytes> Placed;
+  std::size_t Depth = 0;
+  std::size_t Start = 0;
+  DviCommand C;
+  for (std::size_t Pos = 0; Pos < Body.size(); Pos += C.Length) {
+    if (!DecodeCommand(Body, Pos, C).empty()) {
+      ADD_FAILURE() << "undecodable sheet at byte " << Pos;
+      break;
+    }
+    if (C.Op == Dvi::push && Depth++ == 0) {
+      Start = Pos + 1;
+      while (Body[Start] == Dvi::right4 || Body[Start] == Dvi::down4) Start += 5;
+    }
+    if (C.Op == Dvi::pop && --Depth == 0)
+      Placed.emplace_back(Body.begin() + static_cast<std::ptrdiff_t>(Start),
+                          Body.begin() + static_cast<std::ptrdiff_t>(Pos));
+  }
+  return Placed;
+}
+
+// Real documents made with TeX: every layout of the usage text gives a file
+// that both checkers accept, and every placed page's body equals the body of an
+// input page with that page number once font selections are shortened and
+// in-page definitions dropped.
+TEST(EndToEnd, RealDocumentsInEveryUsageLayout) {
+  const std::string Fixtures = QUIRLEX_FIXTURES;
+  const std::vector<std::string> Documents = {"fonts.dvi", "roman.dvi", "repeat.dvi",
+                                              "mag1200.dvi", "mag2000.dvi", "long.dvi",
+                                              "single.dvi"};
+  const std::vector<std::string> Layouts = {"",
+                                            "2:1",
+                                            "2:0",
+                                            "2:-0",
+                                            "2:0,1(5.5in,0in)",
+                                            "(1/2)2:-1,0(-.6cm,-1.5cm)",
+                                            "(1/2)2:1,-0(13.5cm,-1.5cm)",
+                                            "[-1__1]"};
+  for (const std::string& Document : Documents) {
+    const Bytes Input = ReadFileBytes(Fixtures + "/" + Document);
+    std::multimap<std::int32_t, Bytes> InputBodies;
+    for (const DviPage& Page : DviPages(Input))
+      InputBodies.emplace(Page.Counts[0], NormalizedBody(Page.Body));
+    for (const std::string& Layout : Layouts) {
+      SCOPED_TRACE(Document + " " + Layout);
+      ScopedTempDir Dir;
+      const RunResult R = RunProgram({Layout, Fixtures + "/" + Document, "out.dvi"}, Dir.Path());
+      ASSERT_EQ(0, R.ExitCode) << R.Console;
+      // The listing's last line is ended once more, so a wrapped last line leaves an empty one.
+      EXPECT_TRUE(R.Console.ends_with("]\n" + Rule()) || R.Console.ends_with("]\n\n" + Rule()))
+          << R.Console;
+      const Bytes Out = ReadFileBytes(Dir.File("out.dvi"));
+      ExpectWellFormedDvi(Out);
+      ExpectDvitypeAccepts(Dir.File("out.dvi"));
+      std::size_t PlacedCount = 0;
+      for (const DviPage& Sheet : DviPages(Out)) {
+        const std::vector<Bytes> Placed = PlacedPages(Sheet.Body);
+        PlacedCount += Placed.size();
+        // With at most two slots, the pages lie in slot order behind counts c0 and c1.
+        std::size_t k = 0;
+        for (std::size_t j = 0; j < 2 && k < Placed.size(); ++j) {
+          const auto [First, Last] = InputBodies.equal_range(Sheet.Counts[j]);
+          bool Found = false;
+          for (auto It = First; It != Last && !Found; ++It) Found = It->second == Placed[k];
+          if (Found) ++k;
+        }
+        EXPECT_EQ(Placed.size(), k) << "sheet " << Sheet.Counts[0] << " holds a page not copied whole";
+      }
+      // Every page, the even ones, the odd ones: the booklets place half of the groups.
+      const std::size_t n = InputBodies.size();
+      if (Layout.empty() || Layout == "2:0,1(5.5in,0in)" || Layout == "[-1__1]") {
+        EXPECT_EQ(n, PlacedCount);
+      } else if (Layout == "2:1") {
+        EXPECT_EQ(n / 2, PlacedCount);
+      } else if (Layout == "2:0" || Layout == "2:-0") {
+        EXPECT_EQ((n + 1) / 2, PlacedCount);
+      }
+    }
+  }
+}
+
+TEST(EndToEnd, IdentityRunKeepsEveryPageInOrder) {
+  const std::string Fixtures = QUIRLEX_FIXTURES;
+  for (const std::string Document : {"fonts.dvi", "long.dvi", "repeat.dvi"}) {
+    SCOPED_TRACE(Document);
+    const Bytes Input = ReadFileBytes(Fixtures + "/" + Document);
+    ScopedTempDir Dir;
+    ASSERT_EQ(0, RunProgram({"", Fixtures + "/" + Document, "out.dvi"}, Dir.Path()).ExitCode);
+    const std::vector<DviPage> In = DviPages(Input);
+    const std::vector<DviPage> Out = DviPages(ReadFileBytes(Dir.File("out.dvi")));
+    ASSERT_EQ(In.size(), Out.size());
+    for (std::size_t k = 0; k < In.size(); ++k) {
+      EXPECT_EQ(In[k].Counts[0], Out[k].Counts[0]);
+      // push, body, pop
+      Bytes Expected = Op(Dvi::push);
+      const Bytes Body = NormalizedBody(In[k].Body);
+      Expected.insert(Expected.end(), Body.begin(), Body.end());
+      Expected.push_back(Dvi::pop);
+      const Bytes& Sheet = Out[k].Body;
+      // Font definitions may stand before the first use of each font: drop
+      // them from the sheet the same way before comparing.
+      EXPECT_EQ(Expected, NormalizedBody(Sheet)) << "page " << k;
+    }
+  }
+}
