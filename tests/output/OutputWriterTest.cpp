@@ -1,0 +1,236 @@
+// The output file and its buffer: the name rule, the refusal to overwrite the
+// input, the appending operations, and which bytes reach the disk when.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "output/OutputSetup.hpp"
+
+namespace {
+
+// A small valid input whose bytes the copying tests can point at.
+Bytes SmallInput() {
+  return DviBuilder().Font(0, "cmr10").Page(1, Op(Dvi::fnt_num_0) + Op('A')).Build();
+}
+
+// A 16384-byte buffer's worth of input and more, so that copies cross buffer ends.
+Bytes LargeInput() {
+  std::string Text(40000, 'x');
+  for (std::size_t j = 0; j < Text.size(); ++j)
+    Text[j] = static_cast<char>(j % 251);
+  return DviBuilder().Page(1, XxxN(2, Text)).Build();
+}
+
+std::uintmax_t SizeOf(const std::string &Path) { return std::filesystem::file_size(Path); }
+
+} // namespace
+
+TEST(OpenOutput, AppendsDviOnlyToANameWithoutAnyDot) {
+  struct Case {
+    std::string_view Name;
+    std::string_view Created;
+  };
+  const Case Cases[] = {
+      {"twoup", "twoup.DVI"},         {"twoup.dvi", "twoup.dvi"}, {"twoup.", "twoup."},
+      {"sub.d/twoup", "sub.d/twoup"}, // the only dot is in a directory name
+      {"sub.d/../twoup", "twoup"},    // and in a parent-directory reference
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    InputSetup Setup(SmallInput());
+    ASSERT_EQ("", Setup.Open());
+    std::filesystem::create_directory(Setup.Dir.File("sub.d"));
+    OutputWriter Out(Setup.Con, Setup.In);
+    EXPECT_EQ("", FatalText(Setup.Text, [&] {
+                Out.OpenOutput(Setup.Dir.File(C.Name));
+                Out.FinishOutput();
+              }));
+    EXPECT_TRUE(FileExists(Setup.Dir.File(C.Created)));
+    EXPECT_FALSE(FileExists(Setup.Dir.File(std::string(C.Created) + ".DVI")));
+  }
+}
+
+TEST(OpenOutput, EmptiesAnExistingFile) {
+  InputSetup Setup(SmallInput());
+  ASSERT_EQ("", Setup.Open());
+  const std::string Path = Setup.Dir.File("out.dvi");
+  WriteFileBytes(Path, Bytes(100, 7));
+  OutputWriter Out(Setup.Con, Setup.In);
+  ASSERT_EQ("", FatalText(Setup.Text, [&] { Out.OpenOutput(Path); }));
+  EXPECT_EQ(0u, SizeOf(Path));
+  EXPECT_EQ(0, Out.ByteCount());
+  ASSERT_EQ("", FatalText(Setup.Text, [&] { Out.FinishOutput(); }));
+  EXPECT_EQ(0u, SizeOf(Path));
+}
+
+TEST(OpenOutput, RefusesEveryNameThatLeadsToTheInput) {
+  const Bytes Input = SmallInput();
+  InputSetup Setup(Input);
+  ASSERT_EQ("", Setup.Open());
+  const std::string &Dir = Setup.Dir.Path();
+  std::filesystem::create_directory(Dir + "/sub");
+  std::filesystem::create_hard_link(Setup.Path, Dir + "/hard.dvi");
+  std::filesystem::create_symlink(Setup.Path, Dir + "/soft.dvi");
+  std::filesystem::create_symlink(Setup.Path, Dir + "/paper.DVI");
+  const std::string Names[] = {
+      Setup.Path,        Dir + "/./input.dvi", Dir + "/sub/../input.dvi",
+      Dir + "/hard.dvi", Dir + "/soft.dvi",
+      Dir + "/paper", // becomes paper.DVI, a link to the input
+  };
+  for (const std::string &Name : Names) {
+    SCOPED_TRACE(Name);
+    OutputWriter Out(Setup.Con, Setup.In);
+    EXPECT_EQ("! output file is the input file",
+              FatalText(Setup.Text, [&] { Out.OpenOutput(Name); }));
+    EXPECT_EQ(Input, ReadFileBytes(Setup.Path));
+  }
+}
+
+TEST(OpenOutput, ReportsAFileThatCannotBeCreated) {
+  InputSetup Setup(SmallInput());
+  ASSERT_EQ("", Setup.Open());
+  std::filesystem::create_directory(Setup.Dir.File("taken.d"));
+  const std::string Names[] = {Setup.Dir.File("missing/out.dvi"), Setup.Dir.File("taken.d")};
+  for (const std::string &Name : Names) {
+    SCOPED_TRACE(Name);
+    OutputWriter Out(Setup.Con, Setup.In);
+    EXPECT_EQ("! can't open output file", FatalText(Setup.Text, [&] { Out.OpenOutput(Name); }));
+  }
+}
+
+TEST(OutputWriter, AppendsBytesBigEndianAndLengthPrefixed) {
+  const Bytes Input = SmallInput();
+  const auto InputSize = static_cast<std::int64_t>(Input.size());
+  const std::string Long(255, 'q');
+  struct Case {
+    std::string_view Name;
+    std::function<void(OutputWriter &)> Append;
+    Bytes Expected;
+  };
+  const Case Cases[] = {
+      {"PutByte 7", [](OutputWriter &Out) { Out.PutByte(7); }, {7}},
+      {"PutPair 258", [](OutputWriter &Out) { Out.PutPair(258); }, {1, 2}},
+      {"PutPair 65535", [](OutputWriter &Out) { Out.PutPair(65535); }, {255, 255}},
+      {"PutQuad -1", [](OutputWriter &Out) { Out.PutQuad(-1); }, {255, 255, 255, 255}},
+      {"PutQuad 0x12345678",
+       [](OutputWriter &Out) { Out.PutQuad(0x12345678); },
+       {0x12, 0x34, 0x56, 0x78}},
+      {"PutQuad -2^31", [](OutputWriter &Out) { Out.PutQuad(INT32_MIN); }, {0x80, 0, 0, 0}},
+      {"PutString empty", [](OutputWriter &Out) { Out.PutString(""); }, {0}},
+      {"PutString ab", [](OutputWriter &Out) { Out.PutString("ab"); }, {2, 'a', 'b'}},
+      {"PutString 255", [&](OutputWriter &Out) { Out.PutString(Long); },
+       Bytes{255} + Bytes(255, 'q')},
+      {"CopyInputBytes 3 4", [](OutputWriter &Out) { Out.CopyInputBytes(3, 4); },
+       Bytes(Input.begin() + 3, Input.begin() + 7)},
+      {"CopyInputBytes whole", [&](OutputWriter &Out) { Out.CopyInputBytes(0, InputSize); }, Input},
+      {"CopyInputBytes 0", [](OutputWriter &Out) { Out.CopyInputBytes(0, 0); }, {}},
+      {"CopyInputBytes -5", [](OutputWriter &Out) { Out.CopyInputBytes(0, -5); }, {}},
+      // A count of 0 reads nothing, so even an offset past the input is harmless.
+      {"CopyInputBytes 0 past the end",
+       [&](OutputWriter &Out) { Out.CopyInputBytes(InputSize + 100, 0); },
+       {}},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    InputSetup Setup(Input);
+    ASSERT_EQ("", Setup.Open());
+    OutputWriter Out(Setup.Con, Setup.In);
+    const std::string Path = Setup.Dir.File("out.dvi");
+    EXPECT_EQ("", FatalText(Setup.Text, [&] {
+                Out.OpenOutput(Path);
+                C.Append(Out);
+                EXPECT_EQ(static_cast<std::int64_t>(C.Expected.size()), Out.ByteCount());
+                Out.FinishOutput();
+              }));
+    EXPECT_EQ(C.Expected, ReadFileBytes(Path));
+  }
+}
+
+TEST(OutputWriter, WritesEachBufferWhenIts16384thByteIsAppended) {
+  struct Case {
+    std::size_t Count;
+    std::uintmax_t OnDiskBeforeFinish;
+  };
+  const Case Cases[] = {{16383, 0}, {16384, 16384}, {16385, 16384}, {32768, 32768}, {40000, 32768}};
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.Count);
+    InputSetup Setup(SmallInput());
+    ASSERT_EQ("", Setup.Open());
+    OutputWriter Out(Setup.Con, Setup.In);
+    const std::string Path = Setup.Dir.File("out.dvi");
+    Bytes Expected;
+    ASSERT_EQ("", FatalText(Setup.Text, [&] {
+                Out.OpenOutput(Path);
+                for (std::size_t j = 0; j < C.Count; ++j) {
+                  const auto b = static_cast<std::uint8_t>(j % 253);
+                  Out.PutByte(b);
+                  Expected.push_back(b);
+                  ASSERT_EQ(static_cast<std::int64_t>(j + 1), Out.ByteCount());
+                }
+              }));
+    EXPECT_EQ(C.OnDiskBeforeFinish, SizeOf(Path));
+    ASSERT_EQ("", FatalText(Setup.Text, [&] { Out.FinishOutput(); }));
+    EXPECT_EQ(Expected, ReadFileBytes(Path));
+  }
+}
+
+TEST(CopyInputBytes, KeepsEveryByteAcrossBufferAndBlockEnds) {
+  const Bytes Input = LargeInput();
+  // Starting 100 bytes in, the copy crosses both buffer ends at different places
+  // within the input's blocks.
+  for (const std::size_t Lead : {std::size_t{0}, std::size_t{100}, std::size_t{16383}}) {
+    SCOPED_TRACE(Lead);
+    InputSetup Setup(Input);
+    ASSERT_EQ("", Setup.Open());
+    OutputWriter Out(Setup.Con, Setup.In);
+    const std::string Path = Setup.Dir.File("out.dvi");
+    ASSERT_EQ("", FatalText(Setup.Text, [&] {
+                Out.OpenOutput(Path);
+                for (std::size_t j = 0; j < Lead; ++j)
+                  Out.PutByte(1);
+                Out.CopyInputBytes(0, static_cast<std::int64_t>(Input.size()));
+                EXPECT_EQ(static_cast<std::int64_t>(Lead + Input.size()), Out.ByteCount());
+                Out.FinishOutput();
+              }));
+    EXPECT_EQ(Bytes(Lead, 1) + Input, ReadFileBytes(Path));
+  }
+}
+
+TEST(CopyInputBytes, RefusesARunPastTheEndOfTheInput) {
+  const Bytes Input = SmallInput();
+  const auto Size = static_cast<std::int64_t>(Input.size());
+  struct Case {
+    std::int64_t Pos, Count;
+  };
+  const Case Cases[] = {{Size - 2, 3}, {Size, 1}, {0, Size + 1}};
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.Pos << " " << C.Count);
+    InputSetup Setup(Input);
+    ASSERT_EQ("", Setup.Open());
+    OutputWriter Out(Setup.Con, Setup.In);
+    EXPECT_EQ("! DVI Byte out of range requested", FatalText(Setup.Text, [&] {
+                Out.OpenOutput(Setup.Dir.File("out.dvi"));
+                Out.CopyInputBytes(C.Pos, C.Count);
+              }));
+  }
+}
+
+TEST(OutputWriter, StopKeepsOnlyTheFullBuffersWrittenBeforeIt) {
+  const Bytes Input = SmallInput();
+  InputSetup Setup(Input);
+  ASSERT_EQ("", Setup.Open());
+  const std::string Path = Setup.Dir.File("out.dvi");
+  {
+    OutputWriter Out(Setup.Con, Setup.In);
+    EXPECT_EQ("! DVI Byte out of range requested", FatalText(Setup.Text, [&] {
+                Out.OpenOutput(Path);
+                for (int j = 0; j < 20000; ++j)
+                  Out.PutByte(9);
+                Out.CopyInputBytes(static_cast<std::int64_t>(Input.size()), 1);
+              }));
+  } // the writer is gone: its buffer must not have been written on the way
+  EXPECT_EQ(Bytes(16384, 9), ReadFileBytes(Path));
+}

@@ -1,0 +1,251 @@
+// The page copier: which commands of a page body reach the output and in what
+// form, the font definitions it brings along, the labels on the console, and the
+// commands it refuses.
+#include <initializer_list>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "output/OutputSetup.hpp"
+#include "support/DviListing.hpp"
+
+namespace {
+
+// Copies the bodies of the pages with the given indices, one after another, into
+// an output that holds nothing else; "" or the fatal text.
+std::string CopyPages(OutputSetup &Run, std::initializer_list<std::int32_t> Indices) {
+  return FatalText(Run.Setup.Text, [&] {
+    for (const std::int32_t Index : Indices)
+      Run.Out.CopyPageBody(Run.Setup.Analysis, Index);
+    Run.Out.FinishOutput();
+  });
+}
+
+// The fonts that the copier tests select: numbers on both sides of 64 and the last one.
+DviBuilder WithFonts() {
+  DviBuilder Builder;
+  Builder.Font(0, "cmr10").Font(5, "cmr10").Font(63, "cmbx10").Font(64, "cmti10").Font(255, "cmr7");
+  return Builder;
+}
+
+// n parameter bytes of the value of eop, so that a wrong command length stops
+// the copy early or copies a different byte count.
+Bytes EopBytes(std::size_t n) { return Bytes(n, Dvi::eop); }
+
+} // namespace
+
+TEST(CopyPageBody, CopiesEveryPlainCommandByteForByte) {
+  Bytes Body;
+  for (int c = 0; c <= 127; ++c)
+    Body = Body + Op(static_cast<std::uint8_t>(c));
+  // set, put, right, w, x, down, y, z: opcode and 1 to 4 parameter bytes
+  for (const int First : {128, 133, 143, 148, 153, 157, 162, 167})
+    for (std::size_t n = 1; n <= 4; ++n)
+      Body = Body + Op(static_cast<std::uint8_t>(First + static_cast<int>(n) - 1)) + EopBytes(n);
+  Body = Body + Op(Dvi::set_rule) + EopBytes(8) + Op(Dvi::put_rule) + EopBytes(8);
+  for (const std::uint8_t Plain :
+       {Dvi::nop, Dvi::push, Dvi::w0, Dvi::x0, Dvi::y0, Dvi::z0, Dvi::pop})
+    Body = Body + Op(Plain);
+  OutputSetup Run(WithFonts().Page(1, Body).Build());
+  ASSERT_EQ("", CopyPages(Run, {0}));
+  EXPECT_EQ(Body, Run.Output());
+}
+
+TEST(CopyPageBody, PassesFnt2ToFnt4ThroughWithoutADefinition) {
+  // fnt4 5 names a font the postamble defines; it still brings no definition.
+  const Bytes Body = Op2(Dvi::fnt1 + 1, 300) + Op3(Dvi::fnt1 + 2, 70000) + Op4(Dvi::fnt1 + 3, 5) +
+                     Op2(Dvi::fnt1 + 1, 0x8C8C);
+  OutputSetup Run(WithFonts().Page(1, Body).Build());
+  ASSERT_EQ("", CopyPages(Run, {0}));
+  EXPECT_EQ(Body, Run.Output());
+  EXPECT_FALSE(Run.Out.FontWasWritten(5));
+}
+
+TEST(CopyPageBody, WritesFontSelectionsShortestAfterTheirDefinition) {
+  struct Case {
+    std::string_view Name;
+    Bytes Body;
+    std::string_view Expected;
+  };
+  const Case Cases[] = {
+      {"fnt_num_5", Op(Dvi::fnt_num_0 + 5), "fnt_def1 5 cmr10\nfnt_num_5\n"},
+      {"fnt1 63", Op1(Dvi::fnt1, 63), "fnt_def1 63 cmbx10\nfnt_num_63\n"},
+      {"fnt1 64", Op1(Dvi::fnt1, 64), "fnt_def1 64 cmti10\nfnt1 64\n"},
+      {"fnt1 255", Op1(Dvi::fnt1, 255), "fnt_def1 255 cmr7\nfnt1 255\n"},
+      {"fnt1 0", Op1(Dvi::fnt1, 0), "fnt_def1 0 cmr10\nfnt_num_0\n"},
+      {"each font defined once",
+       Op1(Dvi::fnt1, 5) + Op('A') + Op(Dvi::fnt_num_0 + 5) + Op('B') + Op1(Dvi::fnt1, 64) +
+           Op1(Dvi::fnt1, 5) + Op1(Dvi::fnt1, 64),
+       "fnt_def1 5 cmr10\nfnt_num_5\nset_char_65\nfnt_num_5\nset_char_66\n"
+       "fnt_def1 64 cmti10\nfnt1 64\nfnt_num_5\nfnt1 64\n"},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    OutputSetup Run(WithFonts().Page(1, C.Body).Build());
+    ASSERT_EQ("", CopyPages(Run, {0}));
+    EXPECT_EQ(C.Expected, DviListing(Run.Output()));
+  }
+}
+
+TEST(CopyPageBody, CopiesTheDefinitionFromThePostambleWithItsArea) {
+  // fnt_def1 k[1] c[4] s[4] d[4] a[1] l[1] n[a+l]: area "abc", name "cmr10"
+  Bytes Definition = FntDef1(7, "abccmr10");
+  Definition[14] = 3;
+  Definition[15] = 5;
+  OutputSetup Run(DviBuilder().FontDef(Definition).Page(1, Op(Dvi::fnt_num_0 + 7)).Build());
+  ASSERT_EQ("", CopyPages(Run, {0}));
+  EXPECT_EQ(Definition + Op(Dvi::fnt_num_0 + 7), Run.Output());
+  EXPECT_TRUE(Run.Out.FontWasWritten(7));
+}
+
+TEST(CopyPageBody, DefinesEachFontBeforeItsFirstUseInWhicheverPageComesFirst) {
+  const Bytes Input = WithFonts()
+                          .Page(1, Op(Dvi::fnt_num_0) + Op('A'))
+                          .Page(2, Op(Dvi::fnt_num_0) + Op('B') + Op1(Dvi::fnt1, 64) + Op('C'))
+                          .Build();
+  struct Case {
+    std::initializer_list<std::int32_t> Pages;
+    std::string_view Expected;
+  };
+  const Case Cases[] = {
+      {{0, 1},
+       "fnt_def1 0 cmr10\nfnt_num_0\nset_char_65\n"
+       "fnt_num_0\nset_char_66\nfnt_def1 64 cmti10\nfnt1 64\nset_char_67\n"},
+      {{1, 0},
+       "fnt_def1 0 cmr10\nfnt_num_0\nset_char_66\nfnt_def1 64 cmti10\nfnt1 64\nset_char_67\n"
+       "fnt_num_0\nset_char_65\n"},
+      {{0, 0}, "fnt_def1 0 cmr10\nfnt_num_0\nset_char_65\nfnt_num_0\nset_char_65\n"},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.Expected);
+    OutputSetup Run(Input);
+    ASSERT_EQ("", CopyPages(Run, C.Pages));
+    EXPECT_EQ(C.Expected, DviListing(Run.Output()));
+    EXPECT_TRUE(Run.Out.FontWasWritten(0));
+    EXPECT_FALSE(Run.Out.FontWasWritten(5));
+  }
+}
+
+TEST(CopyPageBody, DropsFontDefinitionsInsideThePage) {
+  // fnt_def4 with area "xy" and name "cmr10": a[1] stands 13 bytes after the
+  // opcode's 4-byte font number, l[1] right after it.
+  Bytes WithArea = FntDefN(4, 70000, "xycmr10");
+  WithArea[1 + 4 + 12] = 2;
+  WithArea[1 + 4 + 13] = 5;
+  const Bytes Body = FntDefN(1, 0, "cmr10") + Op(Dvi::nop) + FntDefN(2, 300, "cmbx10") +
+                     FntDefN(3, 70000, "cmti10") + WithArea + Op(Dvi::nop);
+  OutputSetup Run(WithFonts().Page(1, Body).Build());
+  ASSERT_EQ("", CopyPages(Run, {0}));
+  EXPECT_EQ(Op(Dvi::nop) + Op(Dvi::nop), Run.Output());
+  EXPECT_FALSE(Run.Out.FontWasWritten(0));
+}
+
+TEST(CopyPageBody, CopiesSpecialsWhole) {
+  std::string Awkward = "x";
+  Awkward += static_cast<char>(Dvi::eop);
+  Awkward += static_cast<char>(Dvi::bop);
+  Awkward += static_cast<char>(250);
+  const Bytes Cases[] = {
+      Xxx(""),          Xxx(Awkward),
+      XxxN(2, Awkward), XxxN(2, std::string(65535, static_cast<char>(Dvi::eop))),
+      XxxN(3, Awkward), XxxN(4, Awkward),
+      XxxN(4, ""),
+  };
+  for (const Bytes &Special : Cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "opcode " << int{Special[0]} << ", " << Special.size() << " bytes");
+    const Bytes Body = Special + Op(Dvi::nop);
+    OutputSetup Run(DviBuilder().Page(1, Body).Build());
+    ASSERT_EQ("", CopyPages(Run, {0}));
+    EXPECT_EQ(Body, Run.Output());
+  }
+}
+
+TEST(CopyPageBody, PrintsEachLabelAndAppendsNothingForAnEmptyPage) {
+  // The second 12 opens run 2, each further 12 one run more, up to run 10.
+  DviBuilder Builder;
+  Builder.Page(5).Page(12).Page(100).Page(-3).Page(0);
+  for (int k = 0; k < 9; ++k)
+    Builder.Page(12);
+  OutputSetup Run(Builder.Build());
+  struct Case {
+    std::int32_t Index;
+    std::string_view Label;
+  };
+  const Case Cases[] = {{0, " 5"}, {1, "12"},   {2, "100"},  {3, "-3"},
+                        {4, " 0"}, {5, "12.2"}, {6, "12.3"}, {13, "12.10"}};
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.Label);
+    const std::size_t Before = Run.Listing().size();
+    const std::uint32_t Column = Run.Out.Column();
+    ASSERT_EQ(
+        "", FatalText(Run.Setup.Text, [&] { Run.Out.CopyPageBody(Run.Setup.Analysis, C.Index); }));
+    EXPECT_EQ(C.Label, Run.Listing().substr(Before));
+    EXPECT_EQ(Column + C.Label.size(), Run.Out.Column());
+  }
+  EXPECT_EQ(0, Run.Out.ByteCount());
+}
+
+TEST(CopyPageBody, RefusesCommandsThatCannotStandInAPage) {
+  for (const int Bad : {int{Dvi::bop}, int{Dvi::pre}, int{Dvi::post}, int{Dvi::post_post}, 250, 251,
+                        252, 253, 254, 255}) {
+    SCOPED_TRACE(Bad);
+    OutputSetup Run(
+        DviBuilder().Page(7, Op(Dvi::nop) + Op(static_cast<std::uint8_t>(Bad))).Build());
+    EXPECT_EQ("! lost sync dvi in file lost dvi sync file in", CopyPages(Run, {0}));
+    EXPECT_TRUE(Run.Listing().starts_with(" 7\n")); // the label comes first
+  }
+}
+
+TEST(CopyPageBody, RefusesAPageWhoseEopIsLost) {
+  // Without its eop a page runs into the next page's bop, the last one into post.
+  for (const std::size_t Page : {std::size_t{0}, std::size_t{1}}) {
+    SCOPED_TRACE(Page);
+    DviLayout L;
+    Bytes Input = DviBuilder().Page(1, Op(Dvi::nop)).Page(2, Op(Dvi::nop)).Build(&L);
+    Input[L.EopPos[Page]] = Dvi::nop;
+    OutputSetup Run(Input);
+    EXPECT_EQ("! lost sync dvi in file lost dvi sync file in",
+              CopyPages(Run, {static_cast<std::int32_t>(Page)}));
+  }
+}
+
+TEST(CopyPageBody, RefusesAnXxx4WithANegativeLength) {
+  // -5 would copy nothing and stand still, -6 and below would move backwards.
+  for (const std::uint32_t Length : {0x80000000u, 0xFFFFFFFBu, 0xFFFFFFFAu, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(Length);
+    const Bytes Body = Op4(Dvi::xxx4, static_cast<std::int32_t>(Length)) + Op(Dvi::nop);
+    OutputSetup Run(DviBuilder().Page(1, Body).Build());
+    EXPECT_EQ("! lost sync dvi in file lost dvi sync file in", CopyPages(Run, {0}));
+  }
+}
+
+TEST(CopyPageBody, StopsAtTheEndOfTheInputForASpecialThatRunsPastIt) {
+  const Bytes Cases[] = {
+      Op1(Dvi::xxx1, 255),        Op2(Dvi::xxx1 + 1, 65535),  Op3(Dvi::xxx1 + 2, 0xFFFFFF),
+      Op4(Dvi::xxx4, 0x7FFFFFFF), Op4(Dvi::xxx4, 0x7FFFFFFB), // the length plus 5 passes 2^31 - 1
+  };
+  for (const Bytes &Special : Cases) {
+    SCOPED_TRACE(testing::Message() << "opcode " << int{Special[0]});
+    OutputSetup Run(DviBuilder().Page(1, Special).Build());
+    EXPECT_EQ("! DVI Byte out of range requested", CopyPages(Run, {0}));
+  }
+}
+
+TEST(CopyPageBody, RefusesAFontThePostambleDoesNotDefine) {
+  struct Case {
+    Bytes Body;
+    std::string_view Fatal;
+  };
+  const Case Cases[] = {
+      {Op(Dvi::fnt_num_0 + 12), "! undefined font 12"},
+      {Op1(Dvi::fnt1, 200), "! undefined font 200"},
+      {Op1(Dvi::fnt1, 0), "! undefined font 0"},
+      {Op(Dvi::fnt_num_0 + 1) + Op(Dvi::fnt_num_0 + 2), "! undefined font 2"},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.Fatal);
+    OutputSetup Run(DviBuilder().Font(1, "cmr10").Page(1, C.Body).Build());
+    EXPECT_EQ(C.Fatal, CopyPages(Run, {0}));
+  }
+}
