@@ -1,0 +1,203 @@
+#!/usr/bin/env bash
+# Measures quirlex against cp on one generated book-sized DVI file, all in one
+# invocation: median wall time of each job as a ratio to cp's, peak resident
+# memory, and a checksum of each job's output (--save / --check prove that a
+# change of the code left every output byte-identical).
+set -euo pipefail
+
+usage() {
+  cat <<'EOF'
+Usage: bench/run.sh [options]
+  --runs N       timed runs per job after one discarded warm-up (default 11)
+  --pages N      pages of the generated input, 1..3500 (default 3000)
+  --seed N       generator seed (default 1)
+  --save FILE    write the input's and every job's sha256 to FILE
+  --check FILE   compare them with FILE written by --save; exit 1 on a difference
+  --no-build     use the binaries already in build/release
+  --keep         keep the temporary directory with the input and the outputs
+Environment: JOBS (build parallelism, default 2).
+EOF
+}
+
+Runs=11 Pages=3000 Seed=1 SaveFile= CheckFile= DoBuild=1 Keep=0
+while (($#)); do
+  case $1 in
+  --runs) Runs=$2; shift 2 ;;
+  --pages) Pages=$2; shift 2 ;;
+  --seed) Seed=$2; shift 2 ;;
+  --save) SaveFile=$2; shift 2 ;;
+  --check) CheckFile=$2; shift 2 ;;
+  --no-build) DoBuild=0; shift ;;
+  --keep) Keep=1; shift ;;
+  -h | --help) usage; exit 0 ;;
+  *) usage >&2; exit 2 ;;
+  esac
+done
+[[ $Runs =~ ^[1-9][0-9]*$ ]] || { echo "--runs needs a positive number" >&2; exit 2; }
+if [[ -n $CheckFile && ! -r $CheckFile ]]; then
+  echo "can't read $CheckFile" >&2
+  exit 2
+fi
+
+Root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BuildDir=$Root/build/release
+Quirlex=$BuildDir/quirlex
+Generator=$BuildDir/bench/quirlex-gendvi
+
+# The release preset (CMAKE_BUILD_TYPE Release: -O3 -DNDEBUG), with the bench
+# targets switched on; only the two programs used here are built.
+if ((DoBuild)); then
+  echo "Building quirlex and quirlex-gendvi (release preset, -j${JOBS:-2}) ..." >&2
+  Log=$(mktemp)
+  if ! (cd "$Root" && cmake --preset release -DQUIRLEX_BENCH=ON &&
+    cmake --build --preset release -j "${JOBS:-2}" --target quirlex quirlex-gendvi) >"$Log" 2>&1; then
+    cat "$Log" >&2
+    rm -f "$Log"
+    exit 1
+  fi
+  rm -f "$Log"
+fi
+for Program in "$Quirlex" "$Generator"; do
+  [[ -x $Program ]] || { echo "missing $Program: run without --no-build" >&2; exit 1; }
+done
+
+# Peak memory comes from GNU time. It is not installed behind the user's back.
+TimeProgram=/usr/bin/time
+if [[ ! -x $TimeProgram ]]; then
+  echo "note: $TimeProgram is missing, so peak memory shows n/a; install it with: apt-get install time" >&2
+  TimeProgram=
+fi
+
+# Memory-backed storage when there is some: the figures then show the program,
+# not the disk.
+if [[ -d /dev/shm && -w /dev/shm ]]; then
+  Work=$(mktemp -d /dev/shm/quirlex-bench.XXXXXX)
+else
+  Work=$(mktemp -d)
+fi
+if ((Keep)); then
+  echo "keeping $Work" >&2
+else
+  trap 'rm -rf "$Work"' EXIT
+fi
+Input=$Work/input.dvi
+"$Generator" "$Input" "$Pages" "$Seed" >/dev/null
+InputBytes=$(stat -c %s "$Input")
+InputSum=$(sha256sum "$Input" | cut -d' ' -f1)
+
+# Microseconds since the epoch, from the shell itself where it can (bash 5), so
+# that no extra process falls inside a measured interval.
+now_us() {
+  if [[ -n ${EPOCHREALTIME:-} ]]; then
+    echo "${EPOCHREALTIME//[!0-9]/}"
+  else
+    echo $(($(date +%s%N) / 1000))
+  fi
+}
+
+# measure NAME COMMAND...: one warm-up run (under GNU time, for the peak
+# memory), then the timed runs, each into a freshly removed output file
+# $Work/NAME.dvi. Sets MedianUs, PeakKb and Sum.
+measure() {
+  local Name=$1
+  shift
+  local Output=$Work/$Name.dvi Start End i
+  local -a Times=()
+  rm -f "$Output"
+  PeakKb=
+  if [[ -n $TimeProgram ]]; then
+    if ! "$TimeProgram" -v -o "$Work/time.txt" "$@" >"$Work/console.txt" 2>&1; then
+      echo "job $Name failed:" >&2
+      cat "$Work/console.txt" "$Work/time.txt" >&2
+      exit 1
+    fi
+    PeakKb=$(sed -n 's/.*Maximum resident set size (kbytes): *//p' "$Work/time.txt")
+  elif ! "$@" >"$Work/console.txt" 2>&1; then
+    echo "job $Name failed:" >&2
+    cat "$Work/console.txt" >&2
+    exit 1
+  fi
+  for ((i = 0; i < Runs; i++)); do
+    rm -f "$Output"
+    Start=$(now_us)
+    "$@" >/dev/null 2>&1
+    End=$(now_us)
+    Times+=($((End - Start)))
+  done
+  local Middle=$(((Runs + 1) / 2))
+  if ((Runs % 2)); then
+    MedianUs=$(printf '%s\n' "${Times[@]}" | sort -n | sed -n "${Middle}p")
+  else
+    MedianUs=$(($(printf '%s\n' "${Times[@]}" | sort -n | sed -n "${Middle}p;$((Middle + 1))p" |
+      paste -sd+) / 2))
+  fi
+  Sum=$(sha256sum "$Output" | cut -d' ' -f1)
+}
+
+# n.nn from a ratio times 100, n.n from a value times 10.
+fixed2() { printf '%d.%02d' $(($1 / 100)) $(($1 % 100)); }
+fixed1() { printf '%d.%d' $(($1 / 10)) $(($1 % 10)); }
+# The table row of the last measurement: NAME ARGUMENT.
+row() {
+  local Memory=n/a
+  [[ -n $PeakKb ]] && Memory=$(fixed1 $((PeakKb * 10 / 1024)))
+  Rows+=("| $1 | $2 | $(fixed1 $((MedianUs / 100))) | $(fixed2 $(((MedianUs * 100 + CpUs / 2) / CpUs))) | $Memory | ${Sum:0:12} |")
+}
+
+Names=(identity odd odd-reversed reversed two-up booklet-front booklet-back range-10)
+Specs=("" "2:0" "2:-0" "[-1..1]" "2:0,1(5.5in,0in)" "(1/2)2:-1,0(-.6cm,-1.5cm)"
+  "(1/2)2:1,-0(13.5cm,-1.5cm)" "[1..10]")
+
+measure cp cp "$Input" "$Work/cp.dvi"
+CpUs=$MedianUs
+[[ $Sum == "$InputSum" ]] || { echo "cp's copy differs from the input" >&2; exit 1; }
+Rows=()
+row cp ""
+declare -A Sums=()
+for i in "${!Names[@]}"; do
+  measure "${Names[i]}" "$Quirlex" "${Specs[i]}" "$Input" "$Work/${Names[i]}.dvi"
+  Sums[${Names[i]}]=$Sum
+  row "${Names[i]}" "\`${Specs[i]:-\"\"}\`"
+done
+
+Commit=$(git -C "$Root" rev-parse --short HEAD 2>/dev/null || echo unknown)
+git -C "$Root" diff --quiet HEAD -- src 2>/dev/null || Commit+=" (src/ changed)"
+echo
+echo "Input: $Pages pages, seed $Seed, $InputBytes bytes, sha256 ${InputSum:0:12}; commit $Commit;"
+echo "median of $Runs runs after one warm-up, $(nproc) cores, work files in $(dirname "$Work")."
+echo
+echo "| job | first argument | median ms | × cp | peak RSS MB | sha256 |"
+echo "| --- | --- | ---: | ---: | ---: | --- |"
+printf '%s\n' "${Rows[@]}"
+
+if [[ -n $SaveFile ]]; then
+  {
+    echo "# quirlex bench/run.sh checksums: pages $Pages, seed $Seed"
+    echo "input $InputSum"
+    for Name in "${Names[@]}"; do echo "$Name ${Sums[$Name]}"; done
+  } >"$SaveFile"
+  echo
+  echo "Checksums saved to $SaveFile."
+fi
+
+if [[ -n $CheckFile ]]; then
+  echo
+  Failed=0
+  declare -A Expected=()
+  while read -r Name Value; do
+    [[ -z $Name || $Name == \#* ]] && continue
+    Expected[$Name]=$Value
+  done <"$CheckFile"
+  if [[ ${Expected[input]:-} != "$InputSum" ]]; then
+    echo "CHECK FAILED: the input differs from the one in $CheckFile (other pages, seed or generator)"
+    exit 1
+  fi
+  for Name in "${Names[@]}"; do
+    if [[ ${Expected[$Name]:-} != "${Sums[$Name]}" ]]; then
+      echo "CHECK FAILED: $Name: expected ${Expected[$Name]:-nothing}, got ${Sums[$Name]}"
+      Failed=1
+    fi
+  done
+  if ((Failed)); then exit 1; fi
+  echo "Check passed: every output is identical to $CheckFile."
+fi
