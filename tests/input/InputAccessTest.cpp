@@ -1,0 +1,497 @@
+// The input file, the block cache and the big-endian readers: which file is
+// opened, the block size and buffer count, which blocks are read from the file
+// (BlockReadsFromFile), and the values and limits of the readers.
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "support/Harness.hpp"
+
+namespace {
+
+constexpr std::size_t RingOnlyBudget = 10 * 512; // ten 512-byte buffers: no private ones
+
+// A byte for every offset that differs from its neighbours and between blocks,
+// so that a byte served from the wrong place or the wrong block shows.
+std::uint8_t PatternByte(std::int64_t i) {
+  return static_cast<std::uint8_t>((static_cast<std::uint64_t>(i) * 2654435761u) >> 13);
+}
+
+Bytes PatternBytes(std::size_t Size) {
+  Bytes Out(Size);
+  for (std::size_t i = 0; i < Size; ++i)
+    Out[i] = PatternByte(static_cast<std::int64_t>(i));
+  return Out;
+}
+
+// A file of Size bytes made with ftruncate: holes cost no disk and read as zeros.
+void MakeSparseFile(const std::string& Path, std::int64_t Size) {
+  const int File = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(File, 0) << Path;
+  EXPECT_EQ(0, ::ftruncate(File, static_cast<off_t>(Size)));
+  ::close(File);
+}
+
+// Writes one byte into an existing file at Pos.
+void PokeByte(const std::string& Path, std::int64_t Pos, std::uint8_t Value) {
+  const int File = ::open(Path.c_str(), O_WRONLY);
+  ASSERT_GE(File, 0) << Path;
+  EXPECT_EQ(1, ::pwrite(File, &Value, 1, static_cast<off_t>(Pos)));
+  ::close(File);
+}
+
+// An InputAccess over a file that the test made itself, with its console on a string.
+struct OpenedFile {
+  explicit OpenedFile(std::size_t MemoryBudget = DefaultMemoryBudget) : In(Con, MemoryBudget) {}
+  std::string OpenOnly(const std::string& Name) {
+    return FatalText(Text, [&] { In.OpenInput(Name); });
+  }
+  std::string Open(const std::string& Name) {
+    return FatalText(Text, [&] {
+      In.OpenInput(Name);
+      In.InitBlockCache();
+    });
+  }
+  std::ostringstream Text;
+  Console Con{Text};
+  InputAccess In;
+};
+
+// The fatal text of one read, "" when the read succeeds.
+std::string ReadFatal(InputSetup& S, const std::function<void()>& Read) {
+  return FatalText(S.Text, Read);
+}
+
+} // namespace
+
+TEST(OpenInput, TriesTheNameThenDVIThenDvi) {
+  struct Case {
+    std::string_view Title;
+    std::vector<std::pair<std::string, std::size_t>> Files; // name, size
+    std::vector<std::string> Directories;
+    std::string Given;
+    std::int64_t OpenedSize; // which file was opened, told by its size; -1 = none
+  };
+  const Case Cases[] = {
+      {"name as given", {{"doc", 11}, {"doc.DVI", 12}, {"doc.dvi", 13}}, {}, "doc", 11},
+      {"upper-case extension", {{"doc.DVI", 12}, {"doc.dvi", 13}}, {}, "doc", 12},
+      {"lower-case extension", {{"doc.dvi", 13}}, {}, "doc", 13},
+      {"appended after an extension", {{"doc.tex.DVI", 14}}, {}, "doc.tex", 14},
+      {"directory passed over", {{"doc.DVI", 12}}, {"doc"}, "doc", 12},
+      {"directories only", {}, {"doc", "doc.DVI", "doc.dvi"}, "doc", -1},
+      {"nothing there", {{"other.dvi", 15}}, {}, "doc", -1},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Title);
+    ScopedTempDir Dir;
+    for (const auto& [Name, Size] : C.Files)
+      WriteFileBytes(Dir.File(Name), Bytes(Size, 0));
+    for (const std::string& Name : C.Directories)
+      ASSERT_EQ(0, ::mkdir(Dir.File(Name).c_str(), 0755));
+    OpenedFile F;
+    const std::string Fatal = F.OpenOnly(Dir.File(C.Given));
+    if (C.OpenedSize < 0) {
+      EXPECT_EQ("! can't open input file", Fatal);
+    } else {
+      EXPECT_EQ("", Fatal);
+      EXPECT_EQ(C.OpenedSize, F.In.InputSize());
+    }
+  }
+}
+
+TEST(OpenInput, RefusesInputsOfTwoGigabytesOrMore) {
+  ScopedTempDir Dir;
+  const std::string Largest = Dir.File("largest.dvi");
+  const std::string TooLarge = Dir.File("toolarge.dvi");
+  MakeSparseFile(Largest, 0x7FFFFFFF);
+  MakeSparseFile(TooLarge, std::int64_t{0x80000000});
+
+  OpenedFile Refused;
+  EXPECT_EQ("! DVI file too large", Refused.OpenOnly(TooLarge));
+
+  OpenedFile Accepted;
+  EXPECT_EQ("", Accepted.OpenOnly(Largest));
+  EXPECT_EQ(0x7FFFFFFF, Accepted.In.InputSize());
+}
+
+TEST(InitBlockCache, BlockSizeAndBufferCountFollowInputSize) {
+  struct Case {
+    std::int64_t Size;
+    std::uint32_t BlockSize;
+    std::uint32_t BufferCount;
+  };
+  const Case Cases[] = {
+      {0, 512, 2047},      {100000, 512, 2047}, {100001, 4096, 255}, {200000, 4096, 255},
+      {200001, 8192, 127}, {300000, 8192, 127}, {300001, 16384, 63}, {0x7FFFFFFF, 16384, 63},
+  };
+  ScopedTempDir Dir;
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Size);
+    const std::string Path = Dir.File("input" + std::to_string(C.Size) + ".dvi");
+    MakeSparseFile(Path, C.Size);
+    OpenedFile F;
+    ASSERT_EQ("", F.Open(Path));
+    EXPECT_EQ(C.BlockSize, F.In.BlockSize());
+    EXPECT_EQ(C.BufferCount, F.In.BufferCount());
+  }
+}
+
+TEST(InitBlockCache, NeedsTenBuffers) {
+  struct Case {
+    std::int64_t Size;
+    std::size_t Budget;
+    std::string_view Fatal;
+  };
+  const Case Cases[] = {
+      {1000, 10 * 512, ""},
+      {1000, 10 * 512 - 1, "! Not enough buffers available"},
+      {300001, 10 * 16384, ""},
+      {300001, 10 * 16384 - 1, "! Not enough buffers available"},
+  };
+  ScopedTempDir Dir;
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Budget);
+    const std::string Path = Dir.File("input.dvi");
+    MakeSparseFile(Path, C.Size);
+    OpenedFile F(C.Budget);
+    EXPECT_EQ(C.Fatal, F.Open(Path));
+    if (C.Fatal.empty()) {
+      EXPECT_EQ(10u, F.In.BufferCount());
+    }
+  }
+}
+
+TEST(ReadByte, FirstReadFetchesItsBlockEvenAtOffsetZero) {
+  InputSetup S(PatternBytes(2000));
+  ASSERT_EQ("", S.Open());
+  EXPECT_EQ(0u, S.In.BlockReadsFromFile());
+  EXPECT_EQ(PatternByte(0), S.In.ReadByte(0));
+  EXPECT_EQ(1u, S.In.BlockReadsFromFile());
+
+  InputSetup Fresh(PatternBytes(2000));
+  ASSERT_EQ("", Fresh.Open());
+  EXPECT_EQ("! DVI Byte out of range requested",
+            ReadFatal(Fresh, [&] { (void)Fresh.In.ReadByte(-1); }));
+}
+
+TEST(ReadByte, RefusesEveryOffsetFromInputSizeOnInAShortLastBlock) {
+  // 1000 bytes: the last block, 512 to 1023, holds only 488 bytes of the file.
+  InputSetup S(PatternBytes(1000));
+  ASSERT_EQ("", S.Open());
+  for (std::int64_t p = 1000; p < 1024; ++p) {
+    SCOPED_TRACE(p);
+    EXPECT_EQ(PatternByte(999), S.In.ReadByte(999)); // the last block is current
+    EXPECT_EQ("! DVI Byte out of range requested", ReadFatal(S, [&] { (void)S.In.ReadByte(p); }));
+  }
+  for (const std::int64_t p :
+       {std::int64_t{-1}, std::int64_t{-512}, std::int64_t{1} << 32, -(std::int64_t{1} << 32),
+        std::numeric_limits<std::int64_t>::max()}) {
+    SCOPED_TRACE(p);
+    EXPECT_EQ("! DVI Byte out of range requested", ReadFatal(S, [&] { (void)S.In.ReadByte(p); }));
+  }
+  EXPECT_EQ(PatternByte(0), S.In.ReadByte(0));
+}
+
+TEST(ReadByte, ServesTheLastBytesOfTheLargestInput) {
+  ScopedTempDir Dir;
+  const std::string Path = Dir.File("largest.dvi");
+  constexpr std::int64_t Size = 0x7FFFFFFF;
+  MakeSparseFile(Path, Size);
+  for (std::int64_t k = 1; k <= 4; ++k)
+    PokeByte(Path, Size - k, static_cast<std::uint8_t>(0xF0 + k));
+  OpenedFile F;
+  ASSERT_EQ("", F.Open(Path));
+  EXPECT_EQ(0xF1, F.In.ReadByte(Size - 1));
+  EXPECT_EQ(static_cast<std::int32_t>(0xF4F3F2F1u), F.In.ReadQuad(Size - 4));
+  EXPECT_EQ("! DVI Byte out of range requested",
+            FatalText(F.Text, [&] { (void)F.In.ReadByte(Size); }));
+  EXPECT_EQ("! DVI Byte out of range requested",
+            FatalText(F.Text, [&] { (void)F.In.ReadQuad(Size - 3); }));
+}
+
+TEST(FetchBlock, RingReplacesOldestEvenWhenJustReread) {
+  InputSetup S(PatternBytes(12 * 512), RingOnlyBudget);
+  ASSERT_EQ("", S.Open());
+  auto ReadBlock = [&](std::int64_t n) {
+    EXPECT_EQ(PatternByte(n * 512 + 7), S.In.ReadByte(n * 512 + 7));
+  };
+  for (std::int64_t n = 0; n < 10; ++n)
+    ReadBlock(n);
+  EXPECT_EQ(10u, S.In.BlockReadsFromFile());
+  ReadBlock(0); // still in the ring: no read, and no change to the order of replacement
+  EXPECT_EQ(10u, S.In.BlockReadsFromFile());
+  ReadBlock(10); // the eleventh block takes the buffer of block 0
+  EXPECT_EQ(11u, S.In.BlockReadsFromFile());
+  for (std::int64_t n = 1; n < 10; ++n)
+    ReadBlock(n);
+  EXPECT_EQ(11u, S.In.BlockReadsFromFile());
+  ReadBlock(0);
+  EXPECT_EQ(12u, S.In.BlockReadsFromFile());
+}
+
+TEST(FetchBlock, PrivateBufferBlocksAreReadOnce) {
+  constexpr std::int64_t Blocks = 40;
+  InputSetup S(PatternBytes(Blocks * 512));
+  ASSERT_EQ("", S.Open());
+  for (int Pass = 0; Pass < 3; ++Pass)
+    for (std::int64_t n = 0; n < Blocks; ++n) {
+      const std::int64_t Block = Pass == 1 ? Blocks - 1 - n : n;
+      const std::int64_t p = Block * 512 + 100 + Pass;
+      EXPECT_EQ(PatternByte(p), S.In.ReadByte(p));
+    }
+  EXPECT_EQ(static_cast<std::uint64_t>(Blocks), S.In.BlockReadsFromFile());
+}
+
+TEST(FetchBlock, PrivateBuffersGoToTheFirstBlocksReadUntilTheyRunOut) {
+  // Twelve buffers: the ring and two private ones, which blocks 7 and 3 take.
+  InputSetup S(PatternBytes(14 * 512), 12 * 512);
+  ASSERT_EQ("", S.Open());
+  ASSERT_EQ(12u, S.In.BufferCount());
+  auto ReadBlock = [&](std::int64_t n) { EXPECT_EQ(PatternByte(n * 512), S.In.ReadByte(n * 512)); };
+  ReadBlock(7);
+  ReadBlock(3);
+  const std::int64_t RingBlocks[] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 11, 12}; // eleven: 12 replaces 0
+  for (const std::int64_t n : RingBlocks)
+    ReadBlock(n);
+  EXPECT_EQ(13u, S.In.BlockReadsFromFile());
+  ReadBlock(7);
+  ReadBlock(3);
+  ReadBlock(1);
+  EXPECT_EQ(13u, S.In.BlockReadsFromFile());
+  ReadBlock(0);
+  EXPECT_EQ(14u, S.In.BlockReadsFromFile());
+}
+
+TEST(FetchBlock, Block2000CanBePrivateButBlock2001AlwaysUsesTheRing) {
+  // Blocks of 16384 bytes; a sparse file reaches block 2012 without using disk.
+  constexpr std::int64_t B = 16384;
+  ScopedTempDir Dir;
+  const std::string Path = Dir.File("sparse.dvi");
+  MakeSparseFile(Path, 2013 * B);
+  PokeByte(Path, 2000 * B + 1, 0xA0);
+  PokeByte(Path, 2001 * B + 1, 0xA1);
+  OpenedFile F;
+  ASSERT_EQ("", F.Open(Path));
+  ASSERT_EQ(B, F.In.BlockSize());
+  EXPECT_EQ(0xA0, F.In.ReadByte(2000 * B + 1));
+  EXPECT_EQ(0xA1, F.In.ReadByte(2001 * B + 1));
+  for (std::int64_t n = 2002; n <= 2011; ++n)
+    EXPECT_EQ(0, F.In.ReadByte(n * B)); // 2011 replaces 2001
+  EXPECT_EQ(12u, F.In.BlockReadsFromFile());
+  EXPECT_EQ(0xA0, F.In.ReadByte(2000 * B + 1));
+  EXPECT_EQ(12u, F.In.BlockReadsFromFile());
+  EXPECT_EQ(0xA1, F.In.ReadByte(2001 * B + 1));
+  EXPECT_EQ(13u, F.In.BlockReadsFromFile());
+}
+
+TEST(InputReaders, ValuesAreBigEndian) {
+  enum class Reader { Byte, Pair, Trio, Quad };
+  struct Case {
+    Reader R;
+    Bytes Data;
+    std::int64_t Value;
+  };
+  const Case Cases[] = {
+      {Reader::Byte, {0xFF}, 255},
+      {Reader::Pair, {0x12, 0x34}, 0x1234},
+      {Reader::Pair, {0xFF, 0xFF}, 65535},
+      {Reader::Pair, {0x80, 0x00}, 32768},
+      {Reader::Trio, {0x12, 0x34, 0x56}, 0x123456},
+      {Reader::Trio, {0xFF, 0xFF, 0xFF}, 16777215},
+      {Reader::Quad, {0x01, 0x02, 0x03, 0x04}, 0x01020304},
+      {Reader::Quad, {0xFF, 0xFF, 0xFF, 0xFF}, -1},
+      {Reader::Quad, {0x80, 0x00, 0x00, 0x00}, -2147483648LL},
+      {Reader::Quad, {0x7F, 0xFF, 0xFF, 0xFF}, 2147483647},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Value);
+    Bytes Input(200, 0);
+    std::copy(C.Data.begin(), C.Data.end(), Input.begin() + 100);
+    InputSetup S(Input);
+    ASSERT_EQ("", S.Open());
+    std::int64_t Got = 0;
+    switch (C.R) {
+    case Reader::Byte:
+      Got = S.In.ReadByte(100);
+      break;
+    case Reader::Pair:
+      Got = S.In.ReadPair(100);
+      break;
+    case Reader::Trio:
+      Got = S.In.ReadTrio(100);
+      break;
+    case Reader::Quad:
+      Got = S.In.ReadQuad(100);
+      break;
+    }
+    EXPECT_EQ(C.Value, Got);
+  }
+}
+
+TEST(InputReaders, ValuesMustLieWhollyInTheFile) {
+  struct Case {
+    int Length;
+    std::int64_t p;
+    bool Accepted;
+  };
+  const Case Cases[] = {
+      {2, 998, true}, {2, 999, false}, {2, -1, false},  {3, 997, true}, {3, 998, false},
+      {3, -1, false}, {4, 996, true},  {4, 997, false}, {4, -2, false},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.Length << " bytes at " << C.p);
+    InputSetup S(PatternBytes(1000));
+    ASSERT_EQ("", S.Open());
+    const std::string Fatal = ReadFatal(S, [&] {
+      if (C.Length == 2)
+        (void)S.In.ReadPair(C.p);
+      if (C.Length == 3)
+        (void)S.In.ReadTrio(C.p);
+      if (C.Length == 4)
+        (void)S.In.ReadQuad(C.p);
+    });
+    EXPECT_EQ(C.Accepted ? "" : "! DVI Byte out of range requested", Fatal);
+  }
+}
+
+TEST(InputReaders, ValuesStraddlingBlocksMatchTheirBytesWithOnlyTheRing) {
+  // Blocks 3 and 4 meet at offset 2048. Either block is made the oldest in the
+  // ring, so that fetching the other one reuses its buffer in the middle of the value.
+  const Bytes Input = PatternBytes(24 * 512);
+  auto Expected = [&](std::int64_t p, int Length) {
+    std::uint32_t v = 0;
+    for (int k = 0; k < Length; ++k)
+      v = v << 8 | Input[static_cast<std::size_t>(p + k)];
+    return Length == 4 ? static_cast<std::int64_t>(static_cast<std::int32_t>(v)) : std::int64_t{v};
+  };
+  for (const int Length : {2, 3, 4})
+    for (std::int64_t p = 2048 - Length + 1; p < 2048; ++p)
+      for (const std::int64_t Oldest : {3, 4}) {
+        SCOPED_TRACE(testing::Message()
+                     << Length << " bytes at " << p << ", oldest block " << Oldest);
+        InputSetup S(Input, RingOnlyBudget);
+        ASSERT_EQ("", S.Open());
+        (void)S.In.ReadByte(Oldest * 512);
+        for (std::int64_t n = 10; n < 19; ++n)
+          (void)S.In.ReadByte(n * 512);
+        ASSERT_EQ(10u, S.In.BlockReadsFromFile());
+        std::int64_t Got = 0;
+        if (Length == 2)
+          Got = S.In.ReadPair(p);
+        if (Length == 3)
+          Got = S.In.ReadTrio(p);
+        if (Length == 4)
+          Got = S.In.ReadQuad(p);
+        EXPECT_EQ(Expected(p, Length), Got);
+      }
+}
+
+TEST(InputReaders, TakeTheirBytesInTheirOrder) {
+  // Which of blocks 0 and 1 a straddling value fetches first shows in the ring:
+  // the first one loaded is the one the eleventh block replaces.
+  enum class Reader { Pair, Trio, Quad };
+  struct Case {
+    Reader R;
+    std::int64_t p;
+    std::int64_t FirstLoaded;
+  };
+  const Case Cases[] = {
+      {Reader::Pair, 511, 1},                         // p+1, then p
+      {Reader::Trio, 510, 1},                         // p+2, p+1, then p
+      {Reader::Trio, 511, 1}, {Reader::Quad, 509, 0}, // p+1, p, then p+3, p+2
+      {Reader::Quad, 510, 0}, {Reader::Quad, 511, 1},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.p);
+    InputSetup S(PatternBytes(14 * 512), RingOnlyBudget);
+    ASSERT_EQ("", S.Open());
+    switch (C.R) {
+    case Reader::Pair:
+      (void)S.In.ReadPair(C.p);
+      break;
+    case Reader::Trio:
+      (void)S.In.ReadTrio(C.p);
+      break;
+    case Reader::Quad:
+      (void)S.In.ReadQuad(C.p);
+      break;
+    }
+    ASSERT_EQ(2u, S.In.BlockReadsFromFile());
+    for (std::int64_t n = 2; n <= 10; ++n)
+      (void)S.In.ReadByte(n * 512); // 10 replaces the first loaded
+    ASSERT_EQ(11u, S.In.BlockReadsFromFile());
+    (void)S.In.ReadByte((1 - C.FirstLoaded) * 512);
+    EXPECT_EQ(11u, S.In.BlockReadsFromFile());
+    (void)S.In.ReadByte(C.FirstLoaded * 512);
+    EXPECT_EQ(12u, S.In.BlockReadsFromFile());
+  }
+}
+
+TEST(ReadPointer, AcceptsMinusOneAndOffsetsUpToInputSize) {
+  struct Case {
+    std::int32_t Value;
+    bool Accepted;
+  };
+  const Case Cases[] = {
+      {-1, true},
+      {0, true},
+      {64, true}, // 64 = InputSize
+      {-2, false},
+      {65, false},
+      {std::numeric_limits<std::int32_t>::min(), false},
+      {std::numeric_limits<std::int32_t>::max(), false},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Value);
+    Bytes Input(64, 0);
+    const auto v = static_cast<std::uint32_t>(C.Value);
+    for (std::size_t k = 0; k < 4; ++k)
+      Input[20 + k] = static_cast<std::uint8_t>(v >> (24 - 8 * k));
+    InputSetup S(Input);
+    ASSERT_EQ("", S.Open());
+    std::int32_t Got = 0;
+    const std::string Fatal = ReadFatal(S, [&] { Got = S.In.ReadPointer(20); });
+    if (C.Accepted) {
+      EXPECT_EQ("", Fatal);
+      EXPECT_EQ(C.Value, Got);
+    } else {
+      EXPECT_EQ("! DVI file malformed; impossible pointer", Fatal);
+    }
+  }
+}
+
+TEST(BytesAt, GivesTheRestOfTheBlockWithinTheFile) {
+  struct Case {
+    std::int64_t p;
+    std::int64_t MaxCount;
+    std::int64_t Count;
+  };
+  const Case Cases[] = {
+      {100, 1000, 412},                                   // to the end of block 0
+      {100, 5, 5},      {511, 1000, 1}, {600, 1000, 400}, // the short last block ends with the file
+      {999, 10, 1},
+  };
+  const Bytes Input = PatternBytes(1000);
+  InputSetup S(Input);
+  ASSERT_EQ("", S.Open());
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.p);
+    std::int64_t Count = -1;
+    const std::uint8_t* Data = S.In.BytesAt(C.p, C.MaxCount, Count);
+    ASSERT_EQ(C.Count, Count);
+    EXPECT_EQ(Bytes(Input.begin() + C.p, Input.begin() + C.p + C.Count), Bytes(Data, Data + Count));
+  }
+  std::int64_t Count = 0;
+  EXPECT_EQ("! DVI Byte out of range requested",
+            ReadFatal(S, [&] { (void)S.In.BytesAt(1000, 1, Count); }));
+}
