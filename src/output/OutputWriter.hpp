@@ -17,7 +17,7 @@ struct LayoutSettings;
 
 class OutputWriter {
 public:
-  OutputWriter(Console& TheConsole, InputAccess& TheInput) : Con(TheConsole), In(TheInput) {}
+  OutputWriter(Console& TheConsole, InputAccess& TheInput);
   ~OutputWriter();
   OutputWriter(const OutputWriter&) = delete;
   OutputWriter& operator=(const OutputWriter&) = delete;
@@ -50,14 +50,24 @@ public:
   // with the input side's message, as byte-by-byte copying would.
   void CopyInputBytes(InputPos p, std::int64_t Count) {
     while (Count > 0) {
-      std::int64_t Room = static_cast<std::int64_t>(OutputBufferSize - OutputBufferPos);
       std::int64_t n = 0;
-      const std::uint8_t* From = In.BytesAt(p, Count < Room ? Count : Room, n);
-      std::memcpy(&OutputBuffer[OutputBufferPos], From, static_cast<std::size_t>(n));
-      OutputBufferPos += static_cast<std::uint32_t>(n);
-      OutputByteCount += n;
+      const std::uint8_t* From = In.BytesAt(p, Count, n);
+      PutBytes(From, n);
       p += n;
       Count -= n;
+    }
+  }
+  // Appends n bytes with one move per buffer's worth, writing each buffer out
+  // the moment it fills, exactly as n calls of PutByte would.
+  void PutBytes(const std::uint8_t* From, std::int64_t n) {
+    while (n > 0) {
+      const std::int64_t Room = static_cast<std::int64_t>(OutputBufferSize - OutputBufferPos);
+      const std::int64_t Part = n < Room ? n : Room;
+      std::memcpy(&OutputBuffer[OutputBufferPos], From, static_cast<std::size_t>(Part));
+      OutputBufferPos += static_cast<std::uint32_t>(Part);
+      OutputByteCount += Part;
+      From += Part;
+      n -= Part;
       if (OutputBufferPos == OutputBufferSize) {
         FlushOutputBuffer();
         OutputBufferPos = 0;
@@ -85,6 +95,7 @@ private:
   [[gnu::noinline, gnu::cold]] void FlushOutputBuffer();
   void WriteAll(const std::uint8_t* Data, std::size_t Count, std::string_view Failure);
   void SelectFont(const InputAnalysis& Analysis, std::uint8_t k);
+  [[nodiscard]] std::int64_t CopyableRun(const std::uint8_t* Bytes, std::int64_t n) const;
   void PrintLabel(const PageEntry& Entry);
   void WritePreamble();
   void BeginSheet(const InputAnalysis& Analysis, const LayoutSettings& Layout,
@@ -107,4 +118,7 @@ private:
   // Set once a font's definition has gone into the pages; the postamble repeats
   // exactly these. All clear when the writer is made, before any page is copied.
   std::array<std::uint8_t, MaxFonts> FontWritten{};
+  // The length of each command that goes to the output exactly as it stands:
+  // the fixed-length commands, and fnt_num_k once font k has been defined.
+  std::array<std::uint8_t, 256> UnchangedLength{};
 };

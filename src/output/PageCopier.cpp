@@ -2,6 +2,12 @@
 // shortening font selections, bringing each font's definition along before its
 // first use, dropping font definitions found inside the page and copying
 // specials whole.
+#include <bit>
+#include <charconv>
+#include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <string>
 
 #include "analysis/InputAnalysis.hpp"
@@ -13,8 +19,9 @@ namespace {
 // the commands the copier rewrites, drops or refuses.
 inline constexpr std::array<std::uint8_t, 256> CopyLength = [] {
   std::array<std::uint8_t, 256> T{};
-  for (std::size_t k = 0; k <= 127; ++k) T[k] = 1; // set_char_0 .. set_char_127
-  for (std::size_t k = 0; k < 4; ++k)              // the 1- to 4-byte forms
+  for (std::size_t k = 0; k <= 127; ++k)
+    T[k] = 1;                         // set_char_0 .. set_char_127
+  for (std::size_t k = 0; k < 4; ++k) // the 1- to 4-byte forms
     for (std::uint8_t First :
          {Dvi::set1, Dvi::put1, Dvi::right1, Dvi::w1, Dvi::x1, Dvi::down1, Dvi::y1, Dvi::z1})
       T[First + k] = static_cast<std::uint8_t>(2 + k);
@@ -22,14 +29,124 @@ inline constexpr std::array<std::uint8_t, 256> CopyLength = [] {
   for (std::uint8_t Op : {Dvi::nop, Dvi::push, Dvi::pop, Dvi::w0, Dvi::x0, Dvi::y0, Dvi::z0})
     T[Op] = 1;
   // fnt2..fnt4 name fonts beyond 255: passed through, bringing no definition.
-  for (std::size_t k = 1; k < 4; ++k) T[Dvi::fnt1 + k] = static_cast<std::uint8_t>(2 + k);
+  for (std::size_t k = 1; k < 4; ++k)
+    T[Dvi::fnt1 + k] = static_cast<std::uint8_t>(2 + k);
   return T;
 }();
 static_assert(CopyLength[Dvi::set1 + 3] == 5 && CopyLength[Dvi::set_rule] == 9 &&
               CopyLength[Dvi::fnt1] == 0);
 static_assert(CopyLength[Dvi::fnt1 + 3] == 5 && CopyLength[Dvi::xxx1] == 0 &&
               CopyLength[255] == 0 && CopyLength[Dvi::eop] == 0);
+
+// The length of the command at Bytes[k] if it goes to the output unchanged and
+// lies whole in Bytes[0..n), else 0. Lengths holds the fixed lengths; an xxx1
+// takes its length from its parameter.
+[[gnu::always_inline]] inline std::int64_t CommandLength(const std::uint8_t* Bytes, std::int64_t k,
+                                                         std::int64_t n,
+                                                         const std::uint8_t* Lengths) {
+  if (k >= n)
+    return 0;
+  const std::uint8_t op = Bytes[k];
+  std::int64_t Len = Lengths[op];
+  if (Len == 0 && op == Dvi::xxx1 && k + 1 < n)
+    Len = std::int64_t{Bytes[k + 1]} + 2;
+  return k + Len <= n ? Len : 0;
+}
+
+// Passing over commands that go to the output unchanged. The bytes are looked
+// at a window at a time: one vector test marks the bytes that are not one-byte
+// commands (characters, mostly, and nop, push, pop, w0, x0, y0, z0); the
+// one-byte commands between the marks are passed over together, and each
+// marked command is stepped over by its length, after which the next command
+// starts, so marks inside its parameters are dropped.
+
+// Steps over the marked commands of the window at k. Returns false at a command
+// that does not go out unchanged, leaving k on it; otherwise moves k to the
+// first command after the window.
+template <unsigned Width>
+[[gnu::always_inline]] inline bool StepOverMarked(std::uint32_t Others, const std::uint8_t* Bytes,
+                                                  std::int64_t& k, std::int64_t n,
+                                                  const std::uint8_t* Lengths) {
+  while (Others != 0) {
+    const auto i = static_cast<std::int64_t>(std::countr_zero(Others));
+    const std::int64_t Len = CommandLength(Bytes, k + i, n, Lengths);
+    if (Len == 0) {
+      k += i;
+      return false;
+    }
+    if (i + Len >= Width) {
+      k += i + Len;
+      return true;
+    }
+    Others &= ~0u << (i + Len);
+  }
+  k += Width;
+  return true;
+}
+
+#if defined(__x86_64__)
+// Sixteen bytes at a time, with the instructions every x86-64 has.
+std::int64_t PassWindows16(const std::uint8_t* Bytes, std::int64_t n, const std::uint8_t* Lengths) {
+  std::int64_t k = 0;
+  while (k + 16 <= n) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Bytes + k));
+    __m128i One = _mm_cmpgt_epi8(v, _mm_set1_epi8(-1)); // 0..127, read as signed bytes
+    for (const std::uint8_t Op :
+         {Dvi::nop, Dvi::push, Dvi::pop, Dvi::w0, Dvi::x0, Dvi::y0, Dvi::z0})
+      One = _mm_or_si128(One, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(Op))));
+    const auto Others = ~static_cast<std::uint32_t>(_mm_movemask_epi8(One)) & 0xFFFFu;
+    if (!StepOverMarked<16>(Others, Bytes, k, n, Lengths))
+      break;
+  }
+  return k;
+}
+
+// Thirty-two bytes at a time. The one-byte commands are found by their two
+// nibbles: a bit that both nibble tables set marks a byte of the set.
+[[gnu::target("avx2")]] std::int64_t PassWindows32(const std::uint8_t* Bytes, std::int64_t n,
+                                                   const std::uint8_t* Lengths) {
+  // Bit 0: 0x00-0x7F. Bit 1: 0x8A, 0x8D, 0x8E. Bit 2: 0x93, 0x98. Bit 3: 0xA1, 0xA6.
+  const __m256i LowTable = _mm256_setr_epi8(1, 9, 1, 5, 1, 1, 9, 1, 5, 1, 3, 1, 1, 3, 3, 1, //
+                                            1, 9, 1, 5, 1, 1, 9, 1, 5, 1, 3, 1, 1, 3, 3, 1);
+  const __m256i HighTable = _mm256_setr_epi8(1, 1, 1, 1, 1, 1, 1, 1, 2, 4, 8, 0, 0, 0, 0, 0, //
+                                             1, 1, 1, 1, 1, 1, 1, 1, 2, 4, 8, 0, 0, 0, 0, 0);
+  const __m256i Nibble = _mm256_set1_epi8(0x0F);
+  std::int64_t k = 0;
+  while (k + 32 <= n) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Bytes + k));
+    const __m256i Low = _mm256_shuffle_epi8(LowTable, _mm256_and_si256(v, Nibble));
+    const __m256i High =
+        _mm256_shuffle_epi8(HighTable, _mm256_and_si256(_mm256_srli_epi16(v, 4), Nibble));
+    const __m256i NotOne = _mm256_cmpeq_epi8(_mm256_and_si256(Low, High), _mm256_setzero_si256());
+    const auto Others = static_cast<std::uint32_t>(_mm256_movemask_epi8(NotOne));
+    if (!StepOverMarked<32>(Others, Bytes, k, n, Lengths))
+      break;
+  }
+  return k;
+}
+
+const bool HasAvx2 = __builtin_cpu_supports("avx2");
+#endif
 } // namespace
+
+OutputWriter::OutputWriter(Console& TheConsole, InputAccess& TheInput)
+    : Con(TheConsole), In(TheInput), UnchangedLength(CopyLength) {}
+
+// The length of the longest run of whole commands that go to the output as they
+// stand, at the start of Bytes[0..n).
+std::int64_t OutputWriter::CopyableRun(const std::uint8_t* Bytes, std::int64_t n) const {
+  std::int64_t k = 0;
+#if defined(__x86_64__)
+  k = HasAvx2 ? PassWindows32(Bytes, n, UnchangedLength.data())
+              : PassWindows16(Bytes, n, UnchangedLength.data());
+#endif
+  for (;;) { // the last bytes, or what stopped the windows
+    const std::int64_t Len = CommandLength(Bytes, k, n, UnchangedLength.data());
+    if (Len == 0)
+      return k;
+    k += Len;
+  }
+}
 
 void OutputWriter::WriteFontDef(const InputAnalysis& Analysis, std::uint8_t k) {
   // fnt_def1 k[1] c[4] s[4] d[4] a[1] l[1] n[a+l]: 16 + a + l bytes
@@ -45,9 +162,12 @@ void OutputWriter::SelectFont(const InputAnalysis& Analysis, std::uint8_t k) {
   if (!FontWritten[k]) {
     // The postamble holds no definition for it: copying one from offset 0 would
     // write the preamble into the page.
-    if (Analysis.FontDefPos[k] == 0) Con.Fatal("! undefined font " + std::to_string(k));
+    if (Analysis.FontDefPos[k] == 0)
+      Con.Fatal("! undefined font " + std::to_string(k));
     WriteFontDef(Analysis, k);
     FontWritten[k] = 1;
+    if (k < 64)
+      UnchangedLength[Dvi::fnt_num_0 + k] = 1; // from now on it stands as it is
   }
   if (k < 64) {
     PutByte(static_cast<std::uint8_t>(Dvi::fnt_num_0 + k));
@@ -60,11 +180,17 @@ void OutputWriter::SelectFont(const InputAnalysis& Analysis, std::uint8_t k) {
 // The page number right-aligned in two columns, then "." and the run counted
 // from 1 for pages after the first run.
 void OutputWriter::PrintLabel(const PageEntry& Entry) {
-  std::string Label = std::to_string(Entry.Count0);
-  if (Label.size() < 2) Label.insert(0, 1, ' ');
-  if (Entry.Run != 0) Label += "." + std::to_string(Entry.Run + 1);
-  Con.Print(Label);
-  ConsoleColumn += static_cast<std::uint32_t>(Label.size());
+  char Label[16] = {' '};
+  // At least two columns: 0 to 9 get one leading space.
+  char* End =
+      std::to_chars(Label + (Entry.Count0 >= 0 && Entry.Count0 <= 9), Label + 6, Entry.Count0).ptr;
+  if (Entry.Run != 0) {
+    *End++ = '.';
+    End = std::to_chars(End, Label + sizeof Label, Entry.Run + 1).ptr;
+  }
+  const auto Width = static_cast<std::size_t>(End - Label);
+  Con.Print(std::string_view(Label, Width));
+  ConsoleColumn += static_cast<std::uint32_t>(Width);
 }
 
 void OutputWriter::CopyPageBody(const InputAnalysis& Analysis, std::int32_t Index) {
@@ -72,8 +198,20 @@ void OutputWriter::CopyPageBody(const InputAnalysis& Analysis, std::int32_t Inde
   PrintLabel(Entry);
   // The eop is not copied: the sheet is closed with its own.
   for (InputPos Pos = InputPos{Entry.BopPos} + Dvi::bop_length;;) {
+    // Most of a page is commands copied unchanged: take the longest run of them
+    // that lies whole in the current block and append it with one move. The
+    // run is appended before anything else reads the input, so the output and
+    // the blocks read are the same as command by command.
+    std::int64_t Available = 0;
+    const std::uint8_t* Block = In.BytesAt(Pos, INT64_MAX, Available);
+    const std::int64_t Run = CopyableRun(Block, Available);
+    if (Run > 0) {
+      PutBytes(Block, Run);
+      Pos += Run;
+    }
     const std::uint8_t op = In.ReadByte(Pos);
-    if (op == Dvi::eop) break;
+    if (op == Dvi::eop)
+      break;
     if (const std::uint8_t Len = CopyLength[op]) {
       CopyInputBytes(Pos, Len);
       Pos += Len;
@@ -105,7 +243,8 @@ void OutputWriter::CopyPageBody(const InputAnalysis& Analysis, std::int32_t Inde
       } else {
         const std::int32_t k = In.ReadQuad(Pos + 1);
         // A negative length would leave the copier standing or moving backwards.
-        if (k < 0) Con.Fatal("! lost sync dvi in file lost dvi sync file in");
+        if (k < 0)
+          Con.Fatal("! lost sync dvi in file lost dvi sync file in");
         Len = std::int64_t{k} + 5;
       }
       CopyInputBytes(Pos, Len);
