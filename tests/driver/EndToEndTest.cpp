@@ -249,28 +249,12 @@ TEST(EndToEnd, ListingWrapsAfterColumn72) {
             R.Console);
 }
 
-// The pages placed on a sheet: each top-level push ... pop of the sheet's body,
-// without its leading right4 and down4, with font definitions dropped.
-std::vector<Bytes> PlacedPages(const Bytes& SheetBody) {
-  const Bytes Body = NormalizedBody(SheetBody);
-  std::vector<Bytes> Placed;
-  std::size_t Depth = 0;
-  std::size_t Start = 0;
-  DviCommand C;
-  for (std::size_t Pos = 0; Pos < Body.size(); Pos += C.Length) {
-    if (!DecodeCommand(Body, Pos, C).empty()) {
-      ADD_FAILURE() << "undecodable sheet at byte " << Pos;
-      break;
-    }
-    if (C.Op == Dvi::push && Depth++ == 0) {
-      Start = Pos + 1;
-      while (Body[Start] == Dvi::right4 || Body[Start] == Dvi::down4) Start += 5;
-    }
-    if (C.Op == Dvi::pop && --Depth == 0)
-      Placed.emplace_back(Body.begin() + static_cast<std::ptrdiff_t>(Start),
-                          Body.begin() + static_cast<std::ptrdiff_t>(Pos));
-  }
-  return Placed;
+// A placed page: its offsets (right4, down4), then exactly the input page's body.
+bool EndsWithPage(const Bytes& Placed, const Bytes& Body) {
+  if (Placed.size() < Body.size()) return false;
+  const std::size_t Prefix = Placed.size() - Body.size();
+  if (Prefix != 0 && Prefix != 5 && Prefix != 10) return false;
+  return std::equal(Body.begin(), Body.end(), Placed.begin() + static_cast<std::ptrdiff_t>(Prefix));
 }
 
 // Real documents made with TeX: every layout of the usage text gives a file
@@ -315,7 +299,8 @@ TEST(EndToEnd, RealDocumentsInEveryUsageLayout) {
         for (std::size_t j = 0; j < 2 && k < Placed.size(); ++j) {
           const auto [First, Last] = InputBodies.equal_range(Sheet.Counts[j]);
           bool Found = false;
-          for (auto It = First; It != Last && !Found; ++It) Found = It->second == Placed[k];
+          for (auto It = First; It != Last && !Found; ++It)
+            Found = EndsWithPage(Placed[k], It->second);
           if (Found) ++k;
         }
         EXPECT_EQ(Placed.size(), k) << "sheet " << Sheet.Counts[0] << " holds a page not copied whole";

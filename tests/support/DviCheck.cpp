@@ -326,3 +326,31 @@ Bytes NormalizedBody(const Bytes& Body) {
   }
   return Out;
 }
+
+std::vector<Bytes> PlacedPages(const Bytes& SheetBody) {
+  const Bytes Body = NormalizedBody(SheetBody);
+  std::vector<Bytes> Placed;
+  std::size_t Depth = 0;
+  std::size_t Start = 0;
+  DviCommand C;
+  for (std::size_t Pos = 0; Pos < Body.size(); Pos += C.Length) {
+    const std::string Problem = DecodeCommand(Body, Pos, C);
+    if (!Problem.empty()) {
+      ADD_FAILURE() << "sheet body at byte " << Pos << ": " << Problem;
+      break;
+    }
+    if (C.Op == 141 && Depth++ == 0) // push: a placed page begins
+      Start = Pos + 1;
+    if (C.Op == 142) { // pop
+      if (Depth == 0) {
+        ADD_FAILURE() << "sheet body pops below its level at byte " << Pos;
+        break;
+      }
+      if (--Depth == 0)
+        Placed.emplace_back(Body.begin() + static_cast<std::ptrdiff_t>(Start),
+                            Body.begin() + static_cast<std::ptrdiff_t>(Pos));
+    }
+  }
+  if (Depth != 0) ADD_FAILURE() << "sheet body ends inside a push";
+  return Placed;
+}

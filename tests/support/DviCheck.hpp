@@ -37,3 +37,9 @@ std::vector<DviPage> DviPages(const Bytes& Dvi);
 /// A page body as the program copies it: fnt_def1..fnt_def4 removed (the output defines its fonts
 /// itself) and fnt1 k with k < 64 written as fnt_num_k. Everything else stays byte for byte.
 Bytes NormalizedBody(const Bytes& Body);
+
+/// The pages placed on a sheet of the program's output: for each top-level push ... pop of the
+/// sheet's body, the commands between them (its offsets, right4 and down4, then the page's own
+/// commands), with font definitions dropped as NormalizedBody does. A body that does not decode,
+/// or does not nest, is a test failure.
+std::vector<Bytes> PlacedPages(const Bytes& SheetBody);
