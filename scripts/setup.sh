@@ -10,6 +10,12 @@ command -v cmake >/dev/null || need+=(cmake)
 command -v ninja >/dev/null || need+=(ninja-build)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 { command -v dvitype && kpsewhich cmr10.tfm; } >/dev/null 2>&1 || need+=(texlive-base)
+# The sanitizer and fuzzing runs need clang with its runtime libraries.
+if [ "${1:-}" = "--robustness" ]; then
+  command -v clang++ >/dev/null || need+=(clang)
+  compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null ||
+    need+=(libclang-rt-dev)
+fi
 [ "${#need[@]}" -eq 0 ] && exit 0
 
 echo "Installing: ${need[*]}"
