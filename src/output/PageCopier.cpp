@@ -62,25 +62,25 @@ static_assert(CopyLength[Dvi::fnt1 + 3] == 5 && CopyLength[Dvi::xxx1] == 0 &&
 
 // Steps over the marked commands of the window at k. Returns false at a command
 // that does not go out unchanged, leaving k on it; otherwise moves k to the
-// first command after the window.
+// first command after the window. The marks live in 64 bits, so that clearing
+// those below the end of a command that reaches past the window needs no branch.
 template <unsigned Width>
-[[gnu::always_inline]] inline bool StepOverMarked(std::uint32_t Others, const std::uint8_t* Bytes,
+[[gnu::always_inline]] inline bool StepOverMarked(std::uint64_t Others, const std::uint8_t* Bytes,
                                                   std::int64_t& k, std::int64_t n,
                                                   const std::uint8_t* Lengths) {
+  std::int64_t End = 0; // where the last marked command ends
   while (Others != 0) {
     const auto i = static_cast<std::int64_t>(std::countr_zero(Others));
     const std::int64_t Len = CommandLength(Bytes, k + i, n, Lengths);
-    if (Len == 0) {
+    if (Len == 0) [[unlikely]] {
       k += i;
       return false;
     }
-    if (i + Len >= Width) {
-      k += i + Len;
-      return true;
-    }
-    Others &= ~0u << (i + Len);
+    End = i + Len; // up to 31 + 257, for an xxx1
+    // Bytes inside the command are no command starts.
+    Others = End < 64 ? Others & ~std::uint64_t{0} << End : 0;
   }
-  k += Width;
+  k += End > Width ? End : Width;
   return true;
 }
 
