@@ -19,6 +19,6 @@ for target in FuzzRun FuzzSpec; do
   mkdir -p "$work/$target"
   echo "Fuzzing $target for $seconds seconds"
   # New inputs go to the scratch corpus; a finding is written there as crash-*.
-  (cd "$work" && "$OLDPWD/build/fuzz/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
+  (cd "$work" && "$OLDPWD/build/fuzz/fuzz/$target" -max_total_time="$seconds" -timeout=20 -print_final_stats=1 \
      -artifact_prefix="$work/" "$work/$target" "$OLDPWD/$corpus" 2>&1 | tail -n 12)
 done
