@@ -12,17 +12,6 @@
 
 namespace {
 
-void PutQuadAt(Bytes& Input, std::size_t Pos, std::int32_t Value) {
-  const auto v = static_cast<std::uint32_t>(Value);
-  for (std::size_t k = 0; k < 4; ++k)
-    Input[Pos + k] = static_cast<std::uint8_t>(v >> (24 - 8 * k));
-}
-
-void PutPairAt(Bytes& Input, std::size_t Pos, std::uint16_t Value) {
-  Input[Pos] = static_cast<std::uint8_t>(Value >> 8);
-  Input[Pos + 1] = static_cast<std::uint8_t>(Value);
-}
-
 Bytes TwoPages(DviLayout* Layout = nullptr) {
   return DviBuilder().Font(0, "cmr10").Page(1, Op(Dvi::fnt_num_0) + Op('A')).Page(2).Build(Layout);
 }

@@ -223,3 +223,14 @@ Bytes DviBuilder::Build(DviLayout* Layout) const {
     *Layout = std::move(L);
   return Out;
 }
+
+void PutQuadAt(Bytes& Input, std::size_t Pos, std::int32_t Value) {
+  const auto v = static_cast<std::uint32_t>(Value);
+  for (std::size_t k = 0; k < 4; ++k)
+    Input[Pos + k] = static_cast<std::uint8_t>(v >> (24 - 8 * k));
+}
+
+void PutPairAt(Bytes& Input, std::size_t Pos, std::uint16_t Value) {
+  Input[Pos] = static_cast<std::uint8_t>(Value >> 8);
+  Input[Pos + 1] = static_cast<std::uint8_t>(Value);
+}

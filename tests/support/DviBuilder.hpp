@@ -47,6 +47,10 @@ Bytes XxxN(int LengthBytes, std::string_view Text);
 /// Concatenation, so that page bodies read as a sequence: Op(Dvi::push) + Op('A') + Op(Dvi::pop).
 Bytes operator+(Bytes A, const Bytes& B);
 
+/// Overwrites a big-endian 32- or 16-bit value at Pos of a built file, to break one named field.
+void PutQuadAt(Bytes& Input, std::size_t Pos, std::int32_t Value);
+void PutPairAt(Bytes& Input, std::size_t Pos, std::uint16_t Value);
+
 /// Byte offsets of the parts of a built file, for breaking one named byte afterwards.
 struct DviLayout {
   std::vector<std::size_t> BopPos;      // one per page
