@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, whatever a fresh Debian machine lacks to build and test
-# Quirlex: a C++20 compiler, CMake, Ninja, GoogleTest, and TeX's dvitype, which
-# the tests use as a second opinion on every output file.
+# Quirlex: a C++20 compiler, CMake, Ninja, GoogleTest, TeX's dvitype, which the
+# tests use as a second opinion on every output file, and groff and man for the
+# manual page.
 set -euo pipefail
 
 need=()
@@ -10,6 +11,9 @@ command -v cmake >/dev/null || need+=(cmake)
 command -v ninja >/dev/null || need+=(ninja-build)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 { command -v dvitype && kpsewhich cmr10.tfm; } >/dev/null 2>&1 || need+=(texlive-base)
+# The manual page test renders doc/quirlex.1 with groff; man shows it.
+command -v groff >/dev/null || need+=(groff-base)
+command -v man >/dev/null || need+=(man-db)
 # The sanitizer and fuzzing runs need clang with its runtime libraries.
 if [ "${1:-}" = "--robustness" ]; then
   command -v clang++ >/dev/null || need+=(clang)

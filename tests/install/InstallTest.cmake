@@ -1,0 +1,43 @@
+# Installs the build tree into a fresh prefix and checks what a user gets there:
+# the program, which runs and answers a wrong command line with its usage text
+# and exit status 2, and the manual page, identical to doc/quirlex.1.
+#   cmake -DBUILD_DIR=<build> -DPREFIX=<new dir> -DSOURCE_DIR=<source>
+#         -DBINDIR=<bin dir> -DMANDIR=<man dir> -P InstallTest.cmake
+# BINDIR and MANDIR are the project's install directories, relative to the prefix.
+foreach(Var BUILD_DIR PREFIX SOURCE_DIR BINDIR MANDIR)
+  if(NOT ${Var})
+    message(FATAL_ERROR "InstallTest: ${Var} is not set")
+  endif()
+endforeach()
+
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+                RESULT_VARIABLE Status OUTPUT_VARIABLE Log ERROR_VARIABLE Log)
+if(NOT Status EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed (${Status}):\n${Log}")
+endif()
+
+set(Program "${PREFIX}/${BINDIR}/quirlex")
+set(ManPage "${PREFIX}/${MANDIR}/man1/quirlex.1")
+foreach(File "${Program}" "${ManPage}")
+  if(NOT EXISTS "${File}")
+    message(FATAL_ERROR "not installed: ${File}")
+  endif()
+endforeach()
+
+execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${SOURCE_DIR}/doc/quirlex.1" "${ManPage}"
+                RESULT_VARIABLE Differs)
+if(NOT Differs EQUAL 0)
+  message(FATAL_ERROR "the installed manual page differs from doc/quirlex.1")
+endif()
+
+# No arguments: the banner and the usage text, exit status 2, nothing opened.
+execute_process(COMMAND "${Program}" WORKING_DIRECTORY "${PREFIX}"
+                RESULT_VARIABLE Status OUTPUT_VARIABLE Output ERROR_VARIABLE Errors)
+if(NOT Status EQUAL 2)
+  message(FATAL_ERROR "the installed program exited with ${Status}, not 2:\n${Output}${Errors}")
+endif()
+if(NOT Output MATCHES "\nUsage: Quirlex \\(num/den\\)\\[select\\]modulo:pagespecs Input Output\n")
+  message(FATAL_ERROR "the installed program printed no usage text:\n${Output}")
+endif()
+message(STATUS "installed and ran ${Program}")
