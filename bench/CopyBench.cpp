@@ -35,12 +35,12 @@ public:
     }
   }
   ~BenchInput() { std::remove(Name.c_str()); }
-  BenchInput(const BenchInput &) = delete;
-  BenchInput &operator=(const BenchInput &) = delete;
+  BenchInput(const BenchInput&) = delete;
+  BenchInput& operator=(const BenchInput&) = delete;
   std::string Name;
 };
 
-const std::string &InputName() {
+const std::string& InputName() {
   static const BenchInput Input;
   return Input.Name;
 }
@@ -61,14 +61,14 @@ struct OpenedInput {
 
 // "/dev/./null" rather than "/dev/null": an output name without a "." gets
 // ".DVI" appended.
-constexpr const char *NullOutput = "/dev/./null";
+constexpr const char* NullOutput = "/dev/./null";
 
 // The page copier: every sheet of a layout written to /dev/null. Arguments
 // select the layout: 0 is every page on a sheet of its own (the empty first
 // argument), 1 is two-up. Bytes counted are the output's.
-void WriteSheets(benchmark::State &State) {
-  constexpr const char *Specifications[] = {"", "2:0,1(5.5in,0in)"};
-  const char *Specification = Specifications[State.range(0)];
+void WriteSheets(benchmark::State& State) {
+  constexpr const char* Specifications[] = {"", "2:0,1(5.5in,0in)"};
+  const char* Specification = Specifications[State.range(0)];
   State.SetLabel(*Specification ? Specification : "\"\"");
   std::int64_t Bytes = 0;
   try {
@@ -85,7 +85,7 @@ void WriteSheets(benchmark::State &State) {
       Out.WriteSheets(Input.Analysis, Layout);
       Bytes += Out.ByteCount();
     }
-  } catch (const RunStop &) {
+  } catch (const RunStop&) {
     State.SkipWithError("the run stopped with a fatal message");
   }
   State.SetBytesProcessed(Bytes);
@@ -93,7 +93,7 @@ void WriteSheets(benchmark::State &State) {
 BENCHMARK(WriteSheets)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // ReadByte over the whole input, front to back.
-void ReadByteSequential(benchmark::State &State) {
+void ReadByteSequential(benchmark::State& State) {
   try {
     OpenedInput Input;
     const std::int64_t Size = Input.In.InputSize();
@@ -104,7 +104,7 @@ void ReadByteSequential(benchmark::State &State) {
       benchmark::DoNotOptimize(Sum);
     }
     State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations()) * Size);
-  } catch (const RunStop &) {
+  } catch (const RunStop&) {
     State.SkipWithError("the run stopped with a fatal message");
   }
 }
@@ -112,13 +112,13 @@ BENCHMARK(ReadByteSequential)->Unit(benchmark::kMillisecond);
 
 // ReadQuad at offsets spread evenly at random over the input: most miss the
 // cache and fetch a block.
-void ReadQuadRandom(benchmark::State &State) {
+void ReadQuadRandom(benchmark::State& State) {
   try {
     OpenedInput Input;
     std::mt19937_64 Engine(1);
     std::uniform_int_distribution<InputPos> Offset(0, Input.In.InputSize() - 4);
     std::vector<InputPos> Offsets(65536);
-    for (InputPos &p : Offsets)
+    for (InputPos& p : Offsets)
       p = Offset(Engine);
     for (auto _ : State) {
       std::uint32_t Sum = 0;
@@ -128,7 +128,7 @@ void ReadQuadRandom(benchmark::State &State) {
     }
     State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations()) *
                             static_cast<std::int64_t>(Offsets.size()) * 4);
-  } catch (const RunStop &) {
+  } catch (const RunStop&) {
     State.SkipWithError("the run stopped with a fatal message");
   }
 }

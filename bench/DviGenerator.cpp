@@ -84,7 +84,7 @@ int ParameterBytes(std::int32_t a) {
 
 class Generator {
 public:
-  explicit Generator(const GeneratorSettings &TheSettings)
+  explicit Generator(const GeneratorSettings& TheSettings)
       : Settings(TheSettings), Rng(TheSettings.Seed ^ 0x51A7E5EEDULL) {}
 
   std::vector<std::uint8_t> Run();
@@ -115,7 +115,7 @@ private:
   void WritePreamble();
   void WritePage(std::int32_t Count0);
   void WritePostamble(std::int64_t PostPos);
-  void WriteFontDef(const GeneratedFont &Font);
+  void WriteFontDef(const GeneratedFont& Font);
   void SelectFont(std::size_t Font);
   std::size_t PickFont();
   void WriteWord(std::int32_t Length);
@@ -130,7 +130,7 @@ private:
   void WriteInterwordSpace();
   void WritePageNumber(std::int32_t Count0);
 
-  const GeneratorSettings &Settings;
+  const GeneratorSettings& Settings;
   Random Rng;
   std::vector<std::uint8_t> Out;
   std::array<bool, Fonts.size()> Defined{};
@@ -169,7 +169,7 @@ void Generator::WritePreamble() {
 
 // fnt_def1 k[1] c[4] s[4] d[4] a[1] l[1] n[a+l]: the same bytes in the page and
 // in the postamble.
-void Generator::WriteFontDef(const GeneratedFont &Font) {
+void Generator::WriteFontDef(const GeneratedFont& Font) {
   PutByte(Dvi::fnt_def1);
   PutByte(Font.Number);
   PutSigned(Font.CheckSum, 4);
@@ -202,7 +202,7 @@ void Generator::SelectFont(std::size_t Font) {
 
 std::size_t Generator::PickFont() {
   std::uint32_t Total = 0;
-  for (const GeneratedFont &Font : Fonts)
+  for (const GeneratedFont& Font : Fonts)
     Total += Font.Weight;
   std::uint32_t r = Rng.Below(Total);
   for (std::size_t f = 0; f < Fonts.size(); ++f) {
@@ -420,7 +420,7 @@ void Generator::WritePageNumber(std::int32_t Count0) {
                                                                                        {4, "iv"},
                                                                                        {1, "i"}}};
   std::int32_t n = -Count0;
-  for (const auto &[Value, Text] : Numerals)
+  for (const auto& [Value, Text] : Numerals)
     for (; n >= Value; n -= Value)
       WriteText(Text);
 }
@@ -514,12 +514,12 @@ void Generator::WritePostamble(std::int64_t PostPos) {
 }
 } // namespace
 
-std::vector<std::uint8_t> GenerateDvi(const GeneratorSettings &Settings) {
+std::vector<std::uint8_t> GenerateDvi(const GeneratorSettings& Settings) {
   return Generator(Settings).Run();
 }
 
-bool WriteBytesToFile(const std::string &Name, const std::vector<std::uint8_t> &Bytes) {
-  std::FILE *File = std::fopen(Name.c_str(), "wb");
+bool WriteBytesToFile(const std::string& Name, const std::vector<std::uint8_t>& Bytes) {
+  std::FILE* File = std::fopen(Name.c_str(), "wb");
   if (File == nullptr)
     return false;
   const bool Written = std::fwrite(Bytes.data(), 1, Bytes.size(), File) == Bytes.size();

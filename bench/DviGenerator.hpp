@@ -16,7 +16,7 @@ struct GeneratorSettings {
 
 // The whole file: preamble, pages (roman front matter with negative page
 // numbers, then arabic), postamble with the fonts used, trailer.
-std::vector<std::uint8_t> GenerateDvi(const GeneratorSettings &Settings);
+std::vector<std::uint8_t> GenerateDvi(const GeneratorSettings& Settings);
 
 // Writes Bytes to the file Name; false if it cannot be written completely.
-bool WriteBytesToFile(const std::string &Name, const std::vector<std::uint8_t> &Bytes);
+bool WriteBytesToFile(const std::string& Name, const std::vector<std::uint8_t>& Bytes);

@@ -9,13 +9,13 @@
 #include "common/Dvi.hpp"
 
 namespace {
-template <typename T> bool ParseWhole(std::string_view Text, T &Value) {
+template <typename T> bool ParseWhole(std::string_view Text, T& Value) {
   const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
   return Error == std::errc{} && End == Text.data() + Text.size();
 }
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   GeneratorSettings Settings;
   // The program reads at most MaxPages pages.
   const bool PagesOk = argc < 3 || (ParseWhole(argv[2], Settings.Pages) && Settings.Pages >= 1 &&

@@ -21,7 +21,8 @@ inline const std::string& ScratchDir() {
     Template += "/quirlex-fuzz-XXXXXX";
     std::vector<char> Name(Template.begin(), Template.end());
     Name.push_back('\0');
-    if (!mkdtemp(Name.data())) std::abort();
+    if (!mkdtemp(Name.data()))
+      std::abort();
     return std::string(Name.data());
   }();
   return Dir;
@@ -56,7 +57,8 @@ inline Outcome RunOnce(const std::string& Spec, const std::string& InputPath) {
 // A broken promise is a finding: print what broke and stop with a crash the
 // fuzzer records.
 inline void Require(bool Condition, const char* What, const Outcome& O) {
-  if (Condition) return;
+  if (Condition)
+    return;
   std::fprintf(stderr, "violated: %s\nexit code %d\nconsole:\n%s\n", What, O.ExitCode,
                O.Console.c_str());
   std::abort();

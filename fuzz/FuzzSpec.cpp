@@ -11,8 +11,8 @@ const std::string& FixedInput() {
     B.Font(0, "cmr10").Font(70, "cmbx10");
     const std::int32_t Numbers[] = {-2, -1, 1, 2, 3, 1, 2, 5, 4, 70000};
     for (std::int32_t n : Numbers)
-      B.Page(n, Op(Dvi::push) + Op(Dvi::fnt_num_0) + Op('A') + Op(Dvi::pop) +
-                    Op1(Dvi::fnt1, 70) + Op('B') + Xxx("color push Black"));
+      B.Page(n, Op(Dvi::push) + Op(Dvi::fnt_num_0) + Op('A') + Op(Dvi::pop) + Op1(Dvi::fnt1, 70) +
+                    Op('B') + Xxx("color push Black"));
     const Bytes Input = B.Mag(1200).Build();
     const std::string P = Fuzz::ScratchDir() + "/fixed.dvi";
     Fuzz::WriteBytes(P, Input.data(), Input.size());
@@ -28,7 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   Spec = Spec.substr(0, Spec.find('\0'));
   const Fuzz::Outcome O = Fuzz::RunOnce(Spec, FixedInput());
   Fuzz::Require(O.ExitCode >= 0 && O.ExitCode <= 2, "exit code 0, 1 or 2", O);
-  if (O.ExitCode != 0) Fuzz::Require(O.Output.empty(), "an empty output after a refusal", O);
-  if (O.ExitCode == 0) Fuzz::Require(CheckDvi(O.Output).empty(), "a valid output", O);
+  if (O.ExitCode != 0)
+    Fuzz::Require(O.Output.empty(), "an empty output after a refusal", O);
+  if (O.ExitCode == 0)
+    Fuzz::Require(CheckDvi(O.Output).empty(), "a valid output", O);
   return 0;
 }

@@ -10,11 +10,13 @@
 void InputAnalysis::BuildPageDirectory() {
   std::int32_t n = TotalPages; // entries still to fill, from the end
   std::int32_t p = In.ReadPointer(InputPos{PostamblePos} + 1);
-  if (p == -1) Con.Fatal("! empty DVI file");
+  if (p == -1)
+    Con.Fatal("! empty DVI file");
   // bop c0[4] ... c9[4] p[4]. At most TotalPages steps, so a chain that loops
   // or holds more bops than the postamble counts still ends.
   while (n > 0 && p != -1) {
-    if (In.ReadByte(p) != Dvi::bop) Con.Fatal("! missed a bop somehow");
+    if (In.ReadByte(p) != Dvi::bop)
+      Con.Fatal("! missed a bop somehow");
     --n;
     PageEntry& Entry = PageTable[static_cast<std::size_t>(n)];
     Entry.BopPos = p;
@@ -23,8 +25,10 @@ void InputAnalysis::BuildPageDirectory() {
   }
   // Pages the chain did not reach are marked missing, so that nothing ever reads
   // or copies them: they are placed as blanks.
-  for (std::int32_t k = 0; k < n; ++k) PageTable[static_cast<std::size_t>(k)] = PageEntry{};
-  if (n > 0) Con.ReportMessage("some pages are missing");
+  for (std::int32_t k = 0; k < n; ++k)
+    PageTable[static_cast<std::size_t>(k)] = PageEntry{};
+  if (n > 0)
+    Con.ReportMessage("some pages are missing");
 
   for (std::int32_t k = 0; k < TotalPages; ++k)
     PageOrder[static_cast<std::size_t>(k)] = static_cast<std::uint16_t>(k);
@@ -56,8 +60,10 @@ void InputAnalysis::NumberRuns(std::int32_t First) {
 bool InputAnalysis::ComparePages(std::uint16_t a, std::uint16_t b) const {
   const PageEntry& A = PageTable[a];
   const PageEntry& B = PageTable[b];
-  if (A.Run != B.Run) return A.Run < B.Run;
-  if (A.Count0 != B.Count0) return A.Count0 < B.Count0;
+  if (A.Run != B.Run)
+    return A.Run < B.Run;
+  if (A.Count0 != B.Count0)
+    return A.Count0 < B.Count0;
   return a < b; // only missing pages share a key: keep them in file order
 }
 
@@ -68,14 +74,18 @@ void InputAnalysis::SortPages(std::int32_t lo, std::int32_t hi) {
   std::int32_t j = hi;
   const std::uint16_t Pivot = PageOrder[static_cast<std::size_t>((lo + hi) / 2)];
   while (i <= j) {
-    while (ComparePages(PageOrder[static_cast<std::size_t>(i)], Pivot)) ++i;
-    while (ComparePages(Pivot, PageOrder[static_cast<std::size_t>(j)])) --j;
+    while (ComparePages(PageOrder[static_cast<std::size_t>(i)], Pivot))
+      ++i;
+    while (ComparePages(Pivot, PageOrder[static_cast<std::size_t>(j)]))
+      --j;
     if (i <= j) {
       std::swap(PageOrder[static_cast<std::size_t>(i)], PageOrder[static_cast<std::size_t>(j)]);
       ++i;
       --j;
     }
   }
-  if (lo < j) SortPages(lo, j);
-  if (i < hi) SortPages(i, hi);
+  if (lo < j)
+    SortPages(lo, j);
+  if (i < hi)
+    SortPages(i, hi);
 }

@@ -8,7 +8,8 @@
 namespace Dvi {
 // Command values from the DVI standard. Only the first command of each run is
 // named; the others are reached by adding 0..3 (set1 + 3 is set4) or 0..63.
-inline constexpr std::uint8_t set_char_0 = 0, set1 = 128, set_rule = 132, put1 = 133, put_rule = 137;
+inline constexpr std::uint8_t set_char_0 = 0, set1 = 128, set_rule = 132, put1 = 133,
+                              put_rule = 137;
 inline constexpr std::uint8_t nop = 138, bop = 139, eop = 140, push = 141, pop = 142;
 inline constexpr std::uint8_t right1 = 143, right4 = 146, w0 = 147, w1 = 148, x0 = 152, x1 = 153;
 inline constexpr std::uint8_t down1 = 157, down4 = 160, y0 = 161, y1 = 162, z0 = 166, z1 = 167;

@@ -34,14 +34,16 @@ void Console::Start() {
 }
 
 void Console::RuleLine() {
-  for (std::size_t k = 0; k < RuleLength; ++k) Out << RuleCharacter;
+  for (std::size_t k = 0; k < RuleLength; ++k)
+    Out << RuleCharacter;
   EndLine();
 }
 
 void Console::EndLine() { Out << '\n'; }
 
 void Console::ReportMessage(std::string_view Message) {
-  if (Message.starts_with('!')) Fatal(Message);
+  if (Message.starts_with('!'))
+    Fatal(Message);
   PrintMessageLine(Message, " (warning).");
 }
 

@@ -10,12 +10,12 @@
 #include "output/OutputWriter.hpp"
 #include "pagespec/LayoutSettings.hpp"
 
-int RunQuirlex(std::span<const char* const> Args, std::ostream& Stream,
-               std::size_t MemoryBudget) {
+int RunQuirlex(std::span<const char* const> Args, std::ostream& Stream, std::size_t MemoryBudget) {
   Console Con(Stream);
   try {
     Con.Start();
-    if (Args.size() != 3) Con.ShowUsage(); // before any file is opened
+    if (Args.size() != 3)
+      Con.ShowUsage(); // before any file is opened
     // The tables of the subsystems, in the order data flows through them.
     InputAccess In(Con, MemoryBudget);
     InputAnalysis Analysis(Con, In);

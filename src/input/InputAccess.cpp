@@ -11,7 +11,8 @@
 #include "driver/Console.hpp"
 
 InputAccess::~InputAccess() {
-  if (InputFile >= 0) ::close(InputFile);
+  if (InputFile >= 0)
+    ::close(InputFile);
 }
 
 namespace {
@@ -19,7 +20,8 @@ namespace {
 // O_NONBLOCK keeps a named pipe from stalling the open; regular files ignore it.
 int OpenForReading(const std::string& Name, struct stat& Status) {
   const int File = ::open(Name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (File < 0) return -1;
+  if (File < 0)
+    return -1;
   if (::fstat(File, &Status) != 0 || S_ISDIR(Status.st_mode)) {
     ::close(File);
     return -1;
@@ -33,12 +35,16 @@ void InputAccess::OpenInput(std::string_view Name) {
   const std::string Given(Name);
   // The name as given, then with the extension TeX writes, in either case.
   int File = OpenForReading(Given, Status);
-  if (File < 0) File = OpenForReading(Given + ".DVI", Status);
-  if (File < 0) File = OpenForReading(Given + ".dvi", Status);
-  if (File < 0) Con.Fatal("! can't open input file");
+  if (File < 0)
+    File = OpenForReading(Given + ".DVI", Status);
+  if (File < 0)
+    File = OpenForReading(Given + ".dvi", Status);
+  if (File < 0)
+    Con.Fatal("! can't open input file");
   InputFile = File;
   // Offsets and DVI pointers are signed 32-bit values in the file format.
-  if (Status.st_size > 0x7FFFFFFF) Con.Fatal("! DVI file too large");
+  if (Status.st_size > 0x7FFFFFFF)
+    Con.Fatal("! DVI file too large");
   Size = Status.st_size;
   InputDevice = Status.st_dev;
   InputInode = Status.st_ino;
@@ -58,10 +64,12 @@ void InputAccess::InitBlockCache() {
   else
     BlockBytes = 512;
   Buffers = static_cast<std::uint32_t>(MemoryBudget / BlockBytes);
-  if (Buffers < RingSize) Con.Fatal("! Not enough buffers available");
+  if (Buffers < RingSize)
+    Con.Fatal("! Not enough buffers available");
   // The whole budget is claimed at once; nothing is allocated while reading.
   BufferPool.reset(new (std::nothrow) std::uint8_t[std::size_t{Buffers} * BlockBytes]);
-  if (!BufferPool) Con.Fatal("! Can't allocate buffer");
+  if (!BufferPool)
+    Con.Fatal("! Can't allocate buffer");
   RingBlock.fill(EmptyRingEntry);
   RingCursor = 0;
   BuffersUsed = RingSize;
@@ -70,12 +78,14 @@ void InputAccess::InitBlockCache() {
 
 std::int32_t InputAccess::ReadPointer(InputPos p) {
   const std::int32_t v = ReadQuad(p);
-  if (v < -1 || v > Size) Con.Fatal("! DVI file malformed; impossible pointer");
+  if (v < -1 || v > Size)
+    Con.Fatal("! DVI file malformed; impossible pointer");
   return v;
 }
 
 std::uint32_t InputAccess::FetchBlock(InputPos p) {
-  if (p < 0 || p >= Size) Con.Fatal("! DVI Byte out of range requested");
+  if (p < 0 || p >= Size)
+    Con.Fatal("! DVI Byte out of range requested");
   const auto n = static_cast<std::uint32_t>(p / BlockBytes);
   CurrentBlockPos = InputPos{n} * BlockBytes;
   // The current block ends where the file ends, so that no offset from InputSize
@@ -120,8 +130,10 @@ void InputAccess::ReadBlockFromFile(std::uint32_t Buffer) {
   while (Got < Wanted) {
     const ssize_t Count = ::pread(InputFile, Into + Got, BlockBytes - Got,
                                   static_cast<off_t>(CurrentBlockPos + static_cast<InputPos>(Got)));
-    if (Count < 0 && errno == EINTR) continue;
-    if (Count <= 0) Con.Fatal("! Unable to access DVI Byte");
+    if (Count < 0 && errno == EINTR)
+      continue;
+    if (Count <= 0)
+      Con.Fatal("! Unable to access DVI Byte");
     Got += static_cast<std::size_t>(Count);
   }
 }

@@ -17,9 +17,11 @@ constexpr std::uint32_t ListingWidth = 72;
 // holds no page: outside the selection, a blank, or a page the chain missed.
 std::int32_t PageAt(const InputAnalysis& Analysis, const LayoutSettings& Layout,
                     std::int64_t Position) {
-  if (Position < 0 || Position >= Layout.SelectedCount) return -1;
+  if (Position < 0 || Position >= Layout.SelectedCount)
+    return -1;
   const std::int32_t Index = Layout.SelectionList[static_cast<std::size_t>(Position)];
-  if (Index < 0 || Analysis.PageTable[static_cast<std::size_t>(Index)].BopPos == -1) return -1;
+  if (Index < 0 || Analysis.PageTable[static_cast<std::size_t>(Index)].BopPos == -1)
+    return -1;
   return Index;
 }
 } // namespace
@@ -33,7 +35,8 @@ void OutputWriter::WriteSheets(const InputAnalysis& Analysis, const LayoutSettin
   const std::int64_t Sheets = SheetLimit > 0 ? (SheetLimit + Modulo - 1) / Modulo : 0;
   // The postamble counts sheets in 16 bits, and even empty sheets take 46 bytes
   // each between the preamble and the smallest postamble.
-  if (Sheets > 65535 || 34 + 46 * Sheets + 39 > MaxOffset) Con.Fatal("! output file too large");
+  if (Sheets > 65535 || 34 + 46 * Sheets + 39 > MaxOffset)
+    Con.Fatal("! output file too large");
 
   WritePreamble();
   std::array<std::int64_t, MaxSlots> SlotPositions{};
@@ -51,7 +54,8 @@ void OutputWriter::WriteSheets(const InputAnalysis& Analysis, const LayoutSettin
     BeginSheet(Analysis, Layout, SlotPositions);
     for (std::size_t j = 0; j < Layout.SlotCount; ++j) {
       const std::int32_t Index = PageAt(Analysis, Layout, SlotPositions[j]);
-      if (Index < 0) continue;
+      if (Index < 0)
+        continue;
       if (j > 0) { // by slot number alone, even when no earlier slot held a page
         Con.Print(",");
         ++ConsoleColumn;
@@ -89,7 +93,8 @@ void OutputWriter::WritePreamble() {
 
 // A bop or the post may not stand where a 32-bit pointer cannot reach it.
 void OutputWriter::CheckOutputOffset() {
-  if (OutputByteCount > MaxOffset) Con.Fatal("! output file too large");
+  if (OutputByteCount > MaxOffset)
+    Con.Fatal("! output file too large");
 }
 
 // bop c0[4] ... c9[4] p[4]: the counts are the page numbers of the pages that
@@ -125,10 +130,12 @@ void OutputWriter::WritePostamble(const InputAnalysis& Analysis) {
   PutPair(static_cast<std::uint16_t>(std::min(Depth, 65535)));
   PutPair(static_cast<std::uint16_t>(OutputPageCount));
   for (std::size_t k = 0; k < MaxFonts; ++k)
-    if (FontWritten[k]) WriteFontDef(Analysis, static_cast<std::uint8_t>(k));
+    if (FontWritten[k])
+      WriteFontDef(Analysis, static_cast<std::uint8_t>(k));
   PutByte(Dvi::post_post);
   PutQuad(static_cast<std::int32_t>(PostPos));
   PutByte(Dvi::id_byte);
   PutQuad(static_cast<std::int32_t>(0xDFDFDFDF)); // four 223s, then more to a multiple of 4
-  while (OutputByteCount % 4 != 0) PutByte(Dvi::trailer_byte);
+  while (OutputByteCount % 4 != 0)
+    PutByte(Dvi::trailer_byte);
 }

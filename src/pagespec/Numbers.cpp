@@ -29,7 +29,8 @@ std::int32_t ParseNumber(SpecText& S, Console& Con) {
   std::int32_t Value = 0;
   while (IsDigit(S.Peek())) {
     // Tested before each digit is taken in: 1000000009 is the largest number read.
-    if (Value > 100000000) Con.Fatal("! arithmetic overflow in parameter");
+    if (Value > 100000000)
+      Con.Fatal("! arithmetic overflow in parameter");
     Value = Value * 10 + (S.Peek() - '0');
     ++S.Pos;
   }
@@ -42,7 +43,8 @@ std::int32_t ParseDimension(SpecText& S, Console& Con) {
     Negative = true;
     ++S.Pos;
   }
-  if (S.AtEnd()) Con.ShowUsage();
+  if (S.AtEnd())
+    Con.ShowUsage();
   const std::int32_t Integer = ParseNumber(S, Con);
   // At most three fraction digits count; later ones are read and dropped.
   std::int32_t Fraction = 0;
@@ -83,9 +85,11 @@ std::int32_t ScaleDimension(SpecText& S, Console& Con, std::int32_t Integer, std
   const std::int64_t R = Unit % Scale;
   // 64-bit: the integer part can be 1000000009 and the unit nearly 2^21.
   const std::int64_t Partial = std::int64_t{Integer} * Unit + Q * Fraction;
-  if (Partial > 1073741824) Con.Fatal("! arithmetic overflow in parameter");
+  if (Partial > 1073741824)
+    Con.Fatal("! arithmetic overflow in parameter");
   // The rounded rest of the fraction is added after the bound test.
-  return static_cast<std::int32_t>(Partial + (2 * R * Fraction + Scale) / (2 * std::int64_t{Scale}));
+  return static_cast<std::int32_t>(Partial +
+                                   (2 * R * Fraction + Scale) / (2 * std::int64_t{Scale}));
 }
 
 std::string IntToText(std::int32_t Value) { return std::to_string(Value); }

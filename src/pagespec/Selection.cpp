@@ -23,7 +23,8 @@ std::uint16_t ParsePageRef(SpecText& S, const InputAnalysis& Analysis, Console& 
   const std::int32_t Total = Analysis.TotalPages;
 
   if (RefKind == Kind::Number) {
-    if (Negative) N = -N;
+    if (Negative)
+      N = -N;
     // "#5.2" is page 5 of run 2; in "#5..#7" the dots are a range.
     std::int32_t R = 1;
     if (S.Peek() == '.' && S.Peek(1) != '.') {
@@ -41,10 +42,13 @@ std::uint16_t ParsePageRef(SpecText& S, const InputAnalysis& Analysis, Console& 
   }
 
   const std::int32_t P = Negative ? Total - N : N - 1;
-  if (P < 0 || P >= Total) Con.Fatal("! Invalid page count");
-  if (RefKind == Kind::Sorted) return static_cast<std::uint16_t>(P);
+  if (P < 0 || P >= Total)
+    Con.Fatal("! Invalid page count");
+  if (RefKind == Kind::Sorted)
+    return static_cast<std::uint16_t>(P);
   for (std::int32_t s = 0; s < Total; ++s)
-    if (Analysis.PageOrder[static_cast<std::size_t>(s)] == P) return static_cast<std::uint16_t>(s);
+    if (Analysis.PageOrder[static_cast<std::size_t>(s)] == P)
+      return static_cast<std::uint16_t>(s);
   Con.Fatal("! Page sort error");
 }
 
@@ -58,7 +62,8 @@ void ParseSelection(SpecText& S, const InputAnalysis& Analysis, LayoutSettings& 
   Layout.SelectedCount = 0;
   ++S.Pos;
   while (!S.AtEnd()) {
-    if (S.Peek() == ']') break;
+    if (S.Peek() == ']')
+      break;
     bool Blank = false;
     std::int32_t First = 0;
     if (S.Peek() == '*') {
@@ -71,12 +76,15 @@ void ParseSelection(SpecText& S, const InputAnalysis& Analysis, LayoutSettings& 
     char Operator = '.';
     if (S.Peek() == '.' || S.Peek() == '_') {
       // A blank names no page, so it cannot begin a range.
-      if (Blank) Con.Fatal("! Invalid page count");
+      if (Blank)
+        Con.Fatal("! Invalid page count");
       Operator = S.Peek();
-      while (S.Peek() == Operator) ++S.Pos;
+      while (S.Peek() == Operator)
+        ++S.Pos;
       Second = ParsePageRef(S, Analysis, Con);
     }
-    if (S.Peek() == ',' || S.Peek() == '/') ++S.Pos;
+    if (S.Peek() == ',' || S.Peek() == '/')
+      ++S.Pos;
     // "_" walks the file order: turn both sorted positions into indices.
     if (Operator == '_') {
       First = Analysis.PageOrder[static_cast<std::size_t>(First)];
@@ -91,9 +99,11 @@ void ParseSelection(SpecText& S, const InputAnalysis& Analysis, LayoutSettings& 
         Entry = static_cast<std::int16_t>(
             Operator == '.' ? Analysis.PageOrder[static_cast<std::size_t>(v)] : v);
       Layout.SelectionList[static_cast<std::size_t>(Layout.SelectedCount++)] = Entry;
-      if (v == Second) break;
+      if (v == Second)
+        break;
     }
   }
-  if (S.AtEnd()) Con.Fatal("! No ']' found");
+  if (S.AtEnd())
+    Con.Fatal("! No ']' found");
   ++S.Pos;
 }

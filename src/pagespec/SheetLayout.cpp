@@ -20,14 +20,16 @@ void LayoutSettings::SetDefaults(std::int32_t TotalPages) {
 }
 
 void ParseFraction(SpecText& S, LayoutSettings& Layout, Console& Con) {
-  if (S.Peek() != '(') return;
+  if (S.Peek() != '(')
+    return;
   ++S.Pos;
   Layout.ScaleNum = ParseNumber(S, Con);
   if (S.Peek() == '/') {
     ++S.Pos;
     Layout.ScaleDen = ParseNumber(S, Con);
   }
-  if (S.Peek() != ')' || Layout.ScaleDen == 0) Con.Fatal("! illegal fracture specification");
+  if (S.Peek() != ')' || Layout.ScaleDen == 0)
+    Con.Fatal("! illegal fracture specification");
   ++S.Pos;
 }
 
@@ -43,9 +45,11 @@ void ParseSpecification(std::string_view Argument, const InputAnalysis& Analysis
   if (!S.AtEnd()) {
     const std::int32_t Modulo = ParseNumber(S, Con);
     if (Modulo < 1 || Modulo > static_cast<std::int32_t>(MaxSlots))
-      Con.Fatal("! modulo not in range [1.." + IntToText(static_cast<std::int32_t>(MaxSlots)) + "]");
+      Con.Fatal("! modulo not in range [1.." + IntToText(static_cast<std::int32_t>(MaxSlots)) +
+                "]");
     Layout.Modulo = static_cast<std::int16_t>(Modulo);
-    if (S.Peek() == ':') ++S.Pos; // optional: "2-1" is modulo 2, then "-1"
+    if (S.Peek() == ':')
+      ++S.Pos; // optional: "2-1" is modulo 2, then "-1"
   }
 
   Layout.SheetLayout.fill(SheetSlot{});
@@ -53,7 +57,8 @@ void ParseSpecification(std::string_view Argument, const InputAnalysis& Analysis
   // Each pass yields one slot, even one that reads nothing, so a character that
   // no element takes ends in "too many sheet specifications".
   while (!S.AtEnd()) {
-    if (Layout.SlotCount == MaxSlots) Con.Fatal("! too many sheet specifications");
+    if (Layout.SlotCount == MaxSlots)
+      Con.Fatal("! too many sheet specifications");
     SheetSlot& Slot = Layout.SheetLayout[Layout.SlotCount];
     if (S.Peek() == '-') {
       Slot.Reversed = 1;
@@ -64,16 +69,20 @@ void ParseSpecification(std::string_view Argument, const InputAnalysis& Analysis
     if (S.Peek() == '(') {
       ++S.Pos;
       Slot.XOffset = ParseDimension(S, Con);
-      if (S.Peek() != ',' && S.Peek() != '/') Con.ShowUsage();
+      if (S.Peek() != ',' && S.Peek() != '/')
+        Con.ShowUsage();
       ++S.Pos;
       Slot.YOffset = ParseDimension(S, Con);
-      if (S.Peek() != ')') Con.ShowUsage();
+      if (S.Peek() != ')')
+        Con.ShowUsage();
       ++S.Pos;
     }
-    if (S.Peek() == ',' || S.Peek() == '/') ++S.Pos;
+    if (S.Peek() == ',' || S.Peek() == '/')
+      ++S.Pos;
     ++Layout.SlotCount;
   }
-  if (Layout.SlotCount == 0) Layout.SlotCount = 1;
+  if (Layout.SlotCount == 0)
+    Layout.SlotCount = 1;
 
   // Offsets were read in scaled points; the output needs DVI units at the input's
   // magnification, so that they come out at their given size on the page.

@@ -2,8 +2,8 @@
 // exit code and output bytes.
 #include <algorithm>
 #include <filesystem>
-#include <map>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,26 +15,26 @@
 namespace {
 std::string Rule() {
   std::string Line;
-  for (int k = 0; k < 79; ++k) Line += "\u2500";
+  for (int k = 0; k < 79; ++k)
+    Line += "\u2500";
   return Line + "\n";
 }
 const std::string Banner = Rule() +
                            "This is Quirlex 0.8b \u2219 Fast! Quirlex conversion program\n"
                            "Rearranges the pages of a DVI file: selection, reversal, n-up and "
                            "booklets.\n";
-const std::string Usage =
-    "Usage: Quirlex (num/den)[select]modulo:pagespecs Input Output\n"
-    "       select even                  2:1\n"
-    "       or odd                       2:0\n"
-    "       odd in reverse order         2:-0\n"
-    "       print both on same page      2:0,1(5.5in,0in)\n"
-    "       book                    (1/2)2:-1,0(-.6cm,-1.5cm)\n"
-    "                               (1/2)2:1,-0(13.5cm,-1.5cm)\n"
-    "       [select] is optional:\n"
-    "       for example use [#101..#102,#104..#103,!-1..!-2,50__-10]\n"
-    "       to select page no. 101,102,104,103,last,last-1 @50-@last-10\n"
-    "       (num/den) is optional.\n" +
-    Rule();
+const std::string Usage = "Usage: Quirlex (num/den)[select]modulo:pagespecs Input Output\n"
+                          "       select even                  2:1\n"
+                          "       or odd                       2:0\n"
+                          "       odd in reverse order         2:-0\n"
+                          "       print both on same page      2:0,1(5.5in,0in)\n"
+                          "       book                    (1/2)2:-1,0(-.6cm,-1.5cm)\n"
+                          "                               (1/2)2:1,-0(13.5cm,-1.5cm)\n"
+                          "       [select] is optional:\n"
+                          "       for example use [#101..#102,#104..#103,!-1..!-2,50__-10]\n"
+                          "       to select page no. 101,102,104,103,last,last-1 @50-@last-10\n"
+                          "       (num/den) is optional.\n" +
+                          Rule();
 
 std::string FatalLine(const std::string& Message) {
   return "\nQUIRLEX: " + Message + " (fatal).\n";
@@ -45,7 +45,8 @@ Bytes NumberedPages(int n, DviLayout* Layout = nullptr) {
   DviBuilder B;
   B.Font(0, "cmr10").Font(1, "cmbx10");
   for (int k = 1; k <= n; ++k)
-    B.Page(k, Op(Dvi::push) + Op4(Dvi::down4, 1000 * k) + Op(k % 2 ? Dvi::fnt_num_0 : Dvi::fnt_num_0 + 1) +
+    B.Page(k, Op(Dvi::push) + Op4(Dvi::down4, 1000 * k) +
+                  Op(k % 2 ? Dvi::fnt_num_0 : Dvi::fnt_num_0 + 1) +
                   Op(static_cast<std::uint8_t>('0' + k % 10)) + Op(Dvi::pop));
   return B.Build(Layout);
 }
@@ -61,7 +62,8 @@ std::vector<std::string> FilesIn(const std::string& Dir) {
 
 void ExpectDvitypeAccepts(const std::string& Path) {
   const DvitypeResult Result = RunDvitype(Path);
-  if (!Result.Available) return; // the build found no dvitype; the own checker still ran
+  if (!Result.Available)
+    return; // the build found no dvitype; the own checker still ran
   EXPECT_EQ(0, Result.ExitCode) << Result.Output;
 }
 } // namespace
@@ -129,9 +131,11 @@ TEST(EndToEnd, TypicalTwoUpRun) {
 }
 
 TEST(EndToEnd, InputNameRetriedWithExtensions) {
-  struct Case { std::string Stored, Given; };
-  const Case Cases[] = {{"doc", "doc"}, {"doc.DVI", "doc"}, {"doc.dvi", "doc"},
-                        {"doc.tex.DVI", "doc.tex"}};
+  struct Case {
+    std::string Stored, Given;
+  };
+  const Case Cases[] = {
+      {"doc", "doc"}, {"doc.DVI", "doc"}, {"doc.dvi", "doc"}, {"doc.tex.DVI", "doc.tex"}};
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Stored);
     ScopedTempDir Dir;
@@ -174,7 +178,11 @@ TEST(EndToEnd, OutputNamedLikeTheInputIsRefusedAndInputKept) {
 }
 
 TEST(EndToEnd, RefusedSpecificationLeavesEmptyOutput) {
-  struct Case { std::string Spec; int ExitCode; std::string Tail; };
+  struct Case {
+    std::string Spec;
+    int ExitCode;
+    std::string Tail;
+  };
   const Case Cases[] = {
       {"33:0", 1, FatalLine("! modulo not in range [1..32]")},
       {"2:0(1in 2in)", 2, Usage},
@@ -217,7 +225,8 @@ TEST(EndToEnd, MissingPagesWarnAndBecomeBlanks) {
   DviLayout L;
   Bytes Input = NumberedPages(3, &L);
   // The second page's back pointer ends the chain: the first page is not found.
-  for (std::size_t k = 0; k < 4; ++k) Input[L.BopPos[1] + 41 + k] = 0xFF;
+  for (std::size_t k = 0; k < 4; ++k)
+    Input[L.BopPos[1] + 41 + k] = 0xFF;
   ScopedTempDir Dir;
   WriteFileBytes(Dir.File("in.dvi"), Input);
   const RunResult R = RunProgram({"2:0,1(1in,0in)", "in.dvi", "out.dvi"}, Dir.Path());
@@ -235,10 +244,27 @@ TEST(EndToEnd, MissingPagesWarnAndBecomeBlanks) {
 TEST(EndToEnd, ListingWrapsAfterColumn72) {
   ScopedTempDir Dir;
   WriteFileBytes(Dir.File("in.dvi"), DviBuilder()
-                                         .Page(1).Page(2).Page(3).Page(4).Page(5).Page(6).Page(7)
-                                         .Page(8).Page(9).Page(10).Page(11).Page(12).Page(13)
-                                         .Page(14).Page(15).Page(16).Page(17).Page(18).Page(19)
-                                         .Page(20).Build());
+                                         .Page(1)
+                                         .Page(2)
+                                         .Page(3)
+                                         .Page(4)
+                                         .Page(5)
+                                         .Page(6)
+                                         .Page(7)
+                                         .Page(8)
+                                         .Page(9)
+                                         .Page(10)
+                                         .Page(11)
+                                         .Page(12)
+                                         .Page(13)
+                                         .Page(14)
+                                         .Page(15)
+                                         .Page(16)
+                                         .Page(17)
+                                         .Page(18)
+                                         .Page(19)
+                                         .Page(20)
+                                         .Build());
   const RunResult R = RunProgram({"", "in.dvi", "out.dvi"}, Dir.Path());
   EXPECT_EQ(0, R.ExitCode);
   // Each entry is four columns wide: the 18th brings the column to 72.
@@ -251,9 +277,11 @@ TEST(EndToEnd, ListingWrapsAfterColumn72) {
 
 // A placed page: its offsets (right4, down4), then exactly the input page's body.
 bool EndsWithPage(const Bytes& Placed, const Bytes& Body) {
-  if (Placed.size() < Body.size()) return false;
+  if (Placed.size() < Body.size())
+    return false;
   const std::size_t Prefix = Placed.size() - Body.size();
-  if (Prefix != 0 && Prefix != 5 && Prefix != 10) return false;
+  if (Prefix != 0 && Prefix != 5 && Prefix != 10)
+    return false;
   return std::equal(Body.begin(), Body.end(), Placed.begin() + static_cast<std::ptrdiff_t>(Prefix));
 }
 
@@ -263,7 +291,7 @@ bool EndsWithPage(const Bytes& Placed, const Bytes& Body) {
 // in-page definitions dropped.
 TEST(EndToEnd, RealDocumentsInEveryUsageLayout) {
   const std::string Fixtures = QUIRLEX_FIXTURES;
-  const std::vector<std::string> Documents = {"fonts.dvi", "roman.dvi", "repeat.dvi",
+  const std::vector<std::string> Documents = {"fonts.dvi",   "roman.dvi",   "repeat.dvi",
                                               "mag1200.dvi", "mag2000.dvi", "long.dvi",
                                               "single.dvi"};
   const std::vector<std::string> Layouts = {"",
@@ -301,9 +329,11 @@ TEST(EndToEnd, RealDocumentsInEveryUsageLayout) {
           bool Found = false;
           for (auto It = First; It != Last && !Found; ++It)
             Found = EndsWithPage(Placed[k], It->second);
-          if (Found) ++k;
+          if (Found)
+            ++k;
         }
-        EXPECT_EQ(Placed.size(), k) << "sheet " << Sheet.Counts[0] << " holds a page not copied whole";
+        EXPECT_EQ(Placed.size(), k)
+            << "sheet " << Sheet.Counts[0] << " holds a page not copied whole";
       }
       // Every page, the even ones, the odd ones: the booklets place half of the groups.
       const std::size_t n = InputBodies.size();

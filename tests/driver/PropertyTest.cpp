@@ -40,7 +40,8 @@ constexpr FontChoice Fonts[] = {{0, "cmr10"}, {1, "cmbx10"}, {5, "cmti10"},
 
 std::string Text(Random& R, std::int32_t Length) {
   std::string T;
-  for (std::int32_t k = 0; k < Length; ++k) T += static_cast<char>(R.Int('a', 'z'));
+  for (std::int32_t k = 0; k < Length; ++k)
+    T += static_cast<char>(R.Int('a', 'z'));
   return T;
 }
 
@@ -56,16 +57,17 @@ Bytes RandomBody(Random& R, std::set<std::uint8_t>& Defined, std::uint16_t& Deep
     switch (R.Int(0, 9)) {
     case 0: { // a font selection, with the definition before the file's first use
       const FontChoice& F = Fonts[R.Int(0, 5)];
-      if (Defined.insert(F.k).second) Body = Body + FntDefN(R.Int(1, 4), F.k, F.Name);
-      Body = Body + (F.k < 64 && R.Chance(0.6)
-                         ? Op(static_cast<std::uint8_t>(Dvi::fnt_num_0 + F.k))
-                         : Op1(Dvi::fnt1, F.k));
+      if (Defined.insert(F.k).second)
+        Body = Body + FntDefN(R.Int(1, 4), F.k, F.Name);
+      Body = Body + (F.k < 64 && R.Chance(0.6) ? Op(static_cast<std::uint8_t>(Dvi::fnt_num_0 + F.k))
+                                               : Op1(Dvi::fnt1, F.k));
       FontSelected = true;
       break;
     }
     case 1:
     case 2: // characters
-      if (!FontSelected) break;
+      if (!FontSelected)
+        break;
       for (std::int32_t n = R.Int(1, 12); n > 0; --n)
         Body = Body + (R.Chance(0.9) ? Op(static_cast<std::uint8_t>(R.Int('a', 'z')))
                                      : Op1(Dvi::set1, static_cast<std::uint8_t>(R.Int('A', 'Z'))));
@@ -85,8 +87,8 @@ Bytes RandomBody(Random& R, std::set<std::uint8_t>& Defined, std::uint16_t& Deep
       break;
     }
     case 4: // rules
-      Body = Body + Rule(R.Chance(0.5) ? Dvi::set_rule : Dvi::put_rule, R.Int(0, 30000),
-                         R.Int(0, 30000));
+      Body = Body +
+             Rule(R.Chance(0.5) ? Dvi::set_rule : Dvi::put_rule, R.Int(0, 30000), R.Int(0, 30000));
       break;
     case 5: // push
       if (Depth < 6) {
@@ -102,11 +104,16 @@ Bytes RandomBody(Random& R, std::set<std::uint8_t>& Defined, std::uint16_t& Deep
       break;
     case 7: { // specials of every length class
       const std::int32_t Class = R.Int(0, 4);
-      if (Class == 0) Body = Body + Xxx(Text(R, R.Int(0, 20)));
-      if (Class == 1) Body = Body + Xxx(Text(R, R.Int(200, 255)));
-      if (Class == 2) Body = Body + XxxN(2, Text(R, R.Int(256, 700)));
-      if (Class == 3) Body = Body + XxxN(3, Text(R, R.Int(0, 30)));
-      if (Class == 4) Body = Body + XxxN(4, Text(R, R.Int(0, 30)));
+      if (Class == 0)
+        Body = Body + Xxx(Text(R, R.Int(0, 20)));
+      if (Class == 1)
+        Body = Body + Xxx(Text(R, R.Int(200, 255)));
+      if (Class == 2)
+        Body = Body + XxxN(2, Text(R, R.Int(256, 700)));
+      if (Class == 3)
+        Body = Body + XxxN(3, Text(R, R.Int(0, 30)));
+      if (Class == 4)
+        Body = Body + XxxN(4, Text(R, R.Int(0, 30)));
       break;
     }
     case 8:
@@ -116,7 +123,8 @@ Bytes RandomBody(Random& R, std::set<std::uint8_t>& Defined, std::uint16_t& Deep
       break;
     }
   }
-  while (Depth-- > 0) Body = Body + Op(Dvi::pop);
+  while (Depth-- > 0)
+    Body = Body + Op(Dvi::pop);
   return Body;
 }
 
@@ -144,7 +152,8 @@ Case RandomCase(Random& R) {
   C.Mag = Mags[R.Int(0, 3)];
   DviBuilder B;
   B.Mag(C.Mag);
-  for (const FontChoice& F : Fonts) B.Font(F.k, F.Name);
+  for (const FontChoice& F : Fonts)
+    B.Font(F.k, F.Name);
   std::set<std::uint8_t> Defined;
   std::uint16_t Deepest = 0;
   std::int32_t Number = R.Int(-5, 5);
@@ -185,16 +194,18 @@ Case RandomCase(Random& R) {
         break;
       default:
         C.Argument += std::to_string(a) + "__" + std::to_string(b);
-        for (std::int32_t v = a; ; v += a <= b ? 1 : -1) {
+        for (std::int32_t v = a;; v += a <= b ? 1 : -1) {
           C.Selection.push_back(v - 1);
-          if (v == b) break;
+          if (v == b)
+            break;
         }
       }
       C.Argument += R.Chance(0.5) ? "," : "/";
     }
     C.Argument += "]";
   } else {
-    for (std::int32_t k = 0; k < Pages; ++k) C.Selection.push_back(k);
+    for (std::int32_t k = 0; k < Pages; ++k)
+      C.Selection.push_back(k);
   }
   C.Modulo = R.Int(1, 4);
   C.Argument += std::to_string(C.Modulo) + ":";
@@ -211,7 +222,8 @@ Case RandomCase(Random& R) {
     if (S.X != 0 || S.Y != 0)
       C.Argument += "(" + std::to_string(S.X) + "sp," + std::to_string(S.Y) + "sp)";
     C.Slots.push_back(S);
-    if (s > 1) C.Argument += ",";
+    if (s > 1)
+      C.Argument += ",";
   }
   return C;
 }
@@ -255,16 +267,20 @@ void CheckCase(const Case& C, const ScopedTempDir& Dir, bool RunDvitypeToo) {
       const Slot& S = C.Slots[j];
       const std::int64_t Position =
           S.Reversed ? Grouped - Base - C.Modulo + S.PageInGroup : Base + S.PageInGroup;
-      const std::int32_t Index =
-          Position >= 0 && Position < Selected ? C.Selection[static_cast<std::size_t>(Position)] : -1;
-      EXPECT_EQ(Index < 0 ? 0 : C.Count0[static_cast<std::size_t>(Index)],
-                Sheets[Sheet].Counts[j]) << "sheet " << Sheet << " slot " << j;
-      if (Index < 0) continue;
+      const std::int32_t Index = Position >= 0 && Position < Selected
+                                     ? C.Selection[static_cast<std::size_t>(Position)]
+                                     : -1;
+      EXPECT_EQ(Index < 0 ? 0 : C.Count0[static_cast<std::size_t>(Index)], Sheets[Sheet].Counts[j])
+          << "sheet " << Sheet << " slot " << j;
+      if (Index < 0)
+        continue;
       ASSERT_LT(Next, Placed.size()) << "sheet " << Sheet << " lacks slot " << j;
       // right4 and down4 for the offsets that are not 0, then the page itself.
       Bytes Expected;
-      if (AtMag(S.X, C.Mag) != 0) Expected = Expected + Op4(Dvi::right4, AtMag(S.X, C.Mag));
-      if (AtMag(S.Y, C.Mag) != 0) Expected = Expected + Op4(Dvi::down4, AtMag(S.Y, C.Mag));
+      if (AtMag(S.X, C.Mag) != 0)
+        Expected = Expected + Op4(Dvi::right4, AtMag(S.X, C.Mag));
+      if (AtMag(S.Y, C.Mag) != 0)
+        Expected = Expected + Op4(Dvi::down4, AtMag(S.Y, C.Mag));
       Expected = Expected + C.Bodies[static_cast<std::size_t>(Index)];
       EXPECT_EQ(Expected, Placed[Next]) << "sheet " << Sheet << " slot " << j;
       ++Next;
@@ -290,6 +306,7 @@ TEST(Property, GeneratedInputsAndLayoutsGiveTheirSheets) {
     SCOPED_TRACE("seed " + std::to_string(Seed) + " (QUIRLEX_PROPERTY_SEED=" +
                  std::to_string(Seed) + " QUIRLEX_PROPERTY_RUNS=1), argument '" + C.Argument + "'");
     CheckCase(C, Dir, true);
-    if (HasFailure()) break; // one reproducible failure is enough to read
+    if (HasFailure())
+      break; // one reproducible failure is enough to read
   }
 }

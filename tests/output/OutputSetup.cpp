@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-OutputSetup::OutputSetup(const Bytes &Input, std::string_view OutputName)
+OutputSetup::OutputSetup(const Bytes& Input, std::string_view OutputName)
     : Setup(Input), OutputPath(Setup.Dir.File(OutputName)) {
   EXPECT_EQ("", Setup.Analyse());
   EXPECT_EQ("", FatalText(Setup.Text, [&] { Out.OpenOutput(OutputPath); }));

@@ -12,7 +12,7 @@
 #include "support/Harness.hpp"
 
 struct OutputSetup {
-  explicit OutputSetup(const Bytes &Input, std::string_view OutputName = "out.dvi");
+  explicit OutputSetup(const Bytes& Input, std::string_view OutputName = "out.dvi");
 
   // WriteSheets with Layout: "" or the fatal text.
   std::string WriteSheets();

@@ -24,7 +24,7 @@ Bytes LargeInput() {
   return DviBuilder().Page(1, XxxN(2, Text)).Build();
 }
 
-std::uintmax_t SizeOf(const std::string &Path) { return std::filesystem::file_size(Path); }
+std::uintmax_t SizeOf(const std::string& Path) { return std::filesystem::file_size(Path); }
 
 } // namespace
 
@@ -38,7 +38,7 @@ TEST(OpenOutput, AppendsDviOnlyToANameWithoutAnyDot) {
       {"sub.d/twoup", "sub.d/twoup"}, // the only dot is in a directory name
       {"sub.d/../twoup", "twoup"},    // and in a parent-directory reference
   };
-  for (const Case &C : Cases) {
+  for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
     InputSetup Setup(SmallInput());
     ASSERT_EQ("", Setup.Open());
@@ -70,7 +70,7 @@ TEST(OpenOutput, RefusesEveryNameThatLeadsToTheInput) {
   const Bytes Input = SmallInput();
   InputSetup Setup(Input);
   ASSERT_EQ("", Setup.Open());
-  const std::string &Dir = Setup.Dir.Path();
+  const std::string& Dir = Setup.Dir.Path();
   std::filesystem::create_directory(Dir + "/sub");
   std::filesystem::create_hard_link(Setup.Path, Dir + "/hard.dvi");
   std::filesystem::create_symlink(Setup.Path, Dir + "/soft.dvi");
@@ -80,7 +80,7 @@ TEST(OpenOutput, RefusesEveryNameThatLeadsToTheInput) {
       Dir + "/hard.dvi", Dir + "/soft.dvi",
       Dir + "/paper", // becomes paper.DVI, a link to the input
   };
-  for (const std::string &Name : Names) {
+  for (const std::string& Name : Names) {
     SCOPED_TRACE(Name);
     OutputWriter Out(Setup.Con, Setup.In);
     EXPECT_EQ("! output file is the input file",
@@ -94,7 +94,7 @@ TEST(OpenOutput, ReportsAFileThatCannotBeCreated) {
   ASSERT_EQ("", Setup.Open());
   std::filesystem::create_directory(Setup.Dir.File("taken.d"));
   const std::string Names[] = {Setup.Dir.File("missing/out.dvi"), Setup.Dir.File("taken.d")};
-  for (const std::string &Name : Names) {
+  for (const std::string& Name : Names) {
     SCOPED_TRACE(Name);
     OutputWriter Out(Setup.Con, Setup.In);
     EXPECT_EQ("! can't open output file", FatalText(Setup.Text, [&] { Out.OpenOutput(Name); }));
@@ -107,33 +107,33 @@ TEST(OutputWriter, AppendsBytesBigEndianAndLengthPrefixed) {
   const std::string Long(255, 'q');
   struct Case {
     std::string_view Name;
-    std::function<void(OutputWriter &)> Append;
+    std::function<void(OutputWriter&)> Append;
     Bytes Expected;
   };
   const Case Cases[] = {
-      {"PutByte 7", [](OutputWriter &Out) { Out.PutByte(7); }, {7}},
-      {"PutPair 258", [](OutputWriter &Out) { Out.PutPair(258); }, {1, 2}},
-      {"PutPair 65535", [](OutputWriter &Out) { Out.PutPair(65535); }, {255, 255}},
-      {"PutQuad -1", [](OutputWriter &Out) { Out.PutQuad(-1); }, {255, 255, 255, 255}},
+      {"PutByte 7", [](OutputWriter& Out) { Out.PutByte(7); }, {7}},
+      {"PutPair 258", [](OutputWriter& Out) { Out.PutPair(258); }, {1, 2}},
+      {"PutPair 65535", [](OutputWriter& Out) { Out.PutPair(65535); }, {255, 255}},
+      {"PutQuad -1", [](OutputWriter& Out) { Out.PutQuad(-1); }, {255, 255, 255, 255}},
       {"PutQuad 0x12345678",
-       [](OutputWriter &Out) { Out.PutQuad(0x12345678); },
+       [](OutputWriter& Out) { Out.PutQuad(0x12345678); },
        {0x12, 0x34, 0x56, 0x78}},
-      {"PutQuad -2^31", [](OutputWriter &Out) { Out.PutQuad(INT32_MIN); }, {0x80, 0, 0, 0}},
-      {"PutString empty", [](OutputWriter &Out) { Out.PutString(""); }, {0}},
-      {"PutString ab", [](OutputWriter &Out) { Out.PutString("ab"); }, {2, 'a', 'b'}},
-      {"PutString 255", [&](OutputWriter &Out) { Out.PutString(Long); },
+      {"PutQuad -2^31", [](OutputWriter& Out) { Out.PutQuad(INT32_MIN); }, {0x80, 0, 0, 0}},
+      {"PutString empty", [](OutputWriter& Out) { Out.PutString(""); }, {0}},
+      {"PutString ab", [](OutputWriter& Out) { Out.PutString("ab"); }, {2, 'a', 'b'}},
+      {"PutString 255", [&](OutputWriter& Out) { Out.PutString(Long); },
        Bytes{255} + Bytes(255, 'q')},
-      {"CopyInputBytes 3 4", [](OutputWriter &Out) { Out.CopyInputBytes(3, 4); },
+      {"CopyInputBytes 3 4", [](OutputWriter& Out) { Out.CopyInputBytes(3, 4); },
        Bytes(Input.begin() + 3, Input.begin() + 7)},
-      {"CopyInputBytes whole", [&](OutputWriter &Out) { Out.CopyInputBytes(0, InputSize); }, Input},
-      {"CopyInputBytes 0", [](OutputWriter &Out) { Out.CopyInputBytes(0, 0); }, {}},
-      {"CopyInputBytes -5", [](OutputWriter &Out) { Out.CopyInputBytes(0, -5); }, {}},
+      {"CopyInputBytes whole", [&](OutputWriter& Out) { Out.CopyInputBytes(0, InputSize); }, Input},
+      {"CopyInputBytes 0", [](OutputWriter& Out) { Out.CopyInputBytes(0, 0); }, {}},
+      {"CopyInputBytes -5", [](OutputWriter& Out) { Out.CopyInputBytes(0, -5); }, {}},
       // A count of 0 reads nothing, so even an offset past the input is harmless.
       {"CopyInputBytes 0 past the end",
-       [&](OutputWriter &Out) { Out.CopyInputBytes(InputSize + 100, 0); },
+       [&](OutputWriter& Out) { Out.CopyInputBytes(InputSize + 100, 0); },
        {}},
   };
-  for (const Case &C : Cases) {
+  for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
     InputSetup Setup(Input);
     ASSERT_EQ("", Setup.Open());
@@ -155,7 +155,7 @@ TEST(OutputWriter, WritesEachBufferWhenIts16384thByteIsAppended) {
     std::uintmax_t OnDiskBeforeFinish;
   };
   const Case Cases[] = {{16383, 0}, {16384, 16384}, {16385, 16384}, {32768, 32768}, {40000, 32768}};
-  for (const Case &C : Cases) {
+  for (const Case& C : Cases) {
     SCOPED_TRACE(C.Count);
     InputSetup Setup(SmallInput());
     ASSERT_EQ("", Setup.Open());
@@ -206,7 +206,7 @@ TEST(CopyInputBytes, RefusesARunPastTheEndOfTheInput) {
     std::int64_t Pos, Count;
   };
   const Case Cases[] = {{Size - 2, 3}, {Size, 1}, {0, Size + 1}};
-  for (const Case &C : Cases) {
+  for (const Case& C : Cases) {
     SCOPED_TRACE(testing::Message() << C.Pos << " " << C.Count);
     InputSetup Setup(Input);
     ASSERT_EQ("", Setup.Open());

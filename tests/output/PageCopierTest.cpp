@@ -13,7 +13,7 @@ namespace {
 
 // Copies the bodies of the pages with the given indices, one after another, into
 // an output that holds nothing else; "" or the fatal text.
-std::string CopyPages(OutputSetup &Run, std::initializer_list<std::int32_t> Indices) {
+std::string CopyPages(OutputSetup& Run, std::initializer_list<std::int32_t> Indices) {
   return FatalText(Run.Setup.Text, [&] {
     for (const std::int32_t Index : Indices)
       Run.Out.CopyPageBody(Run.Setup.Analysis, Index);
@@ -79,7 +79,7 @@ TEST(CopyPageBody, WritesFontSelectionsShortestAfterTheirDefinition) {
        "fnt_def1 5 cmr10\nfnt_num_5\nset_char_65\nfnt_num_5\nset_char_66\n"
        "fnt_def1 64 cmti10\nfnt1 64\nfnt_num_5\nfnt1 64\n"},
   };
-  for (const Case &C : Cases) {
+  for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
     OutputSetup Run(WithFonts().Page(1, C.Body).Build());
     ASSERT_EQ("", CopyPages(Run, {0}));
@@ -116,7 +116,7 @@ TEST(CopyPageBody, DefinesEachFontBeforeItsFirstUseInWhicheverPageComesFirst) {
        "fnt_num_0\nset_char_65\n"},
       {{0, 0}, "fnt_def1 0 cmr10\nfnt_num_0\nset_char_65\nfnt_num_0\nset_char_65\n"},
   };
-  for (const Case &C : Cases) {
+  for (const Case& C : Cases) {
     SCOPED_TRACE(C.Expected);
     OutputSetup Run(Input);
     ASSERT_EQ("", CopyPages(Run, C.Pages));
@@ -151,13 +151,40 @@ TEST(CopyPageBody, CopiesSpecialsWhole) {
       XxxN(3, Awkward), XxxN(4, Awkward),
       XxxN(4, ""),
   };
-  for (const Bytes &Special : Cases) {
+  for (const Bytes& Special : Cases) {
     SCOPED_TRACE(testing::Message()
                  << "opcode " << int{Special[0]} << ", " << Special.size() << " bytes");
     const Bytes Body = Special + Op(Dvi::nop);
     OutputSetup Run(DviBuilder().Page(1, Body).Build());
     ASSERT_EQ("", CopyPages(Run, {0}));
     EXPECT_EQ(Body, Run.Output());
+  }
+}
+
+// A long page of every kind of command the copier passes on unchanged, at every
+// alignment against the 512-byte blocks of a small input: runs of characters
+// and one-byte commands, longer commands, xxx1 specials up to 257 bytes and a
+// font selection that stands unchanged once the font is defined, so that runs
+// begin and end inside blocks and commands straddle block ends.
+TEST(CopyPageBody, CopiesLongMixedPagesAtEveryBlockAlignment) {
+  Bytes Body;
+  for (int r = 0; r < 120; ++r) {
+    for (int c = 0; c < r % 37; ++c)
+      Body = Body + Op(static_cast<std::uint8_t>('a' + c % 26));
+    Body = Body + Op(Dvi::w0) + Op3(Dvi::w1 + 2, -r) + Op(Dvi::fnt_num_0 + 1) + Op(Dvi::push);
+    Body = Body + Xxx(std::string(static_cast<std::size_t>(r * 37 % 256), 'x')) + Op(Dvi::pop);
+    Body = Body + Rule(Dvi::set_rule, r, r) + Op2(Dvi::right1 + 1, r) + Op(Dvi::x0);
+  }
+  // The definition goes right before the first selection: after w0 and w3 0.
+  const auto FirstSelection = Body.begin() + 5;
+  const Bytes Expected = Bytes(Body.begin(), FirstSelection) + FntDef1(1, "cmbx10") +
+                         Bytes(FirstSelection, Body.end());
+  for (std::size_t Shift = 0; Shift < 40; ++Shift) {
+    SCOPED_TRACE(Shift);
+    const Bytes Page = Bytes(Shift, Dvi::nop) + Body;
+    OutputSetup Run(DviBuilder().Font(1, "cmbx10").Page(1, Page).Build());
+    ASSERT_EQ("", CopyPages(Run, {0}));
+    EXPECT_EQ(Bytes(Shift, Dvi::nop) + Expected, Run.Output());
   }
 }
 
@@ -174,7 +201,7 @@ TEST(CopyPageBody, PrintsEachLabelAndAppendsNothingForAnEmptyPage) {
   };
   const Case Cases[] = {{0, " 5"}, {1, "12"},   {2, "100"},  {3, "-3"},
                         {4, " 0"}, {5, "12.2"}, {6, "12.3"}, {13, "12.10"}};
-  for (const Case &C : Cases) {
+  for (const Case& C : Cases) {
     SCOPED_TRACE(C.Label);
     const std::size_t Before = Run.Listing().size();
     const std::uint32_t Column = Run.Out.Column();
@@ -225,7 +252,7 @@ TEST(CopyPageBody, StopsAtTheEndOfTheInputForASpecialThatRunsPastIt) {
       Op1(Dvi::xxx1, 255),        Op2(Dvi::xxx1 + 1, 65535),  Op3(Dvi::xxx1 + 2, 0xFFFFFF),
       Op4(Dvi::xxx4, 0x7FFFFFFF), Op4(Dvi::xxx4, 0x7FFFFFFB), // the length plus 5 passes 2^31 - 1
   };
-  for (const Bytes &Special : Cases) {
+  for (const Bytes& Special : Cases) {
     SCOPED_TRACE(testing::Message() << "opcode " << int{Special[0]});
     OutputSetup Run(DviBuilder().Page(1, Special).Build());
     EXPECT_EQ("! DVI Byte out of range requested", CopyPages(Run, {0}));
@@ -243,7 +270,7 @@ TEST(CopyPageBody, RefusesAFontThePostambleDoesNotDefine) {
       {Op1(Dvi::fnt1, 0), "! undefined font 0"},
       {Op(Dvi::fnt_num_0 + 1) + Op(Dvi::fnt_num_0 + 2), "! undefined font 2"},
   };
-  for (const Case &C : Cases) {
+  for (const Case& C : Cases) {
     SCOPED_TRACE(C.Fatal);
     OutputSetup Run(DviBuilder().Font(1, "cmr10").Page(1, C.Body).Build());
     EXPECT_EQ(C.Fatal, CopyPages(Run, {0}));

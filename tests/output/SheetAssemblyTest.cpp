@@ -22,9 +22,9 @@ Bytes NumberedPages(int Count) {
 }
 
 // The first n counts of every bop, "c0 c1 ..." per sheet, sheets joined by "|".
-std::string SheetCounts(const Bytes &Output, std::size_t n) {
+std::string SheetCounts(const Bytes& Output, std::size_t n) {
   std::string Text;
-  for (const DviPage &Page : DviPages(Output)) {
+  for (const DviPage& Page : DviPages(Output)) {
     if (!Text.empty())
       Text += "|";
     for (std::size_t j = 0; j < n; ++j)
@@ -33,7 +33,7 @@ std::string SheetCounts(const Bytes &Output, std::size_t n) {
   return Text;
 }
 
-void SetSlots(LayoutSettings &Layout, std::int16_t Modulo, const std::vector<SheetSlot> &Slots) {
+void SetSlots(LayoutSettings& Layout, std::int16_t Modulo, const std::vector<SheetSlot>& Slots) {
   Layout.Modulo = Modulo;
   Layout.SlotCount = static_cast<std::uint16_t>(Slots.size());
   for (std::size_t j = 0; j < Slots.size(); ++j)
@@ -94,7 +94,7 @@ TEST(WriteSheets, WritesNoSheetForAnEmptySelectionOrAZeroFraction) {
   const Case Cases[] = {{"empty selection", 0, 1, 1},
                         {"empty selection, modulo 2", 0, 1, 2},
                         {"fraction 0/1", 3, 0, 1}};
-  for (const Case &C : Cases) {
+  for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
     OutputSetup Run(NumberedPages(3));
     Run.Layout.SelectedCount = C.SelectedCount;
@@ -177,7 +177,7 @@ TEST(WriteSheets, TakesEachSlotsPageFromItsGroupOrTheMirrorGroup) {
        "[ 1]",
        "1 0"},
   };
-  for (const Case &C : Cases) {
+  for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
     OutputSetup Run(NumberedPages(C.Pages));
     SetSlots(Run.Layout, C.Modulo, C.Slots);
@@ -202,7 +202,7 @@ TEST(WriteSheets, WritesOffsetsOnlyWhereTheyAreNotZero) {
       {0, -1, "down4 -1\n"},
       {-5, 7, "right4 -5\ndown4 7\n"},
   };
-  for (const Case &C : Cases) {
+  for (const Case& C : Cases) {
     SCOPED_TRACE(C.Moves);
     OutputSetup Run(DviBuilder().Page(1, Rule(Dvi::set_rule, 10, 20)).Build());
     Run.Layout.SheetLayout[0].XOffset = C.X;
@@ -285,7 +285,7 @@ TEST(WriteSheets, RecordsThePageNumbersOfTheFirstTenSlotsOnly) {
       {3, "1 2 3 0 0 0 0 0 0 0|4 5 6 0 0 0 0 0 0 0|7 8 9 0 0 0 0 0 0 0|10 11 12 0 0 0 0 0 0 0",
        "[ 1, 2, 3][ 4, 5, 6][ 7, 8, 9][10,11,12]"},
   };
-  for (const Case &C : Cases) {
+  for (const Case& C : Cases) {
     SCOPED_TRACE(C.Slots);
     OutputSetup Run(Input);
     std::vector<SheetSlot> Slots;
@@ -343,7 +343,7 @@ TEST(WriteSheets, PadsTheTrailerToAMultipleOfFour) {
                         {2, "trailer 223x5\n"},
                         {3, "trailer 223x4\n"},
                         {4, "trailer 223x7\n"}};
-  for (const Case &C : Cases) {
+  for (const Case& C : Cases) {
     SCOPED_TRACE(C.Nops);
     OutputSetup Run(DviBuilder().Page(1, Bytes(C.Nops, Dvi::nop)).Build());
     ASSERT_EQ("", Run.WriteSheets());
@@ -361,7 +361,7 @@ TEST(WriteSheets, CountsOneMorePushLevelThanTheInputUpTo65535) {
   };
   const Case Cases[] = {
       {0, " s=1 t=1\n"}, {3, " s=4 t=1\n"}, {65534, " s=65535 t=1\n"}, {65535, " s=65535 t=1\n"}};
-  for (const Case &C : Cases) {
+  for (const Case& C : Cases) {
     SCOPED_TRACE(C.InputDepth);
     OutputSetup Run(DviBuilder().MaxStack(C.InputDepth).Page(1, Op(Dvi::nop)).Build());
     ASSERT_EQ("", Run.WriteSheets());
@@ -387,7 +387,7 @@ TEST(WriteSheets, RefusesMoreSheetsThanTheOutputCanHold) {
       {1, 1, 65535, 1, ""},
       {2, 1, 65535, 2, ""},
   };
-  for (const Case &C : Cases) {
+  for (const Case& C : Cases) {
     SCOPED_TRACE(testing::Message()
                  << C.Pages << " pages by " << C.Modulo << ", " << C.ScaleNum << "/" << C.ScaleDen);
     OutputSetup Run(NumberedPages(C.Pages));
@@ -423,7 +423,7 @@ TEST(WriteSheets, EndsAListingLineOnceAClosingBracketReachesColumn72) {
       {NumberedPages(18),
        "[ 1][ 2][ 3][ 4][ 5][ 6][ 7][ 8][ 9][10][11][12][13][14][15][16][17][18]\n", 0},
   };
-  for (const Case &C : Cases) {
+  for (const Case& C : Cases) {
     SCOPED_TRACE(C.Listing);
     OutputSetup Run(C.Input);
     ASSERT_EQ("", Run.WriteSheets());

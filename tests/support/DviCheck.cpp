@@ -351,6 +351,7 @@ std::vector<Bytes> PlacedPages(const Bytes& SheetBody) {
                             Body.begin() + static_cast<std::ptrdiff_t>(Pos));
     }
   }
-  if (Depth != 0) ADD_FAILURE() << "sheet body ends inside a push";
+  if (Depth != 0)
+    ADD_FAILURE() << "sheet body ends inside a push";
   return Placed;
 }

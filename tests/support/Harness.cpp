@@ -7,7 +7,8 @@ std::string FatalText(std::ostringstream& ConsoleText, const std::function<void(
   try {
     Action();
   } catch (const RunStop& Stop) {
-    if (Stop.ExitCode == 2) return "usage";
+    if (Stop.ExitCode == 2)
+      return "usage";
     EXPECT_EQ(1, Stop.ExitCode);
     const std::string Text = ConsoleText.str();
     const std::size_t Start = Text.rfind("QUIRLEX: ");
@@ -33,7 +34,8 @@ std::string InputSetup::Open() {
 
 std::string InputSetup::Analyse() {
   std::string Fatal = Open();
-  if (!Fatal.empty()) return Fatal;
+  if (!Fatal.empty())
+    return Fatal;
   return FatalText(Text, [&] { Analysis.ReadPostamble(); });
 }
 
