@@ -169,6 +169,7 @@ TEST(EndToEnd, OutputNamedLikeTheInputIsRefusedAndInputKept) {
     const RunResult R = RunProgram({"", "doc", Output}, Dir.Path());
     if (Output == "doc") { // "doc" becomes "doc.DVI", a different file
       EXPECT_EQ(0, R.ExitCode);
+      ExpectWellFormedDvi(ReadFileBytes(Dir.File("doc.DVI")));
       continue;
     }
     EXPECT_EQ(1, R.ExitCode);
@@ -204,18 +205,21 @@ TEST(EndToEnd, RefusedSpecificationLeavesEmptyOutput) {
 TEST(EndToEnd, FatalStopKeepsOnlyFullBuffers) {
   // Three pages of about 9000 bytes; the third ends in a byte that cannot stand
   // in a page. The copy of the first two fills one 16384-byte buffer.
-  const Bytes Filler(9000, 'a');
-  const Bytes Good = DviBuilder().Page(1, Filler).Page(2, Filler).Page(3, Filler).Build();
-  const Bytes Bad = DviBuilder().Page(1, Filler).Page(2, Filler).Page(3, Filler + Op(250)).Build();
+  const Bytes Filler = Op(Dvi::fnt_num_0) + Bytes(9000, 'a');
+  DviBuilder Good;
+  DviBuilder Bad;
+  Good.Font(0, "cmr10").Page(1, Filler).Page(2, Filler).Page(3, Filler);
+  Bad.Font(0, "cmr10").Page(1, Filler).Page(2, Filler).Page(3, Filler + Op(250));
   ScopedTempDir Dir;
-  WriteFileBytes(Dir.File("good.dvi"), Good);
-  WriteFileBytes(Dir.File("bad.dvi"), Bad);
+  WriteFileBytes(Dir.File("good.dvi"), Good.Build());
+  WriteFileBytes(Dir.File("bad.dvi"), Bad.Build());
   ASSERT_EQ(0, RunProgram({"", "good.dvi", "good-out.dvi"}, Dir.Path()).ExitCode);
   const RunResult R = RunProgram({"", "bad.dvi", "bad-out.dvi"}, Dir.Path());
   EXPECT_EQ(1, R.ExitCode);
   EXPECT_EQ(Banner + "[ 1][ 2][ 3" + FatalLine("! lost sync dvi in file lost dvi sync file in"),
             R.Console);
   const Bytes GoodOut = ReadFileBytes(Dir.File("good-out.dvi"));
+  ExpectWellFormedDvi(GoodOut);
   const Bytes BadOut = ReadFileBytes(Dir.File("bad-out.dvi"));
   ASSERT_EQ(16384u, BadOut.size());
   EXPECT_TRUE(std::equal(BadOut.begin(), BadOut.end(), GoodOut.begin()));
@@ -243,28 +247,9 @@ TEST(EndToEnd, MissingPagesWarnAndBecomeBlanks) {
 
 TEST(EndToEnd, ListingWrapsAfterColumn72) {
   ScopedTempDir Dir;
-  WriteFileBytes(Dir.File("in.dvi"), DviBuilder()
-                                         .Page(1)
-                                         .Page(2)
-                                         .Page(3)
-                                         .Page(4)
-                                         .Page(5)
-                                         .Page(6)
-                                         .Page(7)
-                                         .Page(8)
-                                         .Page(9)
-                                         .Page(10)
-                                         .Page(11)
-                                         .Page(12)
-                                         .Page(13)
-                                         .Page(14)
-                                         .Page(15)
-                                         .Page(16)
-                                         .Page(17)
-                                         .Page(18)
-                                         .Page(19)
-                                         .Page(20)
-                                         .Build());
+  DviBuilder Twenty;
+  for (std::int32_t k = 1; k <= 20; ++k) Twenty.Page(k);
+  WriteFileBytes(Dir.File("in.dvi"), Twenty.Build());
   const RunResult R = RunProgram({"", "in.dvi", "out.dvi"}, Dir.Path());
   EXPECT_EQ(0, R.ExitCode);
   // Each entry is four columns wide: the 18th brings the column to 72.
@@ -273,6 +258,7 @@ TEST(EndToEnd, ListingWrapsAfterColumn72) {
                 "[19][20]\n" +
                 Rule(),
             R.Console);
+  ExpectWellFormedDvi(ReadFileBytes(Dir.File("out.dvi")));
 }
 
 // A placed page: its offsets (right4, down4), then exactly the input page's body.
@@ -356,7 +342,9 @@ TEST(EndToEnd, IdentityRunKeepsEveryPageInOrder) {
     ScopedTempDir Dir;
     ASSERT_EQ(0, RunProgram({"", Fixtures + "/" + Document, "out.dvi"}, Dir.Path()).ExitCode);
     const std::vector<DviPage> In = DviPages(Input);
-    const std::vector<DviPage> Out = DviPages(ReadFileBytes(Dir.File("out.dvi")));
+    const Bytes Output = ReadFileBytes(Dir.File("out.dvi"));
+    ExpectWellFormedDvi(Output);
+    const std::vector<DviPage> Out = DviPages(Output);
     ASSERT_EQ(In.size(), Out.size());
     for (std::size_t k = 0; k < In.size(); ++k) {
       EXPECT_EQ(In[k].Counts[0], Out[k].Counts[0]);
