@@ -125,7 +125,12 @@ std::int64_t PassWindows16(const std::uint8_t* Bytes, std::int64_t n, const std:
   return k;
 }
 
-const bool HasAvx2 = __builtin_cpu_supports("avx2");
+// Asked once at start-up; the processor's features are read first, since this
+// may run before the runtime's own constructors.
+const bool HasAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
 #endif
 } // namespace
 
