@@ -98,8 +98,8 @@ private:
   [[nodiscard]] std::int64_t CopyableRun(const std::uint8_t* Bytes, std::int64_t n) const;
   void PrintLabel(const PageEntry& Entry);
   void WritePreamble();
-  void BeginSheet(const InputAnalysis& Analysis, const LayoutSettings& Layout,
-                  const std::array<std::int64_t, MaxSlots>& SlotPositions);
+  void BeginSheet(const InputAnalysis& Analysis,
+                  const std::array<std::int32_t, MaxSlots>& SlotPages);
   void EndSheet();
   void WritePostamble(const InputAnalysis& Analysis);
   void CheckOutputOffset();

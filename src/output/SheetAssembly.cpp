@@ -9,7 +9,6 @@
 #include "pagespec/LayoutSettings.hpp"
 
 namespace {
-constexpr std::int64_t NoPosition = INT64_MIN;
 constexpr std::int64_t MaxOffset = 0x7FFFFFFF; // DVI pointers are signed 32-bit
 constexpr std::uint32_t ListingWidth = 72;
 
@@ -39,21 +38,24 @@ void OutputWriter::WriteSheets(const InputAnalysis& Analysis, const LayoutSettin
     Con.Fatal("! output file too large");
 
   WritePreamble();
-  std::array<std::int64_t, MaxSlots> SlotPositions{};
+  // The page each slot holds on the current sheet: a PageTable index, or -1.
+  std::array<std::int32_t, MaxSlots> SlotPages{};
   for (std::int64_t GroupBase = 0; GroupBase < SheetLimit; GroupBase += Modulo) {
     Con.Print("[");
     ++ConsoleColumn;
-    SlotPositions.fill(NoPosition);
+    SlotPages.fill(-1);
     for (std::size_t j = 0; j < Layout.SlotCount; ++j) {
       const SheetSlot& Slot = Layout.SheetLayout[j];
       // A reversed slot takes its page from the group as far from the end of the
       // filled-up selection as this group is from its start.
-      SlotPositions[j] = Slot.Reversed ? GroupedCount - GroupBase - Modulo + Slot.PageInGroup
-                                       : GroupBase + Slot.PageInGroup;
+      const std::int64_t Position = Slot.Reversed
+                                        ? GroupedCount - GroupBase - Modulo + Slot.PageInGroup
+                                        : GroupBase + Slot.PageInGroup;
+      SlotPages[j] = PageAt(Analysis, Layout, Position);
     }
-    BeginSheet(Analysis, Layout, SlotPositions);
+    BeginSheet(Analysis, SlotPages);
     for (std::size_t j = 0; j < Layout.SlotCount; ++j) {
-      const std::int32_t Index = PageAt(Analysis, Layout, SlotPositions[j]);
+      const std::int32_t Index = SlotPages[j];
       if (Index < 0)
         continue;
       if (j > 0) { // by slot number alone, even when no earlier slot held a page
@@ -99,13 +101,13 @@ void OutputWriter::CheckOutputOffset() {
 
 // bop c0[4] ... c9[4] p[4]: the counts are the page numbers of the pages that
 // slots 0 to 9 hold on this sheet, 0 where a slot holds none.
-void OutputWriter::BeginSheet(const InputAnalysis& Analysis, const LayoutSettings& Layout,
-                              const std::array<std::int64_t, MaxSlots>& SlotPositions) {
+void OutputWriter::BeginSheet(const InputAnalysis& Analysis,
+                              const std::array<std::int32_t, MaxSlots>& SlotPages) {
   CheckOutputOffset();
   const std::int64_t BopPos = OutputByteCount;
   PutByte(Dvi::bop);
   for (std::size_t j = 0; j < 10; ++j) {
-    const std::int32_t Index = PageAt(Analysis, Layout, SlotPositions[j]);
+    const std::int32_t Index = SlotPages[j];
     PutQuad(Index < 0 ? 0 : Analysis.PageTable[static_cast<std::size_t>(Index)].Count0);
   }
   PutQuad(static_cast<std::int32_t>(LastBopPos));
