@@ -14,7 +14,7 @@
 
 #include "DviGenerator.hpp"
 #include "analysis/InputAnalysis.hpp"
-#include "driver/Console.hpp"
+#include "common/Console.hpp"
 #include "input/InputAccess.hpp"
 #include "output/OutputWriter.hpp"
 #include "pagespec/LayoutSettings.hpp"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "analysis/InputAnalysis.hpp"
-#include "driver/Console.hpp"
+#include "common/Console.hpp"
 #include "input/InputAccess.hpp"
 
 void InputAnalysis::BuildPageDirectory() {

@@ -2,7 +2,7 @@
 #include <cstdlib>
 
 #include "analysis/InputAnalysis.hpp"
-#include "driver/Console.hpp"
+#include "common/Console.hpp"
 #include "input/InputAccess.hpp"
 
 void InputAnalysis::ReadPostamble() {

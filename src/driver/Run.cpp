@@ -5,7 +5,7 @@
 
 #include "analysis/InputAnalysis.hpp"
 #include "common/Dvi.hpp"
-#include "driver/Console.hpp"
+#include "common/Console.hpp"
 #include "input/InputAccess.hpp"
 #include "output/OutputWriter.hpp"
 #include "pagespec/LayoutSettings.hpp"

@@ -2,52 +2,35 @@
 // slow paths behind the inline readers.
 #include "input/InputAccess.hpp"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include "driver/Console.hpp"
+#include "common/Console.hpp"
 
 InputAccess::~InputAccess() {
-  if (InputFile >= 0)
-    ::close(InputFile);
+  if (InputFile != Platform::NoFile)
+    Platform::Close(InputFile);
 }
-
-namespace {
-// Opens Name for reading; a directory counts as a file that cannot be opened.
-// O_NONBLOCK keeps a named pipe from stalling the open; regular files ignore it.
-int OpenForReading(const std::string& Name, struct stat& Status) {
-  const int File = ::open(Name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (File < 0)
-    return -1;
-  if (::fstat(File, &Status) != 0 || S_ISDIR(Status.st_mode)) {
-    ::close(File);
-    return -1;
-  }
-  return File;
-}
-} // namespace
 
 void InputAccess::OpenInput(std::string_view Name) {
-  struct stat Status {};
   const std::string Given(Name);
-  // The name as given, then with the extension TeX writes, in either case.
-  int File = OpenForReading(Given, Status);
-  if (File < 0)
-    File = OpenForReading(Given + ".DVI", Status);
-  if (File < 0)
-    File = OpenForReading(Given + ".dvi", Status);
-  if (File < 0)
+  // The name as given, then with the extension TeX writes, in either case. A
+  // directory counts as a file that cannot be opened.
+  Platform::FileHandle File = Platform::OpenForReading(Given);
+  if (File == Platform::NoFile)
+    File = Platform::OpenForReading(Given + ".DVI");
+  if (File == Platform::NoFile)
+    File = Platform::OpenForReading(Given + ".dvi");
+  if (File == Platform::NoFile)
     Con.Fatal("! can't open input file");
   InputFile = File;
+  Platform::FileInfo Info;
+  if (!Platform::GetFileInfo(File, Info))
+    Con.Fatal("! can't open input file");
   // Offsets and DVI pointers are signed 32-bit values in the file format.
-  if (Status.st_size > 0x7FFFFFFF)
+  if (Info.Size > 0x7FFFFFFF)
     Con.Fatal("! DVI file too large");
-  Size = Status.st_size;
-  InputDevice = Status.st_dev;
-  InputInode = Status.st_ino;
+  Size = Info.Size;
+  InputIdentity = Info.Identity;
   CurrentBlockPos = -1;
   CurrentBlockEnd = -1;
   FetchRoutine = &InputAccess::FetchBlock;
@@ -128,10 +111,8 @@ void InputAccess::ReadBlockFromFile(std::uint32_t Buffer) {
   std::size_t Got = 0;
   ++FileReads;
   while (Got < Wanted) {
-    const ssize_t Count = ::pread(InputFile, Into + Got, BlockBytes - Got,
-                                  static_cast<off_t>(CurrentBlockPos + static_cast<InputPos>(Got)));
-    if (Count < 0 && errno == EINTR)
-      continue;
+    const std::int64_t Count = Platform::ReadAt(InputFile, Into + Got, BlockBytes - Got,
+                                                CurrentBlockPos + static_cast<InputPos>(Got));
     if (Count <= 0)
       Con.Fatal("! Unable to access DVI Byte");
     Got += static_cast<std::size_t>(Count);

@@ -9,9 +9,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
-
 #include "common/Dvi.hpp"
+#include "platform/Files.hpp"
 
 class Console;
 
@@ -75,8 +74,7 @@ public:
   // How many blocks were read from the file: the cache's observable behaviour.
   [[nodiscard]] std::uint64_t BlockReadsFromFile() const { return FileReads; }
   // Identity of the open input, so that the output can refuse to overwrite it.
-  [[nodiscard]] dev_t Device() const { return InputDevice; }
-  [[nodiscard]] ino_t Inode() const { return InputInode; }
+  [[nodiscard]] const Platform::FileIdentity& Identity() const { return InputIdentity; }
 
 private:
   [[gnu::noinline, gnu::cold]] std::uint32_t FetchBlock(InputPos p);
@@ -91,10 +89,9 @@ private:
 
   Console& Con;
   std::size_t MemoryBudget;
-  int InputFile = -1;
+  Platform::FileHandle InputFile = Platform::NoFile;
   std::int64_t Size = 0;
-  dev_t InputDevice = 0;
-  ino_t InputInode = 0;
+  Platform::FileIdentity InputIdentity;
 
   std::uint32_t BlockBytes = 0;
   std::uint32_t Buffers = 0;

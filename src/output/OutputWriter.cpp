@@ -3,18 +3,14 @@
 // on a fatal message leaves exactly the full buffers written before it.
 #include "output/OutputWriter.hpp"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include "driver/Console.hpp"
+#include "common/Console.hpp"
 
 OutputWriter::~OutputWriter() {
   // Closing is all: bytes still in the buffer are lost on a stop, by design.
-  if (OutputFile >= 0)
-    ::close(OutputFile);
+  if (OutputFile != Platform::NoFile)
+    Platform::Close(OutputFile);
 }
 
 void OutputWriter::OpenOutput(std::string_view Name) {
@@ -23,20 +19,20 @@ void OutputWriter::OpenOutput(std::string_view Name) {
     FileName += ".DVI";
   // Opened without truncation first, so that a name leading to the input (by any
   // path or link) is refused before the input is emptied.
-  const int File = ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (File < 0)
+  const Platform::FileHandle File = Platform::OpenForWriting(FileName);
+  if (File == Platform::NoFile)
     Con.Fatal("! can't open output file");
-  struct stat Status {};
-  if (::fstat(File, &Status) != 0) {
-    ::close(File);
+  Platform::FileInfo Info;
+  if (!Platform::GetFileInfo(File, Info)) {
+    Platform::Close(File);
     Con.Fatal("! can't open output file");
   }
-  if (Status.st_dev == In.Device() && Status.st_ino == In.Inode()) {
-    ::close(File);
+  if (Info.Identity == In.Identity()) {
+    Platform::Close(File);
     Con.Fatal("! output file is the input file");
   }
-  if (S_ISREG(Status.st_mode) && ::ftruncate(File, 0) != 0) {
-    ::close(File);
+  if (Info.IsRegular && !Platform::Truncate(File)) {
+    Platform::Close(File);
     Con.Fatal("! can't open output file");
   }
   OutputFile = File;
@@ -59,9 +55,9 @@ void OutputWriter::FlushOutputBuffer() {
 void OutputWriter::FinishOutput() {
   if (OutputBufferPos > 0)
     WriteAll(OutputBuffer.data(), OutputBufferPos, "! can't write entire DVI file out");
-  const int File = OutputFile;
-  OutputFile = -1;
-  if (::close(File) != 0)
+  const Platform::FileHandle File = OutputFile;
+  OutputFile = Platform::NoFile;
+  if (!Platform::Close(File))
     Con.Fatal("! can't close the output file");
 }
 
@@ -69,9 +65,7 @@ void OutputWriter::FinishOutput() {
 // fails is fatal.
 void OutputWriter::WriteAll(const std::uint8_t* Data, std::size_t Count, std::string_view Failure) {
   while (Count > 0) {
-    const ssize_t Written = ::write(OutputFile, Data, Count);
-    if (Written < 0 && errno == EINTR)
-      continue;
+    const std::int64_t Written = Platform::Write(OutputFile, Data, Count);
     if (Written <= 0)
       Con.Fatal(Failure);
     Data += Written;

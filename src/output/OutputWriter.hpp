@@ -10,6 +10,7 @@
 
 #include "common/Dvi.hpp"
 #include "input/InputAccess.hpp"
+#include "platform/Files.hpp"
 
 class Console;
 class InputAnalysis;
@@ -111,7 +112,7 @@ private:
 
   Console& Con;
   InputAccess& In;
-  int OutputFile = -1;
+  Platform::FileHandle OutputFile = Platform::NoFile;
   std::int64_t LastBopPos = -1;
   std::int32_t OutputPageCount = 0;
   std::uint32_t ConsoleColumn = 0;

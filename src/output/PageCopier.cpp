@@ -11,7 +11,7 @@
 #include <string>
 
 #include "analysis/InputAnalysis.hpp"
-#include "driver/Console.hpp"
+#include "common/Console.hpp"
 #include "output/OutputWriter.hpp"
 
 namespace {

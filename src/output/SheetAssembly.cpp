@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "analysis/InputAnalysis.hpp"
-#include "driver/Console.hpp"
+#include "common/Console.hpp"
 #include "output/OutputWriter.hpp"
 #include "pagespec/LayoutSettings.hpp"
 

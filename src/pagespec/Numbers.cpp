@@ -2,7 +2,7 @@
 // bound, and lengths in TeX's nine units, measured in scaled points.
 #include <array>
 
-#include "driver/Console.hpp"
+#include "common/Console.hpp"
 #include "pagespec/LayoutSettings.hpp"
 
 namespace {

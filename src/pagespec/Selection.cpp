@@ -2,7 +2,7 @@
 // place in page-number order or by page number and run, ranges over either
 // order, and blank pages.
 #include "analysis/InputAnalysis.hpp"
-#include "driver/Console.hpp"
+#include "common/Console.hpp"
 #include "pagespec/LayoutSettings.hpp"
 
 std::uint16_t ParsePageRef(SpecText& S, const InputAnalysis& Analysis, Console& Con) {

@@ -1,7 +1,7 @@
 // The first argument as a whole: the fraction, the selection, the modulo and the
 // page specifications with their offsets.
 #include "analysis/InputAnalysis.hpp"
-#include "driver/Console.hpp"
+#include "common/Console.hpp"
 #include "pagespec/LayoutSettings.hpp"
 
 void LayoutSettings::SelectAllPages(std::int32_t TotalPages) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/Console.hpp"
+#include "common/Console.hpp"
 #include "pagespec/LayoutSettings.hpp"
 #include "support/Harness.hpp"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "analysis/InputAnalysis.hpp"
-#include "driver/Console.hpp"
+#include "common/Console.hpp"
 #include "input/InputAccess.hpp"
 #include "support/DviBuilder.hpp"
 #include "support/Process.hpp"

@@ -1,6 +1,6 @@
 // Console text. Lines end with a line feed alone; the box-drawing characters of
 // the rule line and the banner are written in UTF-8.
-#include "driver/Console.hpp"
+#include "common/Console.hpp"
 
 #include "common/Dvi.hpp"
 
