@@ -4,12 +4,16 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/Dvi.hpp"
 #include "input/InputAccess.hpp"
+#include "output/ColourStack.hpp"
 #include "platform/Files.hpp"
 
 class Console;
@@ -97,6 +101,8 @@ private:
   void WriteAll(const std::uint8_t* Data, std::size_t Count, std::string_view Failure);
   void SelectFont(const InputAnalysis& Analysis, std::uint8_t k);
   [[nodiscard]] std::int64_t CopyableRun(const std::uint8_t* Bytes, std::int64_t n) const;
+  [[nodiscard]] static std::int64_t PassCommands(const std::uint8_t* Bytes, std::int64_t n,
+                                                 const std::uint8_t* Lengths);
   void PrintLabel(const PageEntry& Entry);
   void WritePreamble();
   void BeginSheet(const InputAnalysis& Analysis,
@@ -104,6 +110,20 @@ private:
   void EndSheet();
   void WritePostamble(const InputAnalysis& Analysis);
   void CheckOutputOffset();
+
+  // Specials read from pages for the whole output (PageSpecials.cpp): the
+  // document-wide specials of page 1, and the colour stack each placed page
+  // starts with. NotePlacedPage is told every placed page in output order before
+  // the first sheet is written.
+  void NotePlacedPage(std::int32_t Index, bool OnFirstSheet);
+  void BeginPageSpecials(const InputAnalysis& Analysis);
+  void StartPageColour(const InputAnalysis& Analysis, std::int32_t Index);
+  void EndPageColour();
+  void NoteColourSpecial(InputPos TextPos, std::int64_t TextLength);
+  void ReadPageSpecials(const InputAnalysis& Analysis, std::int32_t Index, bool ForColour,
+                        bool ForDocument);
+  void ReadPagesBefore(const InputAnalysis& Analysis, std::int32_t Index);
+  void WriteColourMove(const ColourMove& Move);
 
   // The fast-path fields, together, ahead of the buffer.
   std::uint32_t OutputBufferPos = 0;
@@ -120,6 +140,29 @@ private:
   // exactly these. All clear when the writer is made, before any page is copied.
   std::array<std::uint8_t, MaxFonts> FontWritten{};
   // The length of each command that goes to the output exactly as it stands:
-  // the fixed-length commands, and fnt_num_k once font k has been defined.
-  std::array<std::uint8_t, 256> UnchangedLength{};
+  // the fixed-length commands, and fnt_num_k once font k has been defined. An
+  // xxx1 goes unchanged too unless entry 256 + its first text byte is set: then
+  // the copier looks at it.
+  std::array<std::uint8_t, 512> UnchangedLength{};
+
+  // How the colour stack of each placed page is found: no page is placed; the
+  // placed pages follow one another in the file (only the pages before the
+  // first are read for it); they go forward with gaps (the pages in the gaps are
+  // read, and the copier follows the colour specials it copies); or they go back
+  // at least once (one pass over the file up to the last placed page records
+  // the stacks, before the first sheet).
+  enum class ColourPlan : std::uint8_t { None, Consecutive, Forward, OutOfOrder };
+  ColourPlan Plan = ColourPlan::Consecutive;
+  std::int32_t PlacedCount = 0;
+  std::int32_t FirstPlaced = -1;
+  std::int32_t LastPlaced = -1; // in output order so far
+  std::int32_t MaxPlaced = -1;
+  bool PageOneOnFirstSheet = false;
+  bool TrackColour = false;     // the copier hands colour specials to Colour
+  std::int32_t NextToRead = 0;  // pages in file order: the first page not yet read
+  std::bitset<MaxPages + 1> StateWanted; // out of order: the page starts whose stacks count
+  std::vector<ColourState> PageStart;    // out of order: the stack at each page's start
+  ColourState OutputState;               // out of order: the output's stack
+  ColourStack Colour;
+  std::string SpecialText;
 };

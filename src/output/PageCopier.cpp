@@ -2,6 +2,7 @@
 // shortening font selections, bringing each font's definition along before its
 // first use, dropping font definitions found inside the page and copying
 // specials whole.
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -40,7 +41,8 @@ static_assert(CopyLength[Dvi::fnt1 + 3] == 5 && CopyLength[Dvi::xxx1] == 0 &&
 
 // The length of the command at Bytes[k] if it goes to the output unchanged and
 // lies whole in Bytes[0..n), else 0. Lengths holds the fixed lengths; an xxx1
-// takes its length from its parameter.
+// takes its length from its parameter, unless Lengths[256 + its first text
+// byte] is set.
 [[gnu::always_inline]] inline std::int64_t CommandLength(const std::uint8_t* Bytes, std::int64_t k,
                                                          std::int64_t n,
                                                          const std::uint8_t* Lengths) {
@@ -48,7 +50,7 @@ static_assert(CopyLength[Dvi::fnt1 + 3] == 5 && CopyLength[Dvi::xxx1] == 0 &&
     return 0;
   const std::uint8_t op = Bytes[k];
   std::int64_t Len = Lengths[op];
-  if (Len == 0 && op == Dvi::xxx1 && k + 1 < n)
+  if (Len == 0 && op == Dvi::xxx1 && k + 2 < n && Lengths[256 + Bytes[k + 2]] == 0)
     Len = std::int64_t{Bytes[k + 1]} + 2;
   return k + Len <= n ? Len : 0;
 }
@@ -135,7 +137,9 @@ const bool HasAvx2 = [] {
 } // namespace
 
 OutputWriter::OutputWriter(Console& TheConsole, InputAccess& TheInput)
-    : Con(TheConsole), In(TheInput), UnchangedLength(CopyLength) {}
+    : Con(TheConsole), In(TheInput) {
+  std::copy(CopyLength.begin(), CopyLength.end(), UnchangedLength.begin());
+}
 
 // The length of the longest run of whole commands that go to the output as they
 // stand, at the start of Bytes[0..n).
@@ -147,6 +151,22 @@ std::int64_t OutputWriter::CopyableRun(const std::uint8_t* Bytes, std::int64_t n
 #endif
   for (;;) { // the last bytes, or what stopped the windows
     const std::int64_t Len = CommandLength(Bytes, k, n, UnchangedLength.data());
+    if (Len == 0)
+      return k;
+    k += Len;
+  }
+}
+
+// The same pass with any table of lengths: the pages read only for their
+// specials pass over everything else with it.
+std::int64_t OutputWriter::PassCommands(const std::uint8_t* Bytes, std::int64_t n,
+                                        const std::uint8_t* Lengths) {
+  std::int64_t k = 0;
+#if defined(__x86_64__)
+  k = HasAvx2 ? PassWindows32(Bytes, n, Lengths) : PassWindows16(Bytes, n, Lengths);
+#endif
+  for (;;) {
+    const std::int64_t Len = CommandLength(Bytes, k, n, Lengths);
     if (Len == 0)
       return k;
     k += Len;
@@ -253,6 +273,8 @@ void OutputWriter::CopyPageBody(const InputAnalysis& Analysis, std::int32_t Inde
         Len = std::int64_t{k} + 5;
       }
       CopyInputBytes(Pos, Len);
+      if (TrackColour)
+        NoteColourSpecial(Pos + (op - Dvi::xxx1) + 2, Len - (op - Dvi::xxx1) - 2);
       Pos += Len;
       break;
     }

@@ -37,12 +37,9 @@ void OutputWriter::WriteSheets(const InputAnalysis& Analysis, const LayoutSettin
   if (Sheets > 65535 || 34 + 46 * Sheets + 39 > MaxOffset)
     Con.Fatal("! output file too large");
 
-  WritePreamble();
   // The page each slot holds on the current sheet: a PageTable index, or -1.
   std::array<std::int32_t, MaxSlots> SlotPages{};
-  for (std::int64_t GroupBase = 0; GroupBase < SheetLimit; GroupBase += Modulo) {
-    Con.Print("[");
-    ++ConsoleColumn;
+  const auto FindSlotPages = [&](std::int64_t GroupBase) {
     SlotPages.fill(-1);
     for (std::size_t j = 0; j < Layout.SlotCount; ++j) {
       const SheetSlot& Slot = Layout.SheetLayout[j];
@@ -53,7 +50,24 @@ void OutputWriter::WriteSheets(const InputAnalysis& Analysis, const LayoutSettin
                                         : GroupBase + Slot.PageInGroup;
       SlotPages[j] = PageAt(Analysis, Layout, Position);
     }
+  };
+  // Every placed page in output order first: the order decides how the colour
+  // stack each page starts with is found.
+  for (std::int64_t GroupBase = 0; GroupBase < SheetLimit; GroupBase += Modulo) {
+    FindSlotPages(GroupBase);
+    for (std::size_t j = 0; j < Layout.SlotCount; ++j)
+      if (SlotPages[j] >= 0)
+        NotePlacedPage(SlotPages[j], GroupBase == 0);
+  }
+
+  WritePreamble();
+  for (std::int64_t GroupBase = 0; GroupBase < SheetLimit; GroupBase += Modulo) {
+    Con.Print("[");
+    ++ConsoleColumn;
+    FindSlotPages(GroupBase);
     BeginSheet(Analysis, SlotPages);
+    if (GroupBase == 0)
+      BeginPageSpecials(Analysis); // right after the first bop
     for (std::size_t j = 0; j < Layout.SlotCount; ++j) {
       const std::int32_t Index = SlotPages[j];
       if (Index < 0)
@@ -72,7 +86,9 @@ void OutputWriter::WriteSheets(const InputAnalysis& Analysis, const LayoutSettin
         PutByte(Dvi::down4);
         PutQuad(Slot.YOffset);
       }
+      StartPageColour(Analysis, Index);
       CopyPageBody(Analysis, Index);
+      EndPageColour();
       PutByte(Dvi::pop);
     }
     Con.Print("]");

@@ -1,0 +1,245 @@
+// Specials that matter beyond the page that holds them, as DVI drivers read
+// them: the document-wide specials of page 1, which the first sheet carries
+// when page 1 is not on it, and the colour stack, which drivers carry from page
+// to page in file order, so that each placed page must start with the stack it
+// started with in the input.
+//
+// Pages are read for their specials alone without a word on the console and
+// without ever stopping the run: a page that cannot be read to its eop counts
+// with the specials before the fault.
+#include <algorithm>
+#include <cstring>
+
+#include "analysis/InputAnalysis.hpp"
+#include "output/OutputWriter.hpp"
+
+namespace {
+// Lengths for passing over the commands of a page read for its specials: every
+// command that is neither a special nor a font definition, and the xxx1 that
+// cannot concern the reader (entries 256 and on, by first text byte).
+constexpr std::array<std::uint8_t, 512> ScanLengths(bool EverySpecial) {
+  std::array<std::uint8_t, 512> T{};
+  for (std::size_t k = 0; k <= 127; ++k)
+    T[k] = 1;
+  for (std::size_t k = 0; k < 4; ++k)
+    for (std::uint8_t First :
+         {Dvi::set1, Dvi::put1, Dvi::right1, Dvi::w1, Dvi::x1, Dvi::down1, Dvi::y1, Dvi::z1})
+      T[First + k] = static_cast<std::uint8_t>(2 + k);
+  T[Dvi::set_rule] = T[Dvi::put_rule] = 9;
+  for (std::uint8_t Op : {Dvi::nop, Dvi::push, Dvi::pop, Dvi::w0, Dvi::x0, Dvi::y0, Dvi::z0})
+    T[Op] = 1;
+  for (std::size_t k = Dvi::fnt_num_0; k <= Dvi::fnt_num_63; ++k)
+    T[k] = 1;
+  for (std::size_t k = 0; k < 4; ++k) // fnt1..fnt4
+    T[Dvi::fnt1 + k] = static_cast<std::uint8_t>(2 + k);
+  for (std::size_t k = 256; k < 512; ++k)
+    T[k] = EverySpecial || k == 256 + 'c';
+  return T;
+}
+constexpr std::array<std::uint8_t, 512> ColourScan = ScanLengths(false);
+constexpr std::array<std::uint8_t, 512> DocumentScan = ScanLengths(true);
+static_assert(ColourScan[Dvi::fnt_num_0] == 1 && ColourScan[Dvi::fnt1] == 2 &&
+              ColourScan[Dvi::xxx1] == 0 && ColourScan[Dvi::eop] == 0 &&
+              ColourScan[Dvi::fnt_def1] == 0 && ColourScan[256 + 'c'] == 1 &&
+              ColourScan[256 + '!'] == 0 && DocumentScan[256 + '!'] == 1);
+
+// The specials that drivers read for the whole document from the first page.
+bool IsDocumentSpecial(std::string_view Start) {
+  for (const std::string_view Prefix :
+       {"!", "header=", "papersize=", "landscape", "pdf:docinfo", "pdf:docview"})
+    if (Start.starts_with(Prefix))
+      return true;
+  return false;
+}
+constexpr std::int64_t LongestDocumentPrefix = 11; // "pdf:docinfo"
+
+constexpr std::string_view ColourPrefix = "color ";
+} // namespace
+
+void OutputWriter::NotePlacedPage(std::int32_t Index, bool OnFirstSheet) {
+  if (OnFirstSheet && Index == 0)
+    PageOneOnFirstSheet = true;
+  if (PlacedCount++ == 0) {
+    FirstPlaced = Index;
+  } else if (Index <= LastPlaced) {
+    Plan = ColourPlan::OutOfOrder;
+  } else if (Index != LastPlaced + 1 && Plan == ColourPlan::Consecutive) {
+    Plan = ColourPlan::Forward;
+  }
+  LastPlaced = Index;
+  MaxPlaced = std::max(MaxPlaced, Index);
+  StateWanted[static_cast<std::size_t>(Index)] = true;
+  StateWanted[static_cast<std::size_t>(Index) + 1] = true;
+}
+
+// On the first sheet, right after its bop: page 1's document-wide specials when
+// page 1 is not on this sheet, and, for pages placed out of file order, the one
+// pass that records the colour stack at the start and end of every placed page.
+void OutputWriter::BeginPageSpecials(const InputAnalysis& Analysis) {
+  if (PlacedCount == 0)
+    Plan = ColourPlan::None;
+  const bool DocumentSpecials = !PageOneOnFirstSheet && Analysis.PageTable[0].BopPos != -1;
+  if (Plan == ColourPlan::OutOfOrder) {
+    PageStart.assign(static_cast<std::size_t>(MaxPlaced) + 2, ColourState{});
+    for (std::int32_t k = 0; k <= MaxPlaced; ++k) {
+      if (StateWanted[static_cast<std::size_t>(k)])
+        PageStart[static_cast<std::size_t>(k)] = Colour.Record();
+      ReadPageSpecials(Analysis, k, true, k == 0 && DocumentSpecials);
+    }
+    PageStart[static_cast<std::size_t>(MaxPlaced) + 1] = Colour.Record();
+    return;
+  }
+  if (Plan == ColourPlan::Forward)
+    TrackColour = true;
+  if (DocumentSpecials) {
+    // Page 1 comes before the first placed page, so its colour specials count
+    // too; when it is placed later, it is read here for this alone.
+    const bool ForColour = Plan != ColourPlan::None && FirstPlaced > 0;
+    ReadPageSpecials(Analysis, 0, ForColour, true);
+    if (ForColour)
+      NextToRead = 1;
+  }
+  if (TrackColour) // the copier stops at every special that may be a colour special
+    UnchangedLength[256 + 'c'] = 1;
+}
+
+// Right before a placed page's body: the fewest colour specials that turn the
+// output's stack into the stack this page started with in the input.
+void OutputWriter::StartPageColour(const InputAnalysis& Analysis, std::int32_t Index) {
+  switch (Plan) {
+  case ColourPlan::None:
+    break;
+  case ColourPlan::Consecutive: // after the first placed page the stacks agree
+    if (Index == FirstPlaced && FirstPlaced > 0) {
+      ReadPagesBefore(Analysis, Index);
+      WriteColourMove(Colour.MoveOutputToReading());
+    }
+    break;
+  case ColourPlan::Forward:
+    ReadPagesBefore(Analysis, Index);
+    WriteColourMove(Colour.MoveOutputToReading());
+    break;
+  case ColourPlan::OutOfOrder:
+    WriteColourMove(Colour.Move(OutputState, PageStart[static_cast<std::size_t>(Index)]));
+    // The copied body leaves the output where the page left the input.
+    OutputState = PageStart[static_cast<std::size_t>(Index) + 1];
+    break;
+  }
+}
+
+// The copier has followed the colour specials of the page: the output's stack
+// and the stack at the reading point are now the same.
+void OutputWriter::EndPageColour() {
+  if (TrackColour)
+    Colour.CatchUpOutput();
+}
+
+// Pages in file order: the pages from the first one not yet read up to the
+// placed page Index are read for their colour specials; Index itself is read
+// by the copier.
+void OutputWriter::ReadPagesBefore(const InputAnalysis& Analysis, std::int32_t Index) {
+  for (; NextToRead < Index; ++NextToRead)
+    ReadPageSpecials(Analysis, NextToRead, true, false);
+  NextToRead = Index + 1;
+}
+
+// Reads page Index for its specials: the colour specials change the stack at
+// the reading point, and the document-wide ones are copied into the output as
+// they stand. Never reads past the end of the input, and stops without a word
+// at the first command that cannot stand in a page.
+void OutputWriter::ReadPageSpecials(const InputAnalysis& Analysis, std::int32_t Index,
+                                    bool ForColour, bool ForDocument) {
+  const InputPos BopPos = Analysis.PageTable[static_cast<std::size_t>(Index)].BopPos;
+  if (BopPos == -1)
+    return; // the chain of bops did not reach it
+  const std::uint8_t* Lengths = ForDocument ? DocumentScan.data() : ColourScan.data();
+  const InputPos Size = In.InputSize();
+  InputPos Pos = BopPos + Dvi::bop_length;
+  while (Pos < Size) {
+    std::int64_t Available = 0;
+    const std::uint8_t* Block = In.BytesAt(Pos, INT64_MAX, Available);
+    Pos += PassCommands(Block, Available, Lengths);
+    if (Pos >= Size)
+      return;
+    const std::uint8_t op = In.ReadByte(Pos);
+    if (const std::uint8_t Len = Lengths[op]) { // a command across the end of a block
+      Pos += Len;
+      continue;
+    }
+    if (op >= Dvi::xxx1 && op <= Dvi::xxx4) {
+      // xxx k[1..4] x[k]
+      const std::int64_t m = op - Dvi::xxx1 + 1;
+      if (Pos + m >= Size)
+        return;
+      std::int64_t k = 0;
+      for (std::int64_t i = 1; i <= m; ++i)
+        k = k << 8 | In.ReadByte(Pos + i);
+      if (m == 4 && k > 0x7FFFFFFF)
+        return; // a negative length
+      const InputPos TextPos = Pos + 1 + m;
+      if (TextPos + k > Size)
+        return;
+      if (ForDocument) {
+        std::string_view Start;
+        char Head[LongestDocumentPrefix];
+        const std::int64_t n = std::min(k, LongestDocumentPrefix);
+        for (std::int64_t i = 0; i < n; ++i)
+          Head[i] = static_cast<char>(In.ReadByte(TextPos + i));
+        if (IsDocumentSpecial(std::string_view(Head, static_cast<std::size_t>(n))))
+          CopyInputBytes(Pos, 1 + m + k);
+      }
+      if (ForColour)
+        NoteColourSpecial(TextPos, k);
+      Pos = TextPos + k;
+    } else if (op >= Dvi::fnt_def1 && op <= Dvi::fnt_def4) {
+      // fnt_def k[m] c[4] s[4] d[4] a[1] l[1] n[a+l], m = 1..4
+      const std::int64_t m = op - Dvi::fnt_def1 + 1;
+      if (Pos + m + 14 >= Size)
+        return;
+      Pos += m + 15 + In.ReadByte(Pos + m + 13) + In.ReadByte(Pos + m + 14);
+    } else {
+      return; // eop, or a command that cannot stand in a page
+    }
+  }
+}
+
+// A special the copier copied or a page read for its specials holds: when it is
+// a colour special, the stack at the reading point changes.
+void OutputWriter::NoteColourSpecial(InputPos TextPos, std::int64_t TextLength) {
+  if (TextLength < static_cast<std::int64_t>(ColourPrefix.size()))
+    return;
+  for (std::size_t i = 0; i < ColourPrefix.size(); ++i)
+    if (In.ReadByte(TextPos + static_cast<InputPos>(i)) != ColourPrefix[i])
+      return;
+  SpecialText.resize(static_cast<std::size_t>(TextLength));
+  for (std::int64_t Done = 0; Done < TextLength;) {
+    std::int64_t n = 0;
+    const std::uint8_t* From = In.BytesAt(TextPos + Done, TextLength - Done, n);
+    std::memcpy(SpecialText.data() + Done, From, static_cast<std::size_t>(n));
+    Done += n;
+  }
+  Colour.Apply(ReadColourSpecial(SpecialText));
+}
+
+// "color pop" for each entry to remove, then "color push " and each entry to
+// add, each as an xxx1, or an xxx4 when its text is longer than 255 bytes.
+void OutputWriter::WriteColourMove(const ColourMove& Move) {
+  for (std::uint32_t k = 0; k < Move.Pops; ++k) {
+    PutByte(Dvi::xxx1);
+    PutString("color pop");
+  }
+  constexpr std::string_view Push = "color push ";
+  for (const std::uint32_t Entry : Move.Pushes) {
+    const std::string_view Text = Colour.EntryText(Entry);
+    const std::size_t Length = Push.size() + Text.size();
+    if (Length <= 255) {
+      PutByte(Dvi::xxx1);
+      PutByte(static_cast<std::uint8_t>(Length));
+    } else {
+      PutByte(Dvi::xxx4);
+      PutQuad(static_cast<std::int32_t>(Length));
+    }
+    PutBytes(reinterpret_cast<const std::uint8_t*>(Push.data()), static_cast<std::int64_t>(Push.size()));
+    PutBytes(reinterpret_cast<const std::uint8_t*>(Text.data()), static_cast<std::int64_t>(Text.size()));
+  }
+}
