@@ -93,29 +93,45 @@ ColourState ColourStack::Record() {
 
 const ColourMove& ColourStack::Move(ColourState From, ColourState To) {
   // Both stacks are walked from the top down to the node they share; on the way
-  // the target's entries are collected, and the lowest level where the two
-  // differ in content marks the top of their common bottom part.
+  // the target's nodes are collected as runs of nodes that follow one another
+  // (a recorded stack's new entries are consecutive nodes), and the lowest level
+  // where the two differ in content marks the top of their common bottom part.
+  // Deep stacks thus cost no memory beyond the runs.
   Path.clear();
-  std::uint32_t a = From.Node;
   std::uint32_t b = To.Node;
-  std::uint32_t da = From.Depth;
   std::uint32_t db = To.Depth;
+  const auto StepDownTarget = [&] {
+    if (Path.empty() || Path.back().Run.First != b + 1 || Nodes[b + 1].Parent != b)
+      Path.push_back(PathRun{{b, b}, db - 1});
+    else
+      Path.back() = PathRun{{b, Path.back().Run.Last}, db - 1};
+    b = Nodes[b].Parent;
+    --db;
+  };
+  std::uint32_t a = From.Node;
+  std::uint32_t da = From.Depth;
   for (; da > db; --da)
     a = Nodes[a].Parent;
-  for (; db > da; --db) {
-    Path.push_back(Nodes[b].Entry);
-    b = Nodes[b].Parent;
-  }
+  while (db > da)
+    StepDownTarget();
   std::uint32_t Common = da;
-  for (std::uint32_t d = da; a != b; --d) {
+  while (a != b) {
     if (Nodes[a].Entry != Nodes[b].Entry)
-      Common = d - 1;
-    Path.push_back(Nodes[b].Entry);
+      Common = da - 1;
     a = Nodes[a].Parent;
-    b = Nodes[b].Parent;
+    --da;
+    StepDownTarget();
   }
   Result.Pops = From.Depth - Common;
-  Result.Pushes.assign(Path.rbegin() + static_cast<std::ptrdiff_t>(Path.size() - (To.Depth - Common)),
-                       Path.rend());
+  Result.Pushes.clear();
+  Result.NodeRuns.clear();
+  // Bottom first, from the level Common up.
+  for (auto It = Path.rbegin(); It != Path.rend(); ++It) {
+    const std::uint32_t Top = It->Level + (It->Run.Last - It->Run.First);
+    if (Top < Common)
+      continue;
+    const std::uint32_t Skip = Common > It->Level ? Common - It->Level : 0;
+    Result.NodeRuns.push_back({It->Run.First + Skip, It->Run.Last});
+  }
   return Result;
 }

@@ -31,10 +31,15 @@ struct ColourState {
 };
 
 // The fewest specials that turn one stack into another: Pops times "color pop",
-// then "color push " and each of Pushes, bottom first.
+// then "color push " and each entry to add, bottom first: the entries of
+// Pushes, or those of the nodes of each of NodeRuns (pages out of file order).
 struct ColourMove {
   std::uint32_t Pops = 0;
   std::vector<std::uint32_t> Pushes; // entry numbers
+  struct NodeRun {
+    std::uint32_t First, Last; // nodes First to Last of the tree, each the parent of the next
+  };
+  std::vector<NodeRun> NodeRuns;
 };
 
 class ColourStack {
@@ -60,6 +65,7 @@ public:
 
   // The text of an entry named in a ColourMove.
   [[nodiscard]] std::string_view EntryText(std::uint32_t Entry) const { return *Texts[Entry]; }
+  [[nodiscard]] std::uint32_t NodeEntry(std::uint32_t n) const { return Nodes[n].Entry; }
   [[nodiscard]] std::size_t NodeCount() const { return Nodes.size(); }
 
 private:
@@ -74,8 +80,9 @@ private:
   std::size_t Kept = 0;
   std::vector<std::uint32_t> Fresh;
 
-  // Pages in file order: the output's stack, bottom first.
-  std::vector<std::uint32_t> Output;
+  // Pages in file order: the output's stack, bottom first, in chunked storage
+  // like the tree, so that a deep stack grows without being copied.
+  std::deque<std::uint32_t> Output;
 
   // Pages out of file order: the tree of recorded stacks, node 0 the empty stack.
   // Chunked storage: it grows without moving what it holds.
@@ -85,7 +92,12 @@ private:
   };
   std::deque<Node> Nodes{Node{0, 0}};
   ColourState LastRecorded;
-  std::vector<std::uint32_t> Path; // Move's entries of the target, top first
+  // Move's runs of the target's nodes, top first, with the level of each run's first node.
+  struct PathRun {
+    ColourMove::NodeRun Run;
+    std::uint32_t Level;
+  };
+  std::vector<PathRun> Path;
 
   ColourMove Result;
 };

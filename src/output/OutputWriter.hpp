@@ -124,6 +124,7 @@ private:
                         bool ForDocument);
   void ReadPagesBefore(const InputAnalysis& Analysis, std::int32_t Index);
   void WriteColourMove(const ColourMove& Move);
+  void WriteColourPush(std::string_view Entry);
 
   // The fast-path fields, together, ahead of the buffer.
   std::uint32_t OutputBufferPos = 0;

@@ -228,18 +228,25 @@ void OutputWriter::WriteColourMove(const ColourMove& Move) {
     PutByte(Dvi::xxx1);
     PutString("color pop");
   }
+  for (const std::uint32_t Entry : Move.Pushes)
+    WriteColourPush(Colour.EntryText(Entry));
+  for (const ColourMove::NodeRun& Run : Move.NodeRuns)
+    for (std::uint32_t n = Run.First; n <= Run.Last; ++n)
+      WriteColourPush(Colour.EntryText(Colour.NodeEntry(n)));
+}
+
+void OutputWriter::WriteColourPush(std::string_view Entry) {
   constexpr std::string_view Push = "color push ";
-  for (const std::uint32_t Entry : Move.Pushes) {
-    const std::string_view Text = Colour.EntryText(Entry);
-    const std::size_t Length = Push.size() + Text.size();
-    if (Length <= 255) {
-      PutByte(Dvi::xxx1);
-      PutByte(static_cast<std::uint8_t>(Length));
-    } else {
-      PutByte(Dvi::xxx4);
-      PutQuad(static_cast<std::int32_t>(Length));
-    }
-    PutBytes(reinterpret_cast<const std::uint8_t*>(Push.data()), static_cast<std::int64_t>(Push.size()));
-    PutBytes(reinterpret_cast<const std::uint8_t*>(Text.data()), static_cast<std::int64_t>(Text.size()));
+  const std::size_t Length = Push.size() + Entry.size();
+  if (Length <= 255) {
+    PutByte(Dvi::xxx1);
+    PutByte(static_cast<std::uint8_t>(Length));
+  } else {
+    PutByte(Dvi::xxx4);
+    PutQuad(static_cast<std::int32_t>(Length));
   }
+  PutBytes(reinterpret_cast<const std::uint8_t*>(Push.data()),
+           static_cast<std::int64_t>(Push.size()));
+  PutBytes(reinterpret_cast<const std::uint8_t*>(Entry.data()),
+           static_cast<std::int64_t>(Entry.size()));
 }

@@ -23,6 +23,9 @@ std::string MoveText(const ColourStack& Colour, const ColourMove& Move) {
     Add("pop");
   for (const std::uint32_t Entry : Move.Pushes)
     Add("push " + std::string(Colour.EntryText(Entry)));
+  for (const ColourMove::NodeRun& Run : Move.NodeRuns)
+    for (std::uint32_t n = Run.First; n <= Run.Last; ++n)
+      Add("push " + std::string(Colour.EntryText(Colour.NodeEntry(n))));
   return Text;
 }
 
@@ -161,6 +164,23 @@ TEST(ColourStack, RecordedStacksShareTheirBottomParts) {
   EXPECT_EQ(4u, Colour.NodeCount()); // the empty stack, a, b, c
   EXPECT_EQ("pop, push b", MoveText(Colour, Colour.Move(AC, AB)));
   EXPECT_EQ("pop, pop", MoveText(Colour, Colour.Move(AC, ColourState{})));
+  // Stacks whose entries were recorded at different times: the move's pushes
+  // come from several runs of nodes, the lowest cut at the common part.
+  Colour.Apply({ColourChange::Kind::Pop, {}});
+  PushAll(Colour, {"b", "c", "d"});
+  const ColourState ABCD = Colour.Record();
+  Colour.Apply({ColourChange::Kind::Pop, {}});
+  PushAll(Colour, {"e"});
+  const ColourState ABCE = Colour.Record();
+  Colour.Apply({ColourChange::Kind::Pop, {}});
+  Colour.Apply({ColourChange::Kind::Pop, {}});
+  PushAll(Colour, {"f", "g"});
+  const ColourState ABFG = Colour.Record();
+  EXPECT_EQ("pop, pop, push c, push e", MoveText(Colour, Colour.Move(ABFG, ABCE)));
+  EXPECT_EQ("pop, push d", MoveText(Colour, Colour.Move(ABCE, ABCD)));
+  EXPECT_EQ("pop, push b, push c, push e", MoveText(Colour, Colour.Move(AC, ABCE)));
+  EXPECT_EQ("pop, pop, push f, push g", MoveText(Colour, Colour.Move(ABCD, ABFG)));
+  EXPECT_EQ("push a, push b, push f, push g", MoveText(Colour, Colour.Move({}, ABFG)));
 }
 
 namespace {
