@@ -186,11 +186,13 @@ TEST(ColourStack, RecordedStacksShareTheirBottomParts) {
 namespace {
 // Five pages: blue from page 1 into page 2, where red replaces it (pop, push)
 // and runs into page 3; page 4 sets green with a plain colour special, which
-// holds to the end. Stacks at the starts: -, blue, red, -, green.
+// holds to the end. Stacks at the starts: -, blue, red, -, green. Page 1's
+// special follows a long run of characters, which the copier passes over a
+// window at a time.
 Bytes ColourPages() {
   return DviBuilder()
       .Font(0, "cmr10")
-      .Page(1, Op(Dvi::fnt_num_0) + Op('A') + Xxx("color push rgb 0 0 1") + Op('a'))
+      .Page(1, Op(Dvi::fnt_num_0) + Bytes(100, 'A') + Xxx("color push rgb 0 0 1") + Op('a'))
       .Page(2, Op(Dvi::fnt_num_0) + Op('B') + Xxx("color pop") + Xxx("color push rgb 1 0 0") +
                    Op('b'))
       .Page(3, Op(Dvi::fnt_num_0) + Op('C') + Xxx("color pop"))
