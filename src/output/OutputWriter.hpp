@@ -159,8 +159,8 @@ private:
   std::int32_t LastPlaced = -1; // in output order so far
   std::int32_t MaxPlaced = -1;
   bool PageOneOnFirstSheet = false;
-  bool TrackColour = false;     // the copier hands colour specials to Colour
-  std::int32_t NextToRead = 0;  // pages in file order: the first page not yet read
+  bool TrackColour = false;              // the copier hands colour specials to Colour
+  std::int32_t NextToRead = 0;           // pages in file order: the first page not yet read
   std::bitset<MaxPages + 1> StateWanted; // out of order: the page starts whose stacks count
   std::vector<ColourState> PageStart;    // out of order: the stack at each page's start
   ColourState OutputState;               // out of order: the output's stack

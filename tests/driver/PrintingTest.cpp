@@ -70,8 +70,7 @@ std::set<std::string> ErrorLines(const RunResult& R) {
 
 // Runs a driver on the input and on every layout's output, and checks that
 // the output gives exit status 0 and no error line the input does not give.
-template <typename RunDriver>
-void PrintEveryLayout(RunDriver Run) {
+template <typename RunDriver> void PrintEveryLayout(RunDriver Run) {
   for (const Document& D : Documents) {
     ScopedTempDir InputDir;
     WriteFileBytes(InputDir.File("in.dvi"), ReadFileBytes(FixturePath(D.Name)));
@@ -95,8 +94,8 @@ void PrintEveryLayout(RunDriver Run) {
 TEST(Printing, DvipsAndGhostscriptPrintEveryLayout) {
 #if defined(QUIRLEX_DVIPS) && defined(QUIRLEX_GS)
   PrintEveryLayout([](const ScopedTempDir& Dir, const std::string& File) {
-    const RunResult Dvips = RunExecutable(QUIRLEX_DVIPS, "dvips", {"-q", File, "-o", "out.ps"},
-                                          Dir.Path());
+    const RunResult Dvips =
+        RunExecutable(QUIRLEX_DVIPS, "dvips", {"-q", File, "-o", "out.ps"}, Dir.Path());
     if (Dvips.ExitCode != 0)
       return Dvips;
     return RunExecutable(QUIRLEX_GS, "gs",
@@ -199,10 +198,9 @@ Picture Cut(const Picture& B, int x0, int y0, int Width, int Height) {
 std::vector<Picture> DrawPages(const ScopedTempDir& Dir, const std::string& File,
                                const std::string& Size, const std::string& Prefix,
                                std::size_t Count) {
-  const RunResult R =
-      RunExecutable(QUIRLEX_DVIPNG, "dvipng",
-                    {"-q", "-D", "20", "-O", "1in,1in", "-T", Size, "-o", Prefix + "%d.png", File},
-                    Dir.Path());
+  const RunResult R = RunExecutable(
+      QUIRLEX_DVIPNG, "dvipng",
+      {"-q", "-D", "20", "-O", "1in,1in", "-T", Size, "-o", Prefix + "%d.png", File}, Dir.Path());
   EXPECT_EQ(0, R.ExitCode) << R.Console << R.Errors;
   std::vector<Picture> Pictures;
   for (std::size_t k = 1; k <= Count; ++k)

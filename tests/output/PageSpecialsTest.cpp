@@ -90,7 +90,7 @@ TEST(ReadColourSpecial, KnowsColourSpecialsByTheirText) {
       {"color pop", K::Pop, ""},
       {"color  popped", K::Pop, ""},
       {"color cmyk 0 0 1 0.5", K::Set, "cmyk 0 0 1 0.5"},
-      {"color push", K::Set, "push"},  // push needs blanks and an entry after it
+      {"color push", K::Set, "push"}, // push needs blanks and an entry after it
       {"color pushy", K::Set, "pushy"},
       {"color ", K::Set, ""},
       {"color", K::None, ""},
@@ -193,8 +193,8 @@ Bytes ColourPages() {
   return DviBuilder()
       .Font(0, "cmr10")
       .Page(1, Op(Dvi::fnt_num_0) + Bytes(100, 'A') + Xxx("color push rgb 0 0 1") + Op('a'))
-      .Page(2, Op(Dvi::fnt_num_0) + Op('B') + Xxx("color pop") + Xxx("color push rgb 1 0 0") +
-                   Op('b'))
+      .Page(2,
+            Op(Dvi::fnt_num_0) + Op('B') + Xxx("color pop") + Xxx("color push rgb 1 0 0") + Op('b'))
       .Page(3, Op(Dvi::fnt_num_0) + Op('C') + Xxx("color pop"))
       .Page(4, Op(Dvi::fnt_num_0) + Xxx("color rgb 0 1 0") + Op('D'))
       .Page(5, Op(Dvi::fnt_num_0) + Op('E'))
@@ -250,20 +250,20 @@ TEST(WriteSheets, StartsEachPlacedPageWithItsOwnColourStack) {
 
 TEST(WriteSheets, WritesAColourEntryOfMoreThan255BytesAsAnXxx4) {
   const std::string Long(250, 'x'); // "color push " and 250 bytes: 261
-  const Bytes Input = DviBuilder()
-                          .Page(1, XxxN(4, "color push " + Long) + Xxx("color push short"))
-                          .Page(2)
-                          .Build();
+  const Bytes Input =
+      DviBuilder().Page(1, XxxN(4, "color push " + Long) + Xxx("color push short")).Page(2).Build();
   OutputSetup Run(Input);
   ASSERT_EQ("", WriteWithSpecification(Run, "2:1"));
   const Bytes Output = Run.Output();
   ExpectWellFormedDvi(Output);
   EXPECT_EQ("bop 2 0 0 0 0 0 0 0 0 0 p=-1\n"
             "push\n"
-            "xxx4 'color push " + Long + "'\n"
-            "xxx1 'color push short'\n"
-            "pop\n"
-            "eop\n",
+            "xxx4 'color push " +
+                Long +
+                "'\n"
+                "xxx1 'color push short'\n"
+                "pop\n"
+                "eop\n",
             PageListing(Output));
 }
 
@@ -282,13 +282,12 @@ TEST(WriteSheets, PagesReadForTheirSpecialsCountUpToTheirFirstFault) {
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
-    const Bytes Input =
-        DviBuilder()
-            .Font(0, "cmr10")
-            .Page(1, Xxx("!before") + Xxx("color push before") + C.Fault + Xxx("!after") +
-                         Xxx("color push after"))
-            .Page(2, Op(Dvi::fnt_num_0) + Op('B'))
-            .Build();
+    const Bytes Input = DviBuilder()
+                            .Font(0, "cmr10")
+                            .Page(1, Xxx("!before") + Xxx("color push before") + C.Fault +
+                                         Xxx("!after") + Xxx("color push after"))
+                            .Page(2, Op(Dvi::fnt_num_0) + Op('B'))
+                            .Build();
     OutputSetup Run(Input);
     ASSERT_EQ("", WriteWithSpecification(Run, "2:1"));
     EXPECT_EQ("[ 2]", Run.Listing());
@@ -313,14 +312,13 @@ TEST(WriteSheets, CarriesPageOnesDocumentWideSpecialsToTheFirstSheet) {
                           .Page(2, Op(Dvi::fnt_num_0) + Op('B'))
                           .Page(3, Xxx("papersize=1in,1in") + Op(Dvi::fnt_num_0) + Op('C'))
                           .Build();
-  const std::string Carried =
-      "xxx1 '! /H.S {} def'\n"
-      "xxx2 'header=l3backend-dvips.pro'\n"
-      "xxx3 'papersize=5.5in,8.5in'\n"
-      "xxx1 'landscape'\n"
-      "xxx4 'pdf:docinfo<</Title(T)>>'\n"
-      "xxx1 'pdf:docview<</PageMode/UseNone>>'\n"
-      "xxx1 '!'\n";
+  const std::string Carried = "xxx1 '! /H.S {} def'\n"
+                              "xxx2 'header=l3backend-dvips.pro'\n"
+                              "xxx3 'papersize=5.5in,8.5in'\n"
+                              "xxx1 'landscape'\n"
+                              "xxx4 'pdf:docinfo<</Title(T)>>'\n"
+                              "xxx1 'pdf:docview<</PageMode/UseNone>>'\n"
+                              "xxx1 '!'\n";
   struct Case {
     std::string_view Argument;
     bool Carries;
@@ -404,7 +402,7 @@ TEST(WriteSheets, ReadsEachPageOnceAndNoneAfterTheLastPlacedForJobsInFileOrder) 
   const std::uint64_t FiveRead = ReadsFor("[1..5]");
   const std::uint64_t FourRead = ReadsFor("[1..4]");
   EXPECT_LT(FourRead, FiveRead);
-  EXPECT_EQ(FiveRead, ReadsFor("[1..5]2:0"));           // 1, 3, 5
-  EXPECT_EQ(FourRead, ReadsFor("[1..5]2:1"));           // 2, 4
+  EXPECT_EQ(FiveRead, ReadsFor("[1..5]2:0"));            // 1, 3, 5
+  EXPECT_EQ(FourRead, ReadsFor("[1..5]2:1"));            // 2, 4
   EXPECT_EQ(FiveRead, ReadsFor("[1..5]2:0,1(1in,0in)")); // two up
 }
