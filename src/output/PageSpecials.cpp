@@ -180,7 +180,6 @@ void OutputWriter::ReadPageSpecials(const InputAnalysis& Analysis, std::int32_t 
       if (TextPos + k > Size)
         return;
       if (ForDocument) {
-        std::string_view Start;
         char Head[LongestDocumentPrefix];
         const std::int64_t n = std::min(k, LongestDocumentPrefix);
         for (std::int64_t i = 0; i < n; ++i)
