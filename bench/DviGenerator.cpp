@@ -122,6 +122,7 @@ private:
   void WriteText(std::string_view Text);
   void WriteSpecial(std::string_view Text, int LengthBytes);
   void WriteShortSpecial();
+  void PushColour();
   void WriteLongSpecial(int LengthBytes, std::int32_t Length);
   void WriteLine(bool FirstOfParagraph);
   void WriteInlineBox();
@@ -135,6 +136,7 @@ private:
   std::vector<std::uint8_t> Out;
   std::array<bool, Fonts.size()> Defined{};
   std::size_t CurrentFont = Fonts.size(); // none selected since the bop
+  bool ColourOpen = false;                // a colour pushed on the last page waits for its pop
   std::int32_t Depth = 0;
   std::int32_t MaxDepth = 0;
   std::int64_t LastBop = -1;
@@ -248,9 +250,15 @@ void Generator::WriteSpecial(std::string_view Text, int LengthBytes) {
 }
 
 void Generator::WriteShortSpecial() {
-  constexpr std::array<std::string_view, 4> Texts{"color push gray 0", "color pop",
-                                                  "color push rgb 0 0 1", "ps: currentpoint"};
+  constexpr std::array<std::string_view, 3> Texts{"ps: currentpoint", "ps: gsave",
+                                                  "ps: grestore"};
   WriteSpecial(Texts[Rng.Below(Texts.size())], 1);
+}
+
+// Colour as TeX's colour package writes it: every push is matched by a pop,
+// on the same page or, for text coloured across a page break, on the next.
+void Generator::PushColour() {
+  WriteSpecial(Rng.OneIn(2) ? "color push gray 0" : "color push rgb 0 0 1", 1);
 }
 
 // A special of Length bytes: PostScript or link commands, filled out with
@@ -370,7 +378,7 @@ void Generator::WriteLine(bool FirstOfParagraph) {
       SelectFont(PickFont());
     const bool Coloured = Rng.OneIn(40);
     if (Coloured)
-      WriteShortSpecial();
+      PushColour();
     // Words of 2 to 30 characters, mostly short; kerns break some of them.
     const std::int32_t Length = Rng.OneIn(10) ? Rng.Between(10, 30) : Rng.Between(2, 9);
     WriteWord(Length);
@@ -383,7 +391,7 @@ void Generator::WriteLine(bool FirstOfParagraph) {
       PutByte(static_cast<std::uint8_t>(Rng.Below(128)));
     }
     if (Coloured)
-      WriteShortSpecial();
+      WriteSpecial("color pop", 1);
     if (Emphasis)
       SelectFont(TextFont);
     if (Rng.OneIn(25))
@@ -436,6 +444,10 @@ void Generator::WritePage(std::int32_t Count0) {
   LastBop = BopPos;
   CurrentFont = Fonts.size(); // TeX selects the font again on every page
 
+  if (ColourOpen) {
+    WriteSpecial("color pop", 1);
+    ColourOpen = false;
+  }
   if (Rng.OneIn(3))
     WriteShortSpecial();
   // Specials too long for one length byte: TeX writes xxx4; other programs the
@@ -473,6 +485,11 @@ void Generator::WritePage(std::int32_t Count0) {
     }
     if (Rng.OneIn(40))
       WriteRule();
+  }
+  // Now and then a coloured paragraph runs over the page break.
+  if (Rng.OneIn(20)) {
+    PushColour();
+    ColourOpen = true;
   }
   Pop();
 
