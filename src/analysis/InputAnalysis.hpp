@@ -38,6 +38,9 @@ public:
   std::array<std::uint16_t, MaxPages> PageOrder{}; // sorted order, counted by position
 
 private:
+  // The preamble: pre, the identification byte, and the postamble's units and
+  // magnification.
+  void CheckPreamble();
   void NumberRuns(std::int32_t First);
 
   Console& Con;

@@ -12,8 +12,14 @@ void InputAnalysis::BuildPageDirectory() {
   std::int32_t p = In.ReadPointer(InputPos{PostamblePos} + 1);
   if (p == -1)
     Con.Fatal("! empty DVI file");
-  // bop c0[4] ... c9[4] p[4]. At most TotalPages steps, so a chain that loops
-  // or holds more bops than the postamble counts still ends.
+  // Every pointer of the chain points back, before the command that holds it:
+  // one that points forward or to itself would enter pages twice.
+  const auto CheckPointsBack = [&](std::int32_t Pointer, std::int32_t Holder) {
+    if (Pointer != -1 && Pointer >= Holder)
+      Con.Fatal("! DVI file malformed; impossible pointer");
+  };
+  CheckPointsBack(p, PostamblePos);
+  // bop c0[4] ... c9[4] p[4]. At most TotalPages steps.
   while (n > 0 && p != -1) {
     if (In.ReadByte(p) != Dvi::bop)
       Con.Fatal("! missed a bop somehow");
@@ -21,8 +27,14 @@ void InputAnalysis::BuildPageDirectory() {
     PageEntry& Entry = PageTable[static_cast<std::size_t>(n)];
     Entry.BopPos = p;
     Entry.Count0 = static_cast<std::int16_t>(In.ReadQuad(InputPos{p} + 1)); // low 16 bits
-    p = In.ReadPointer(InputPos{p} + 41);
+    const std::int32_t Previous = In.ReadPointer(InputPos{p} + 41);
+    CheckPointsBack(Previous, p);
+    p = Previous;
   }
+  // The chain goes on after as many pages as the postamble counts: the count is
+  // wrong (TeX itself writes it modulo 65536), and the first pages would be lost.
+  if (p != -1)
+    Con.Fatal("! impossible page count value");
   // Pages the chain did not reach are marked missing, so that nothing ever reads
   // or copies them: they are placed as blanks.
   for (std::int32_t k = 0; k < n; ++k)

@@ -52,7 +52,19 @@ void InputAnalysis::ReadPostamble() {
       Con.Fatal("! only nop's and font def's allowed in postamble");
     }
   }
+  CheckPreamble();
   BuildPageDirectory();
+}
+
+// pre i[1] num[4] den[4] mag[4] k[1] x[k]: the output's preamble is copied from
+// these bytes, so they must say what the postamble says. Read in file order
+// through the readers, so a file too short to hold them gets their message.
+void InputAnalysis::CheckPreamble() {
+  const bool Sound = In.ReadByte(0) == Dvi::pre && In.ReadByte(1) == Dvi::id_byte &&
+                     In.ReadQuad(2) == Dvi::tex_num && In.ReadQuad(6) == Dvi::tex_den &&
+                     In.ReadQuad(10) == Magnification;
+  if (!Sound)
+    Con.Fatal("! DVI file malformed; bad preamble");
 }
 
 std::int32_t InputAnalysis::ToDviUnits(std::int32_t x) const {

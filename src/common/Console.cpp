@@ -62,6 +62,15 @@ void Console::ShowUsage() {
   throw RunStop{2};
 }
 
+bool Console::CheckWritten(std::ostream& Errors) {
+  Out.flush();
+  if (Out)
+    return true;
+  Errors << "QUIRLEX: ! can't write to standard output (fatal).\n";
+  Errors.flush();
+  return false;
+}
+
 // Every message starts a line of its own, so a message that interrupts the sheet
 // listing does not run on from it.
 void Console::PrintMessageLine(std::string_view Message, std::string_view Suffix) {

@@ -28,6 +28,10 @@ public:
   [[noreturn]] void Fatal(std::string_view Message);
   [[noreturn]] void ShowUsage();
 
+  // Flushes the console text. When it could not all be written (standard output
+  // on a full device, say), says so in one line on Errors and returns false.
+  [[nodiscard]] bool CheckWritten(std::ostream& Errors);
+
 private:
   void PrintMessageLine(std::string_view Message, std::string_view Suffix);
   std::ostream& Out;

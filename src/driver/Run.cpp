@@ -3,6 +3,8 @@
 // after printing its message; the one catch is here.
 #include "driver/Run.hpp"
 
+#include <iostream>
+
 #include "analysis/InputAnalysis.hpp"
 #include "common/Dvi.hpp"
 #include "common/Console.hpp"
@@ -10,8 +12,8 @@
 #include "output/OutputWriter.hpp"
 #include "pagespec/LayoutSettings.hpp"
 
-int RunQuirlex(std::span<const char* const> Args, std::ostream& Stream, std::size_t MemoryBudget) {
-  Console Con(Stream);
+namespace {
+int RunStages(std::span<const char* const> Args, Console& Con, std::size_t MemoryBudget) {
   try {
     Con.Start();
     if (Args.size() != 3)
@@ -32,14 +34,24 @@ int RunQuirlex(std::span<const char* const> Args, std::ostream& Stream, std::siz
     Out.WriteSheets(Analysis, Layout);
     Con.EndLine();
     Con.RuleLine();
-    Stream.flush();
     return 0;
   } catch (const RunStop& Stop) {
-    Stream.flush();
     return Stop.ExitCode;
   }
 }
+} // namespace
+
+int RunQuirlex(std::span<const char* const> Args, std::ostream& Stream, std::ostream& ErrorStream,
+               std::size_t MemoryBudget) {
+  Console Con(Stream);
+  const int ExitCode = RunStages(Args, Con, MemoryBudget);
+  // Every stage has finished, so a complete output file is closed and stays; but
+  // a run whose listing or messages were lost must not look like a success.
+  if (!Con.CheckWritten(ErrorStream))
+    return 1;
+  return ExitCode;
+}
 
 int RunQuirlex(std::span<const char* const> Args, std::ostream& Stream) {
-  return RunQuirlex(Args, Stream, DefaultMemoryBudget);
+  return RunQuirlex(Args, Stream, std::cerr);
 }

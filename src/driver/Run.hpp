@@ -5,8 +5,14 @@
 #include <ostream>
 #include <span>
 
+#include "common/Dvi.hpp"
+
 // Runs the six stages on Args (the command-line arguments without the program
 // name) and returns the exit code: 0, 1 after a fatal message, 2 after the usage
-// text. Console text goes to Stream. MemoryBudget is the block cache's budget.
-int RunQuirlex(std::span<const char* const> Args, std::ostream& Stream, std::size_t MemoryBudget);
+// text. Console text goes to Stream. When the console text could not all be
+// written, a one-line message goes to ErrorStream and the exit code is 1.
+// MemoryBudget is the block cache's budget.
+int RunQuirlex(std::span<const char* const> Args, std::ostream& Stream, std::ostream& ErrorStream,
+               std::size_t MemoryBudget = DefaultMemoryBudget);
+// The same with the error stream on standard error.
 int RunQuirlex(std::span<const char* const> Args, std::ostream& Stream);

@@ -29,15 +29,16 @@ inline constexpr std::array<std::uint8_t, 256> CopyLength = [] {
   T[Dvi::set_rule] = T[Dvi::put_rule] = 9;
   for (std::uint8_t Op : {Dvi::nop, Dvi::push, Dvi::pop, Dvi::w0, Dvi::x0, Dvi::y0, Dvi::z0})
     T[Op] = 1;
-  // fnt2..fnt4 name fonts beyond 255: passed through, bringing no definition.
-  for (std::size_t k = 1; k < 4; ++k)
-    T[Dvi::fnt1 + k] = static_cast<std::uint8_t>(2 + k);
   return T;
 }();
 static_assert(CopyLength[Dvi::set1 + 3] == 5 && CopyLength[Dvi::set_rule] == 9 &&
               CopyLength[Dvi::fnt1] == 0);
-static_assert(CopyLength[Dvi::fnt1 + 3] == 5 && CopyLength[Dvi::xxx1] == 0 &&
-              CopyLength[255] == 0 && CopyLength[Dvi::eop] == 0);
+static_assert(CopyLength[Dvi::fnt1 + 1] == 0 && CopyLength[Dvi::fnt1 + 3] == 0 &&
+              CopyLength[Dvi::xxx1] == 0 && CopyLength[255] == 0 && CopyLength[Dvi::eop] == 0);
+
+// The one text for a font that cannot be selected: no definition in the
+// postamble, or a number outside 0..255.
+std::string UndefinedFont(std::int64_t k) { return "! undefined font " + std::to_string(k); }
 
 // The length of the command at Bytes[k] if it goes to the output unchanged and
 // lies whole in Bytes[0..n), else 0. Lengths holds the fixed lengths; an xxx1
@@ -188,7 +189,7 @@ void OutputWriter::SelectFont(const InputAnalysis& Analysis, std::uint8_t k) {
     // The postamble holds no definition for it: copying one from offset 0 would
     // write the preamble into the page.
     if (Analysis.FontDefPos[k] == 0)
-      Con.Fatal("! undefined font " + std::to_string(k));
+      Con.Fatal(UndefinedFont(k));
     WriteFontDef(Analysis, k);
     FontWritten[k] = 1;
     if (k < 64)
@@ -252,6 +253,21 @@ void OutputWriter::CopyPageBody(const InputAnalysis& Analysis, std::int32_t Inde
       SelectFont(Analysis, In.ReadByte(Pos + 1));
       Pos += 2;
       break;
+    // fnt2 k[2], fnt3 k[3] (unsigned), fnt4 k[4] (signed): selections like fnt1,
+    // written in the shortest form; only fonts 0..255 can be defined.
+    case Dvi::fnt1 + 1:
+    case Dvi::fnt1 + 2:
+    case Dvi::fnt1 + 3: {
+      const std::int64_t m = op - Dvi::fnt1 + 1;
+      const std::int64_t k = m == 2   ? std::int64_t{In.ReadPair(Pos + 1)}
+                             : m == 3 ? std::int64_t{In.ReadTrio(Pos + 1)}
+                                      : std::int64_t{In.ReadQuad(Pos + 1)};
+      if (k < 0 || k >= static_cast<std::int64_t>(MaxFonts))
+        Con.Fatal(UndefinedFont(k));
+      SelectFont(Analysis, static_cast<std::uint8_t>(k));
+      Pos += 1 + m;
+      break;
+    }
     // xxx k[1..4] x[k]: copied whole. Lengths are 64-bit, so a special that
     // runs past the input stops at its end instead of wrapping.
     case Dvi::xxx1:

@@ -122,25 +122,31 @@ TEST(BuildPageDirectory, SortsThousandsOfPagesByRunThenPageNumber) {
   EXPECT_EQ(ExpectedOrder, Order(S.Analysis));
 }
 
-TEST(BuildPageDirectory, EntersOnlyTheLastPagesWhenTheChainHasMoreBopsThanThePageCount) {
+TEST(BuildPageDirectory, RefusesAChainLongerThanThePageCount) {
+  // TeX writes the count modulo 65536: 65537 pages are counted as 1. Taking the
+  // last pages alone would lose the others without a word.
   DviLayout L;
-  Bytes Input = PagesNumbered({1, 2, 3, 4, 5}, &L);
-  PutPairAt(Input, L.PostPos + PageCountField, 3);
-  InputSetup S(Input);
-  ASSERT_EQ("", S.Analyse());
-  EXPECT_EQ(AsPositions({L.BopPos[2], L.BopPos[3], L.BopPos[4]}), BopPositions(S.Analysis));
-  EXPECT_EQ("", S.Text.str()); // no message
-}
-
-TEST(BuildPageDirectory, ChainInACircleEndsAfterThePageCount) {
-  DviLayout L;
-  Bytes Input = PagesNumbered({1, 2, 3}, &L);
-  PutQuadAt(Input, L.BopPos[0] + BackPointerField, static_cast<std::int32_t>(L.BopPos[2]));
-  PutPairAt(Input, L.PostPos + PageCountField, 5);
-  InputSetup S(Input);
-  ASSERT_EQ("", S.Analyse());
-  EXPECT_EQ(AsPositions({L.BopPos[1], L.BopPos[2], L.BopPos[0], L.BopPos[1], L.BopPos[2]}),
-            BopPositions(S.Analysis));
+  const Bytes Valid = PagesNumbered({1, 2, 3, 4, 5}, &L);
+  struct Case {
+    std::uint16_t Count;
+    std::string_view Fatal;
+  };
+  const Case Cases[] = {
+      {1, "! impossible page count value"},
+      {4, "! impossible page count value"},
+      {5, ""},
+      {6, ""}, // a chain that ends early: the warning, as before
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Count);
+    Bytes Input = Valid;
+    PutPairAt(Input, L.PostPos + PageCountField, C.Count);
+    InputSetup S(Input);
+    EXPECT_EQ(C.Fatal, S.Analyse());
+    if (C.Count == 6) {
+      EXPECT_EQ("\nQUIRLEX: some pages are missing (warning).\n", S.Text.str());
+    }
+  }
 }
 
 TEST(BuildPageDirectory, BrokenChains) {
@@ -160,17 +166,29 @@ TEST(BuildPageDirectory, BrokenChains) {
       {"last bop beyond the file", L.PostPos + LastBopField, Size + 1,
        "! DVI file malformed; impossible pointer"},
       {"last bop at the end of the file", L.PostPos + LastBopField, Size,
-       "! DVI Byte out of range requested"},
+       "! DVI file malformed; impossible pointer"},
+      {"last bop is the post", L.PostPos + LastBopField, static_cast<std::int32_t>(L.PostPos),
+       "! DVI file malformed; impossible pointer"},
+      {"last bop after the post", L.PostPos + LastBopField,
+       static_cast<std::int32_t>(L.PostPos) + 1, "! DVI file malformed; impossible pointer"},
+      {"last bop on a page before the last", L.PostPos + LastBopField, Bop(1), ""},
       {"back pointer to an eop", L.BopPos[1] + BackPointerField,
        static_cast<std::int32_t>(L.EopPos[0]), "! missed a bop somehow"},
       {"back pointer to the post", L.BopPos[2] + BackPointerField,
-       static_cast<std::int32_t>(L.PostPos), "! missed a bop somehow"},
+       static_cast<std::int32_t>(L.PostPos), "! DVI file malformed; impossible pointer"},
+      {"back pointer to a later page", L.BopPos[0] + BackPointerField, Bop(2),
+       "! DVI file malformed; impossible pointer"},
+      {"back pointer to the next page", L.BopPos[1] + BackPointerField, Bop(2),
+       "! DVI file malformed; impossible pointer"},
+      {"back pointer to its own bop", L.BopPos[1] + BackPointerField, Bop(1),
+       "! DVI file malformed; impossible pointer"},
+      {"back pointer skips a page", L.BopPos[2] + BackPointerField, Bop(0), ""},
       {"back pointer -2", L.BopPos[1] + BackPointerField, -2,
        "! DVI file malformed; impossible pointer"},
       {"back pointer beyond the file", L.BopPos[1] + BackPointerField, Size + 1,
        "! DVI file malformed; impossible pointer"},
       {"back pointer at the end of the file", L.BopPos[1] + BackPointerField, Size,
-       "! DVI Byte out of range requested"},
+       "! DVI file malformed; impossible pointer"},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Title);

@@ -141,10 +141,53 @@ TEST(ReadPostamble, AcceptsOnlyTeXsUnits) {
     PutQuadAt(Input, L.PostPos + C.Field, C.Value);
     EXPECT_EQ(C.Fatal, AnalysisFatalText(Input));
   }
-  // Only the postamble's units count: the preamble's are not read here.
-  Bytes OddPreamble = Valid;
-  PutQuadAt(OddPreamble, 2, 1); // pre i[1] num[4]
-  EXPECT_EQ("", AnalysisFatalText(OddPreamble));
+}
+
+// The output's preamble is the input's: each field that a reader of the output
+// checks must be sound and agree with the postamble.
+TEST(ReadPostamble, PreambleMustAgreeWithThePostamble) {
+  // pre i[1] num[4] den[4] mag[4] k[1] x[k]
+  constexpr std::size_t IdField = 1, PreNum = 2, PreDen = 6, PreMag = 10;
+  DviLayout L;
+  const Bytes Valid = DviBuilder().Mag(1200).Page(1).Page(2).Build(&L);
+  struct Case {
+    std::string_view Title;
+    std::size_t Pos;
+    std::int64_t Value; // a byte, or a quad at PreNum and after
+    std::string_view Fatal;
+  };
+  const Case Cases[] = {
+      {"sound", 0, Dvi::pre, ""},
+      {"first byte 0", 0, 0, "! DVI file malformed; bad preamble"},
+      {"first byte post", 0, Dvi::post, "! DVI file malformed; bad preamble"},
+      {"first byte bop", 0, Dvi::bop, "! DVI file malformed; bad preamble"},
+      {"identification 3", IdField, 3, "! DVI file malformed; bad preamble"},
+      {"identification 0", IdField, 0, "! DVI file malformed; bad preamble"},
+      {"num", PreNum, Dvi::tex_num + 1, "! DVI file malformed; bad preamble"},
+      {"den", PreDen, Dvi::tex_den - 1, "! DVI file malformed; bad preamble"},
+      {"mag of the default", PreMag, 1000, "! DVI file malformed; bad preamble"},
+      {"mag off by one", PreMag, 1201, "! DVI file malformed; bad preamble"},
+      {"mag negative", PreMag, -1200, "! DVI file malformed; bad preamble"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Title);
+    Bytes Input = Valid;
+    if (C.Pos < PreNum)
+      Input[C.Pos] = static_cast<std::uint8_t>(C.Value);
+    else
+      PutQuadAt(Input, C.Pos, static_cast<std::int32_t>(C.Value));
+    EXPECT_EQ(C.Fatal, AnalysisFatalText(Input));
+  }
+
+  // The postamble's own checks come first; the page directory comes after.
+  Bytes BothBad = Valid;
+  BothBad[0] = 0;
+  PutQuadAt(BothBad, L.PostPos + NumField, 1);
+  EXPECT_EQ("! non-TeX supported num/den values", AnalysisFatalText(BothBad));
+  Bytes NoPages = Valid;
+  NoPages[IdField] = 3;
+  PutQuadAt(NoPages, L.PostPos + 1, -1); // post p[4]
+  EXPECT_EQ("! DVI file malformed; bad preamble", AnalysisFatalText(NoPages));
 }
 
 TEST(ReadPostamble, MagnificationLimits) {

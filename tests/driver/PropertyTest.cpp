@@ -59,8 +59,18 @@ Bytes RandomBody(Random& R, std::set<std::uint8_t>& Defined, std::uint16_t& Deep
       const FontChoice& F = Fonts[R.Int(0, 5)];
       if (Defined.insert(F.k).second)
         Body = Body + FntDefN(R.Int(1, 4), F.k, F.Name);
-      Body = Body + (F.k < 64 && R.Chance(0.6) ? Op(static_cast<std::uint8_t>(Dvi::fnt_num_0 + F.k))
-                                               : Op1(Dvi::fnt1, F.k));
+      // Any form of the selection: the copier writes the shortest one.
+      const std::int32_t Form = R.Int(0, 9);
+      if (F.k < 64 && Form < 6)
+        Body = Body + Op(static_cast<std::uint8_t>(Dvi::fnt_num_0 + F.k));
+      else if (Form < 9)
+        Body = Body + Op1(Dvi::fnt1, F.k);
+      else if (const std::int32_t Width = R.Int(2, 4); Width == 2)
+        Body = Body + Op2(Dvi::fnt1 + 1, F.k);
+      else if (Width == 3)
+        Body = Body + Op3(Dvi::fnt1 + 2, F.k);
+      else
+        Body = Body + Op4(Dvi::fnt1 + 3, F.k);
       FontSelected = true;
       break;
     }
@@ -119,7 +129,7 @@ Bytes RandomBody(Random& R, std::set<std::uint8_t>& Defined, std::uint16_t& Deep
     case 8:
       Body = Body + Op(Dvi::nop);
       break;
-    default: // fnt2 of a font beyond 255 would need its own definition: left out
+    default:
       break;
     }
   }

@@ -1,6 +1,7 @@
 // The page copier: which commands of a page body reach the output and in what
 // form, the font definitions it brings along, the labels on the console, and the
 // commands it refuses.
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 
@@ -51,14 +52,51 @@ TEST(CopyPageBody, CopiesEveryPlainCommandByteForByte) {
   EXPECT_EQ(Body, Run.Output());
 }
 
-TEST(CopyPageBody, PassesFnt2ToFnt4ThroughWithoutADefinition) {
-  // fnt4 5 names a font the postamble defines; it still brings no definition.
-  const Bytes Body = Op2(Dvi::fnt1 + 1, 300) + Op3(Dvi::fnt1 + 2, 70000) + Op4(Dvi::fnt1 + 3, 5) +
-                     Op2(Dvi::fnt1 + 1, 0x8C8C);
-  OutputSetup Run(WithFonts().Page(1, Body).Build());
-  ASSERT_EQ("", CopyPages(Run, {0}));
-  EXPECT_EQ(Body, Run.Output());
-  EXPECT_FALSE(Run.Out.FontWasWritten(5));
+TEST(CopyPageBody, SelectsFontsWithFnt2ToFnt4LikeFnt1) {
+  // fnt2 k[2], fnt3 k[3], fnt4 k[4] (signed). Characters around the selection
+  // run the fast pass of the copier up to it and on from it.
+  const auto fnt2 = static_cast<std::uint8_t>(Dvi::fnt1 + 1);
+  const auto fnt3 = static_cast<std::uint8_t>(Dvi::fnt1 + 2);
+  const auto fnt4 = static_cast<std::uint8_t>(Dvi::fnt1 + 3);
+  const Bytes Text = Bytes(40, 'a');
+  struct Case {
+    std::string_view Name;
+    Bytes Selection;
+    std::string_view Expected; // the listing between the characters, or the fatal text
+  };
+  const Case Cases[] = {
+      {"fnt2 5", Op2(fnt2, 5), "fnt_def1 5 cmr10\nfnt_num_5\n"},
+      {"fnt2 0", Op2(fnt2, 0), "fnt_def1 0 cmr10\nfnt_num_0\n"},
+      {"fnt3 63", Op3(fnt3, 63), "fnt_def1 63 cmbx10\nfnt_num_63\n"},
+      {"fnt3 64", Op3(fnt3, 64), "fnt_def1 64 cmti10\nfnt1 64\n"},
+      {"fnt4 255", Op4(fnt4, 255), "fnt_def1 255 cmr7\nfnt1 255\n"},
+      {"fnt4 5", Op4(fnt4, 5), "fnt_def1 5 cmr10\nfnt_num_5\n"},
+      {"fnt2 256", Op2(fnt2, 256), "! undefined font 256"},
+      {"fnt2 65535", Op2(fnt2, 65535), "! undefined font 65535"},
+      {"fnt3 256", Op3(fnt3, 256), "! undefined font 256"},
+      {"fnt3 70000", Op3(fnt3, 70000), "! undefined font 70000"},
+      {"fnt3 16777215", Op3(fnt3, 16777215), "! undefined font 16777215"},
+      {"fnt4 256", Op4(fnt4, 256), "! undefined font 256"},
+      {"fnt4 2147483647", Op4(fnt4, 2147483647), "! undefined font 2147483647"},
+      {"fnt4 -1", Op4(fnt4, -1), "! undefined font -1"},
+      {"fnt4 -256", Op4(fnt4, -256), "! undefined font -256"},
+      {"fnt4 most negative", Op4(fnt4, INT32_MIN), "! undefined font -2147483648"},
+      {"fnt2 of a font the postamble lacks", Op2(fnt2, 7), "! undefined font 7"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    OutputSetup Run(WithFonts().Page(1, Text + C.Selection + Text).Build());
+    const std::string Fatal = CopyPages(Run, {0});
+    if (C.Expected.starts_with('!')) {
+      EXPECT_EQ(C.Expected, Fatal);
+      continue;
+    }
+    ASSERT_EQ("", Fatal);
+    std::string Letters;
+    for (int k = 0; k < 40; ++k)
+      Letters += "set_char_97\n";
+    EXPECT_EQ(Letters + std::string(C.Expected) + Letters, DviListing(Run.Output()));
+  }
 }
 
 TEST(CopyPageBody, WritesFontSelectionsShortestAfterTheirDefinition) {

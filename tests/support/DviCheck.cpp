@@ -317,9 +317,21 @@ Bytes NormalizedBody(const Bytes& Body) {
       Out.insert(Out.end(), Body.begin() + static_cast<std::ptrdiff_t>(Pos), Body.end());
       break;
     }
-    if (Command.Op == Dvi::fnt1 && Body[Pos + 1] < 64)
-      Out.push_back(static_cast<std::uint8_t>(Dvi::fnt_num_0 + Body[Pos + 1]));
-    else if (Command.Op < Dvi::fnt_def1 || Command.Op > Dvi::fnt_def4)
+    // fnt1..fnt4 k: big-endian, fnt4 signed. Fonts 0..255 come out in the shortest form.
+    std::int64_t k = -1;
+    if (Command.Op >= Dvi::fnt1 && Command.Op <= Dvi::fnt1 + 3) {
+      k = 0;
+      for (std::size_t j = 1; j < Command.Length; ++j)
+        k = k * 256 + Body[Pos + j];
+      if (Command.Op == Dvi::fnt1 + 3 && k >= 0x80000000)
+        k -= 0x100000000;
+    }
+    if (k >= 0 && k < 64) {
+      Out.push_back(static_cast<std::uint8_t>(Dvi::fnt_num_0 + k));
+    } else if (k >= 64 && k < 256) {
+      Out.push_back(Dvi::fnt1);
+      Out.push_back(static_cast<std::uint8_t>(k));
+    } else if (Command.Op < Dvi::fnt_def1 || Command.Op > Dvi::fnt_def4)
       Out.insert(Out.end(), Body.begin() + static_cast<std::ptrdiff_t>(Pos),
                  Body.begin() + static_cast<std::ptrdiff_t>(Pos + Command.Length));
     Pos += Command.Length;

@@ -35,7 +35,8 @@ struct DviPage {
 std::vector<DviPage> DviPages(const Bytes& Dvi);
 
 /// A page body as the program copies it: fnt_def1..fnt_def4 removed (the output defines its fonts
-/// itself) and fnt1 k with k < 64 written as fnt_num_k. Everything else stays byte for byte.
+/// itself), and fnt1..fnt4 k with k from 0 to 255 written as fnt_num_k (k < 64) or fnt1 k.
+/// Everything else stays byte for byte.
 Bytes NormalizedBody(const Bytes& Body);
 
 /// The pages placed on a sheet of the program's output: for each top-level push ... pop of the
