@@ -360,3 +360,93 @@ TEST(EndToEnd, IdentityRunKeepsEveryPageInOrder) {
     }
   }
 }
+
+namespace {
+// The program run through the shell with Redirections applied to it, so that
+// it starts with descriptors closed or on a device: "<&- >&-", ">/dev/full".
+RunResult RunRedirected(const std::string& Redirections, const std::vector<std::string>& Args,
+                        const std::string& WorkDir) {
+  std::vector<std::string> ShellArgs = {"-c", "exec \"$0\" \"$@\" " + Redirections,
+                                        QUIRLEX_BINARY};
+  ShellArgs.insert(ShellArgs.end(), Args.begin(), Args.end());
+  return RunExecutable("/bin/sh", "sh", ShellArgs, WorkDir);
+}
+} // namespace
+
+TEST(EndToEnd, ClosedStandardStreamsAreNotTakenByTheFiles) {
+  ScopedTempDir Dir;
+  WriteFileBytes(Dir.File("in.dvi"), NumberedPages(5));
+  ASSERT_EQ(0, RunProgram({"2:0,1(5.5in,0in)", "in.dvi", "expected.dvi"}, Dir.Path()).ExitCode);
+  const Bytes Expected = ReadFileBytes(Dir.File("expected.dvi"));
+  struct Case {
+    std::string Redirections;
+    bool ConsoleSeen;
+  };
+  const Case Cases[] = {
+      {"<&- >&-", false}, {"<&- >&- 2>&-", false}, {">&-", false}, {"<&-", true}, {"2>&-", true}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Redirections);
+    std::filesystem::remove(Dir.File("out.dvi"));
+    const RunResult R = RunRedirected(C.Redirections, {"2:0,1(5.5in,0in)", "in.dvi", "out.dvi"},
+                                      Dir.Path());
+    EXPECT_EQ(0, R.ExitCode) << R.Errors;
+    EXPECT_EQ(C.ConsoleSeen ? Banner + "[ 1, 2][ 3, 4][ 5]\n" + Rule() : "", R.Console);
+    EXPECT_EQ("", R.Errors);
+    // Not a byte of console text in the output.
+    EXPECT_EQ(Expected, ReadFileBytes(Dir.File("out.dvi")));
+    ExpectDvitypeAccepts(Dir.File("out.dvi"));
+  }
+}
+
+TEST(EndToEnd, LostConsoleTextFailsTheRun) {
+  ScopedTempDir Dir;
+  WriteFileBytes(Dir.File("in.dvi"), NumberedPages(3));
+  ASSERT_EQ(0, RunProgram({"", "in.dvi", "expected.dvi"}, Dir.Path()).ExitCode);
+  const std::string Lost = "QUIRLEX: ! can't write to standard output (fatal).\n";
+  struct Case {
+    std::vector<std::string> Args;
+    bool OutputComplete;
+  };
+  const Case Cases[] = {
+      {{"", "in.dvi", "out.dvi"}, true},  // the listing is lost; the output stays
+      {{"", "none.dvi", "out.dvi"}, false}, // the fatal message is lost
+      {{"2:0(1in 2in)", "in.dvi", "out.dvi"}, false}, // the usage text is lost
+      {{}, false},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Args.size() > 1 ? C.Args[0] + " " + C.Args[1] : "no arguments");
+    std::filesystem::remove(Dir.File("out.dvi"));
+    const RunResult R = RunRedirected(">/dev/full", C.Args, Dir.Path());
+    EXPECT_EQ(1, R.ExitCode);
+    EXPECT_EQ("", R.Console);
+    EXPECT_EQ(Lost, R.Errors);
+    if (C.OutputComplete) {
+      EXPECT_EQ(ReadFileBytes(Dir.File("expected.dvi")), ReadFileBytes(Dir.File("out.dvi")));
+      ExpectDvitypeAccepts(Dir.File("out.dvi"));
+    }
+  }
+}
+
+TEST(EndToEnd, Fnt2ToFnt4SelectionsGiveAValidOutput) {
+  const auto fnt2 = static_cast<std::uint8_t>(Dvi::fnt1 + 1);
+  const auto fnt3 = static_cast<std::uint8_t>(Dvi::fnt1 + 2);
+  const auto fnt4 = static_cast<std::uint8_t>(Dvi::fnt1 + 3);
+  const Bytes Input = DviBuilder()
+                          .Font(5, "cmr10")
+                          .Font(200, "cmbx10")
+                          .Page(1, Op2(fnt2, 5) + Op('A') + Op4(fnt4, 200) + Op('B'))
+                          .Page(2, Op3(fnt3, 200) + Op('C'))
+                          .Build();
+  ScopedTempDir Dir;
+  WriteFileBytes(Dir.File("in.dvi"), Input);
+  const RunResult R = RunProgram({"2:-1,0(5.5in,0in)", "in.dvi", "out.dvi"}, Dir.Path());
+  ASSERT_EQ(0, R.ExitCode) << R.Console;
+  const Bytes Out = ReadFileBytes(Dir.File("out.dvi"));
+  ExpectWellFormedDvi(Out);
+  ExpectDvitypeAccepts(Dir.File("out.dvi"));
+  EXPECT_NE(std::string::npos, DviListing(Out).find("push\n"
+                                                    "fnt_def1 200 cmbx10\n"
+                                                    "fnt1 200\n"
+                                                    "set_char_67\n"
+                                                    "pop\n"));
+}
