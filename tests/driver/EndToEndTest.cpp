@@ -366,8 +366,7 @@ namespace {
 // it starts with descriptors closed or on a device: "<&- >&-", ">/dev/full".
 RunResult RunRedirected(const std::string& Redirections, const std::vector<std::string>& Args,
                         const std::string& WorkDir) {
-  std::vector<std::string> ShellArgs = {"-c", "exec \"$0\" \"$@\" " + Redirections,
-                                        QUIRLEX_BINARY};
+  std::vector<std::string> ShellArgs = {"-c", "exec \"$0\" \"$@\" " + Redirections, QUIRLEX_BINARY};
   ShellArgs.insert(ShellArgs.end(), Args.begin(), Args.end());
   return RunExecutable("/bin/sh", "sh", ShellArgs, WorkDir);
 }
@@ -387,8 +386,8 @@ TEST(EndToEnd, ClosedStandardStreamsAreNotTakenByTheFiles) {
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Redirections);
     std::filesystem::remove(Dir.File("out.dvi"));
-    const RunResult R = RunRedirected(C.Redirections, {"2:0,1(5.5in,0in)", "in.dvi", "out.dvi"},
-                                      Dir.Path());
+    const RunResult R =
+        RunRedirected(C.Redirections, {"2:0,1(5.5in,0in)", "in.dvi", "out.dvi"}, Dir.Path());
     EXPECT_EQ(0, R.ExitCode) << R.Errors;
     EXPECT_EQ(C.ConsoleSeen ? Banner + "[ 1, 2][ 3, 4][ 5]\n" + Rule() : "", R.Console);
     EXPECT_EQ("", R.Errors);
@@ -408,8 +407,8 @@ TEST(EndToEnd, LostConsoleTextFailsTheRun) {
     bool OutputComplete;
   };
   const Case Cases[] = {
-      {{"", "in.dvi", "out.dvi"}, true},  // the listing is lost; the output stays
-      {{"", "none.dvi", "out.dvi"}, false}, // the fatal message is lost
+      {{"", "in.dvi", "out.dvi"}, true},              // the listing is lost; the output stays
+      {{"", "none.dvi", "out.dvi"}, false},           // the fatal message is lost
       {{"2:0(1in 2in)", "in.dvi", "out.dvi"}, false}, // the usage text is lost
       {{}, false},
   };
