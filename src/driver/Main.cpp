@@ -1,7 +1,10 @@
 // Entry point: the whole program is one run over the command line.
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "driver/Run.hpp"
+#include "platform/ConsoleSetup.hpp"
 #include "platform/StartUp.hpp"
 
 int main(int argc, char** argv) {
@@ -11,6 +14,13 @@ int main(int argc, char** argv) {
     std::cerr << "QUIRLEX: ! can't open the null device (fatal).\n";
     return 1;
   }
+  // Before any console text; its end (after the run's last flush) restores the
+  // console as it was.
+  const Platform::ConsoleSetup ConsoleText;
   std::ios::sync_with_stdio(false);
-  return RunQuirlex({argv + 1, argv + argc}, std::cout, std::cerr);
+  const std::vector<std::string> Arguments = Platform::CommandLineArguments(argc, argv);
+  std::vector<const char*> Pointers;
+  for (const std::string& Argument : Arguments)
+    Pointers.push_back(Argument.c_str());
+  return RunQuirlex(Pointers, std::cout, std::cerr);
 }

@@ -162,12 +162,20 @@ TEST(EndToEnd, OutputNamedLikeTheInputIsRefusedAndInputKept) {
   ScopedTempDir Dir;
   const Bytes Input = NumberedPages(2);
   WriteFileBytes(Dir.File("doc.dvi"), Input);
-  std::filesystem::create_symlink("doc.dvi", Dir.File("link.dvi"));
   std::filesystem::create_hard_link(Dir.File("doc.dvi"), Dir.File("hard.dvi"));
-  for (const std::string Output : {"doc.dvi", "./doc.dvi", "link.dvi", "hard.dvi", "doc"}) {
+  std::vector<std::string> Outputs = {"doc.dvi", "./doc.dvi", "hard.dvi"};
+  if (MakeSymlink("doc.dvi", Dir.File("link.dvi")))
+    Outputs.push_back("link.dvi");
+  // "doc" becomes "doc.DVI": a different file only where the case of letters
+  // tells names apart. Last, since from then on the input "doc" is doc.DVI.
+  const bool CaseSensitive = NamesAreCaseSensitive(Dir.Path());
+  if (!CaseSensitive)
+    Outputs.push_back("DOC.DVI");
+  Outputs.push_back("doc");
+  for (const std::string& Output : Outputs) {
     SCOPED_TRACE(Output);
     const RunResult R = RunProgram({"", "doc", Output}, Dir.Path());
-    if (Output == "doc") { // "doc" becomes "doc.DVI", a different file
+    if (Output == "doc" && CaseSensitive) {
       EXPECT_EQ(0, R.ExitCode);
       ExpectWellFormedDvi(ReadFileBytes(Dir.File("doc.DVI")));
       continue;
@@ -276,7 +284,6 @@ bool EndsWithPage(const Bytes& Placed, const Bytes& Body) {
 // input page with that page number once font selections are shortened and
 // in-page definitions dropped.
 TEST(EndToEnd, RealDocumentsInEveryUsageLayout) {
-  const std::string Fixtures = QUIRLEX_FIXTURES;
   const std::vector<std::string> Documents = {"fonts.dvi",   "roman.dvi",   "repeat.dvi",
                                               "mag1200.dvi", "mag2000.dvi", "long.dvi",
                                               "single.dvi"};
@@ -289,14 +296,14 @@ TEST(EndToEnd, RealDocumentsInEveryUsageLayout) {
                                             "(1/2)2:1,-0(13.5cm,-1.5cm)",
                                             "[-1__1]"};
   for (const std::string& Document : Documents) {
-    const Bytes Input = ReadFileBytes(Fixtures + "/" + Document);
+    const Bytes Input = ReadFileBytes(FixturePath(Document));
     std::multimap<std::int32_t, Bytes> InputBodies;
     for (const DviPage& Page : DviPages(Input))
       InputBodies.emplace(Page.Counts[0], NormalizedBody(Page.Body));
     for (const std::string& Layout : Layouts) {
       SCOPED_TRACE(Document + " " + Layout);
       ScopedTempDir Dir;
-      const RunResult R = RunProgram({Layout, Fixtures + "/" + Document, "out.dvi"}, Dir.Path());
+      const RunResult R = RunProgram({Layout, FixturePath(Document), "out.dvi"}, Dir.Path());
       ASSERT_EQ(0, R.ExitCode) << R.Console;
       // The listing's last line is ended once more, so a wrapped last line leaves an empty one.
       EXPECT_TRUE(R.Console.ends_with("]\n" + Rule()) || R.Console.ends_with("]\n\n" + Rule()))
@@ -335,12 +342,11 @@ TEST(EndToEnd, RealDocumentsInEveryUsageLayout) {
 }
 
 TEST(EndToEnd, IdentityRunKeepsEveryPageInOrder) {
-  const std::string Fixtures = QUIRLEX_FIXTURES;
   for (const std::string Document : {"fonts.dvi", "long.dvi", "repeat.dvi"}) {
     SCOPED_TRACE(Document);
-    const Bytes Input = ReadFileBytes(Fixtures + "/" + Document);
+    const Bytes Input = ReadFileBytes(FixturePath(Document));
     ScopedTempDir Dir;
-    ASSERT_EQ(0, RunProgram({"", Fixtures + "/" + Document, "out.dvi"}, Dir.Path()).ExitCode);
+    ASSERT_EQ(0, RunProgram({"", FixturePath(Document), "out.dvi"}, Dir.Path()).ExitCode);
     const std::vector<DviPage> In = DviPages(Input);
     const Bytes Output = ReadFileBytes(Dir.File("out.dvi"));
     ExpectWellFormedDvi(Output);

@@ -8,10 +8,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -32,22 +29,6 @@ Bytes PatternBytes(std::size_t Size) {
   for (std::size_t i = 0; i < Size; ++i)
     Out[i] = PatternByte(static_cast<std::int64_t>(i));
   return Out;
-}
-
-// A file of Size bytes made with ftruncate: holes cost no disk and read as zeros.
-void MakeSparseFile(const std::string& Path, std::int64_t Size) {
-  const int File = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(File, 0) << Path;
-  EXPECT_EQ(0, ::ftruncate(File, static_cast<off_t>(Size)));
-  ::close(File);
-}
-
-// Writes one byte into an existing file at Pos.
-void PokeByte(const std::string& Path, std::int64_t Pos, std::uint8_t Value) {
-  const int File = ::open(Path.c_str(), O_WRONLY);
-  ASSERT_GE(File, 0) << Path;
-  EXPECT_EQ(1, ::pwrite(File, &Value, 1, static_cast<off_t>(Pos)));
-  ::close(File);
 }
 
 // An InputAccess over a file that the test made itself, with its console on a string.
@@ -81,10 +62,11 @@ TEST(OpenInput, TriesTheNameThenDVIThenDvi) {
     std::vector<std::string> Directories;
     std::string Given;
     std::int64_t OpenedSize; // which file was opened, told by its size; -1 = none
+    bool NeedsCaseSensitiveNames = false; // doc.DVI and doc.dvi as two files
   };
   const Case Cases[] = {
-      {"name as given", {{"doc", 11}, {"doc.DVI", 12}, {"doc.dvi", 13}}, {}, "doc", 11},
-      {"upper-case extension", {{"doc.DVI", 12}, {"doc.dvi", 13}}, {}, "doc", 12},
+      {"name as given", {{"doc", 11}, {"doc.DVI", 12}, {"doc.dvi", 13}}, {}, "doc", 11, true},
+      {"upper-case extension", {{"doc.DVI", 12}, {"doc.dvi", 13}}, {}, "doc", 12, true},
       {"lower-case extension", {{"doc.dvi", 13}}, {}, "doc", 13},
       {"appended after an extension", {{"doc.tex.DVI", 14}}, {}, "doc.tex", 14},
       {"directory passed over", {{"doc.DVI", 12}}, {"doc"}, "doc", 12},
@@ -94,10 +76,15 @@ TEST(OpenInput, TriesTheNameThenDVIThenDvi) {
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Title);
     ScopedTempDir Dir;
+    if (C.NeedsCaseSensitiveNames && !NamesAreCaseSensitive(Dir.Path()))
+      continue; // Windows, macOS: one file answers to both names
     for (const auto& [Name, Size] : C.Files)
       WriteFileBytes(Dir.File(Name), Bytes(Size, 0));
-    for (const std::string& Name : C.Directories)
-      ASSERT_EQ(0, ::mkdir(Dir.File(Name).c_str(), 0755));
+    // Where case does not matter, doc.dvi is the directory doc.DVI.
+    for (const std::string& Name : C.Directories) {
+      std::filesystem::create_directory(Dir.File(Name));
+      ASSERT_TRUE(std::filesystem::is_directory(Dir.File(Name)));
+    }
     OpenedFile F;
     const std::string Fatal = F.OpenOnly(Dir.File(C.Given));
     if (C.OpenedSize < 0) {

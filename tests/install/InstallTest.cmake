@@ -1,10 +1,12 @@
 # Installs the build tree into a fresh prefix and checks what a user gets there:
 # the program, which runs and answers a wrong command line with its usage text
-# and exit status 2, and the manual page, identical to doc/quirlex.1.
+# and exit status 2, and the manual page, identical to the one built.
 #   cmake -DBUILD_DIR=<build> -DPREFIX=<new dir> -DSOURCE_DIR=<source>
-#         -DBINDIR=<bin dir> -DMANDIR=<man dir> -P InstallTest.cmake
-# BINDIR and MANDIR are the project's install directories, relative to the prefix.
-foreach(Var BUILD_DIR PREFIX SOURCE_DIR BINDIR MANDIR)
+#         -DPROGRAM=<program> -DMANPAGE=<manual page> -DMANPAGE_SOURCE=<built page>
+#         [-DEMULATOR=<command list>] -P InstallTest.cmake
+# PROGRAM and MANPAGE are paths relative to the prefix; EMULATOR runs the program
+# of a build for another system (wine, qemu-user).
+foreach(Var BUILD_DIR PREFIX SOURCE_DIR PROGRAM MANPAGE MANPAGE_SOURCE)
   if(NOT ${Var})
     message(FATAL_ERROR "InstallTest: ${Var} is not set")
   endif()
@@ -17,22 +19,22 @@ if(NOT Status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed (${Status}):\n${Log}")
 endif()
 
-set(Program "${PREFIX}/${BINDIR}/quirlex")
-set(ManPage "${PREFIX}/${MANDIR}/man1/quirlex.1")
+set(Program "${PREFIX}/${PROGRAM}")
+set(ManPage "${PREFIX}/${MANPAGE}")
 foreach(File "${Program}" "${ManPage}")
   if(NOT EXISTS "${File}")
     message(FATAL_ERROR "not installed: ${File}")
   endif()
 endforeach()
 
-execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${SOURCE_DIR}/doc/quirlex.1" "${ManPage}"
+execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${MANPAGE_SOURCE}" "${ManPage}"
                 RESULT_VARIABLE Differs)
 if(NOT Differs EQUAL 0)
-  message(FATAL_ERROR "the installed manual page differs from doc/quirlex.1")
+  message(FATAL_ERROR "the installed manual page differs from ${MANPAGE_SOURCE}")
 endif()
 
 # No arguments: the banner and the usage text, exit status 2, nothing opened.
-execute_process(COMMAND "${Program}" WORKING_DIRECTORY "${PREFIX}"
+execute_process(COMMAND ${EMULATOR} "${Program}" WORKING_DIRECTORY "${PREFIX}"
                 RESULT_VARIABLE Status OUTPUT_VARIABLE Output ERROR_VARIABLE Errors)
 if(NOT Status EQUAL 2)
   message(FATAL_ERROR "the installed program exited with ${Status}, not 2:\n${Output}${Errors}")

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -73,13 +73,16 @@ TEST(OpenOutput, RefusesEveryNameThatLeadsToTheInput) {
   const std::string& Dir = Setup.Dir.Path();
   std::filesystem::create_directory(Dir + "/sub");
   std::filesystem::create_hard_link(Setup.Path, Dir + "/hard.dvi");
-  std::filesystem::create_symlink(Setup.Path, Dir + "/soft.dvi");
-  std::filesystem::create_symlink(Setup.Path, Dir + "/paper.DVI");
-  const std::string Names[] = {
-      Setup.Path,        Dir + "/./input.dvi", Dir + "/sub/../input.dvi",
-      Dir + "/hard.dvi", Dir + "/soft.dvi",
-      Dir + "/paper", // becomes paper.DVI, a link to the input
-  };
+  std::vector<std::string> Names = {
+      Setup.Path, Dir + "/./input.dvi", Dir + "/sub/../input.dvi", Dir + "/hard.dvi"};
+  // Symbolic links where the system lets the test make them.
+  if (MakeSymlink(Setup.Path, Dir + "/soft.dvi") && MakeSymlink(Setup.Path, Dir + "/paper.DVI")) {
+    Names.push_back(Dir + "/soft.dvi");
+    Names.push_back(Dir + "/paper"); // becomes paper.DVI, a link to the input
+  }
+  // Where the case of letters does not matter, the name in capitals is the input.
+  if (!NamesAreCaseSensitive(Dir))
+    Names.push_back(Dir + "/INPUT.DVI");
   for (const std::string& Name : Names) {
     SCOPED_TRACE(Name);
     OutputWriter Out(Setup.Con, Setup.In);

@@ -1,126 +1,26 @@
-// Runs child processes for the end-to-end tests, and their temporary directories and files.
+// Runs child processes for the end-to-end tests, and their temporary directories and files:
+// the parts that are the same on every system.
 #include "support/Process.hpp"
 
-#include <cerrno>
-#include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <random>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
 namespace {
-
 // A child that runs longer than this is taken to hang.
-constexpr std::chrono::seconds ChildTimeLimit{30};
-
-struct Captured {
-  int ExitCode = -1;
-  std::string Out, Err, Note;
-};
-
-// Writes a message from the child after fork, where only async-signal-safe calls are allowed.
-void ChildFailure(const char* What, const char* Subject) {
-  const char* Parts[] = {What, " ", Subject, ": ", std::strerror(errno), "\n"};
-  for (const char* Part : Parts)
-    if (write(2, Part, std::strlen(Part)) < 0)
-      break;
-  _exit(127);
-}
-
-// Runs Program with Argv in WorkDir; stdout and stderr through pipes (one pipe if MergeErrors).
-Captured Spawn(const std::string& Program, const std::vector<std::string>& Argv,
-               const std::string& WorkDir, bool MergeErrors) {
-  Captured Result;
-  std::vector<char*> ArgPointers;
-  for (const std::string& Arg : Argv)
-    ArgPointers.push_back(const_cast<char*>(Arg.c_str()));
-  ArgPointers.push_back(nullptr);
-
-  int OutPipe[2], ErrPipe[2];
-  if (pipe2(OutPipe, O_CLOEXEC) != 0 || pipe2(ErrPipe, O_CLOEXEC) != 0) {
-    Result.Note = "[pipe failed]";
-    return Result;
-  }
-  const pid_t Child = fork();
-  if (Child < 0) {
-    Result.Note = "[fork failed]";
-    return Result;
-  }
-  if (Child == 0) {
-    if (!WorkDir.empty() && chdir(WorkDir.c_str()) != 0)
-      ChildFailure("cannot change to", WorkDir.c_str());
-    const int Null = open("/dev/null", O_RDONLY);
-    if (Null < 0 || dup2(Null, 0) < 0 || dup2(OutPipe[1], 1) < 0 ||
-        dup2(MergeErrors ? OutPipe[1] : ErrPipe[1], 2) < 0)
-      ChildFailure("cannot set up", "stdin, stdout and stderr");
-    execv(Program.c_str(), ArgPointers.data());
-    ChildFailure("cannot run", Program.c_str());
-  }
-  close(OutPipe[1]);
-  close(ErrPipe[1]);
-
-  // Read both pipes until the child closes them or the time limit passes.
-  const auto Deadline = std::chrono::steady_clock::now() + ChildTimeLimit;
-  pollfd Fds[2] = {{OutPipe[0], POLLIN, 0}, {ErrPipe[0], POLLIN, 0}};
-  std::string* Sinks[2] = {&Result.Out, MergeErrors ? &Result.Out : &Result.Err};
-  bool TimedOut = false;
-  while (Fds[0].fd >= 0 || Fds[1].fd >= 0) {
-    const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        Deadline - std::chrono::steady_clock::now());
-    if (Left.count() <= 0) {
-      TimedOut = true;
-      break;
-    }
-    if (poll(Fds, 2, static_cast<int>(Left.count())) < 0 && errno != EINTR)
-      break;
-    for (std::size_t j = 0; j < 2; ++j) {
-      if (Fds[j].fd < 0 || Fds[j].revents == 0)
-        continue;
-      char Buffer[4096];
-      const ssize_t Got = read(Fds[j].fd, Buffer, sizeof Buffer);
-      if (Got > 0) {
-        Sinks[j]->append(Buffer, static_cast<std::size_t>(Got));
-      } else if (Got == 0 || errno != EINTR) {
-        close(Fds[j].fd);
-        Fds[j].fd = -1; // poll ignores negative descriptors
-      }
-    }
-  }
-  for (const pollfd& Fd : Fds)
-    if (Fd.fd >= 0)
-      close(Fd.fd);
-  if (TimedOut)
-    kill(Child, SIGKILL);
-
-  int Status = 0;
-  while (waitpid(Child, &Status, 0) < 0 && errno == EINTR) {
-  }
-  if (TimedOut)
-    Result.Note =
-        "[still running after " + std::to_string(ChildTimeLimit.count()) + " seconds: killed]";
-  else if (WIFSIGNALED(Status))
-    Result.Note = "[killed by signal " + std::to_string(WTERMSIG(Status)) + "]";
-  else if (WIFEXITED(Status))
-    Result.ExitCode = WEXITSTATUS(Status);
-  return Result;
-}
-
+constexpr int ChildTimeLimitSeconds = 30;
 } // namespace
 
 RunResult RunExecutable(const std::string& Program, const std::string& Name,
                         const std::vector<std::string>& Args, const std::string& WorkDir) {
   std::vector<std::string> Argv{Name};
   Argv.insert(Argv.end(), Args.begin(), Args.end());
-  Captured C = Spawn(Program, Argv, WorkDir, false);
+  Captured C = Spawn(Program, Argv, WorkDir, false, ChildTimeLimitSeconds);
   if (C.ExitCode < 0)
     C.Out += C.Note;
   return {C.ExitCode, std::move(C.Out), std::move(C.Err)};
@@ -128,7 +28,22 @@ RunResult RunExecutable(const std::string& Program, const std::string& Name,
 
 RunResult RunProgram([[maybe_unused]] const std::vector<std::string>& Args,
                      [[maybe_unused]] const std::string& WorkDir) {
-#ifdef QUIRLEX_BINARY
+#if defined(QUIRLEX_BINARY) && defined(QUIRLEX_EMULATOR)
+  // A build for another system: the emulator runs the program ("|" separates
+  // the emulator's command and its options).
+  std::vector<std::string> Command;
+  const std::string_view Emulator = QUIRLEX_EMULATOR;
+  for (std::size_t Start = 0; Start <= Emulator.size();) {
+    const std::size_t End = std::min(Emulator.find('|', Start), Emulator.size());
+    Command.emplace_back(Emulator.substr(Start, End - Start));
+    Start = End + 1;
+  }
+  Command.push_back(QUIRLEX_BINARY);
+  Command.insert(Command.end(), Args.begin(), Args.end());
+  const std::string Emulated = Command.front();
+  Command.erase(Command.begin());
+  return RunExecutable(Emulated, Emulated, Command, WorkDir);
+#elif defined(QUIRLEX_BINARY)
   return RunExecutable(QUIRLEX_BINARY, "quirlex", Args, WorkDir);
 #else
   ADD_FAILURE() << "QUIRLEX_BINARY is not defined in this build";
@@ -137,11 +52,26 @@ RunResult RunProgram([[maybe_unused]] const std::vector<std::string>& Args,
 }
 
 ScopedTempDir::ScopedTempDir() {
-  char Template[] = "/tmp/quirlex-test-XXXXXX";
-  if (mkdtemp(Template) == nullptr)
-    ADD_FAILURE() << "mkdtemp failed: " << std::strerror(errno);
-  else
-    DirPath = Template;
+  namespace fs = std::filesystem;
+  std::error_code Error;
+  const fs::path Base = fs::temp_directory_path(Error);
+  if (Error) {
+    ADD_FAILURE() << "no temporary directory: " << Error.message();
+    return;
+  }
+  // A random name, tried again if it is taken: create_directory says whether it
+  // made the directory or found one there.
+  static std::mt19937_64 Names{std::random_device{}()};
+  for (int Attempt = 0; Attempt < 100; ++Attempt) {
+    const fs::path Candidate = Base / ("quirlex-test-" + std::to_string(Names() % 1000000000000));
+    if (fs::create_directory(Candidate, Error)) {
+      DirPath = Candidate.generic_string();
+      return;
+    }
+    if (Error)
+      break;
+  }
+  ADD_FAILURE() << "cannot make a directory in " << Base << ": " << Error.message();
 }
 
 ScopedTempDir::~ScopedTempDir() {
@@ -184,9 +114,26 @@ DvitypeResult RunDvitype([[maybe_unused]] const std::string& DviPath,
   std::vector<std::string> Argv{"dvitype"};
   Argv.insert(Argv.end(), Options.begin(), Options.end());
   Argv.push_back(DviPath);
-  Captured C = Spawn(QUIRLEX_DVITYPE, Argv, "", true);
+  Captured C = Spawn(QUIRLEX_DVITYPE, Argv, "", true, ChildTimeLimitSeconds);
+  // A dvitype found on the build machine may not run where the tests run.
+  if (!C.Started)
+    return {false, -1, C.Out + C.Note};
   return {true, C.ExitCode, C.Out + C.Note};
 #else
   return {false, -1, ""};
 #endif
+}
+
+bool NamesAreCaseSensitive(const std::string& Dir) {
+  const std::string Lower = Dir + "/case-probe";
+  WriteFileBytes(Lower, {1});
+  const bool Sensitive = !FileExists(Dir + "/CASE-PROBE");
+  std::error_code Ignored;
+  std::filesystem::remove(Lower, Ignored);
+  return Sensitive;
+}
+
+std::string FixturePath(std::string_view Name) {
+  std::error_code Ignored;
+  return (std::filesystem::absolute(QUIRLEX_FIXTURES, Ignored) / Name).generic_string();
 }

@@ -1,7 +1,9 @@
 // Runs the built program (and dvitype) as child processes, and the temporary directories and
-// files the end-to-end tests work in.
+// files the end-to-end tests work in. The calls to the operating system are in
+// SystemPosix.cpp and SystemWin32.cpp; the rest is portable.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +16,8 @@ struct RunResult {
   std::string Errors;  // what it wrote to stderr
 };
 
-/// Runs Program with argv[0] = Name and then Args, in WorkDir, stdin from /dev/null, no shell.
+/// Runs Program with argv[0] = Name and then Args, in WorkDir, stdin from the null device, no
+/// shell.
 /// A child still running after 30 seconds is killed and reported.
 RunResult RunExecutable(const std::string& Program, const std::string& Name,
                         const std::vector<std::string>& Args, const std::string& WorkDir);
@@ -22,7 +25,7 @@ RunResult RunExecutable(const std::string& Program, const std::string& Name,
 /// The built program (QUIRLEX_BINARY) as "quirlex" with Args, in WorkDir.
 RunResult RunProgram(const std::vector<std::string>& Args, const std::string& WorkDir);
 
-/// A fresh directory under /tmp, removed with its contents at the end of the scope.
+/// A fresh directory in the system's temporary directory, removed with its contents at the end of the scope.
 class ScopedTempDir {
 public:
   ScopedTempDir();
@@ -43,6 +46,21 @@ Bytes ReadFileBytes(const std::string& Path);
 void WriteFileBytes(const std::string& Path, const Bytes& Content);
 bool FileExists(const std::string& Path);
 
+/// Sets the size of the file at Path to Size bytes, creating it if needed; the bytes
+/// added read as zeros and, where the file system allows, take no disk space.
+void MakeSparseFile(const std::string& Path, std::int64_t Size);
+/// Writes one byte into an existing file at Pos.
+void PokeByte(const std::string& Path, std::int64_t Pos, std::uint8_t Value);
+/// Whether names in the directory Dir that differ only in the case of letters name
+/// different files (not on Windows, nor on macOS by default).
+bool NamesAreCaseSensitive(const std::string& Dir);
+/// Makes Link a symbolic link to Target. False where the system cannot (Windows
+/// without the privilege); on POSIX systems a failure is a test failure.
+bool MakeSymlink(const std::string& Target, const std::string& Link);
+/// The absolute path of a fixture of tests/fixtures, usable from any working
+/// directory (on Windows a path without a drive letter would follow the child's).
+std::string FixturePath(std::string_view Name);
+
 struct DvitypeResult {
   bool Available = false; // false when the build found no dvitype
   int ExitCode = -1;      // 0 for a file dvitype accepts
@@ -50,5 +68,20 @@ struct DvitypeResult {
 };
 
 /// dvitype (QUIRLEX_DVITYPE) on the file, with Options ahead of the file name, e.g.
-/// {"-output-level=1"}. Tests skip themselves when Available is false.
+/// {"-output-level=1"}. Tests skip themselves when Available is false: the build found no
+/// dvitype, or it cannot run here (a cross build for another system).
 DvitypeResult RunDvitype(const std::string& DviPath, const std::vector<std::string>& Options = {});
+
+/// What a child process gave back: its exit code (-1 when it did not end by itself), its
+/// outputs, and a note on what went wrong. For the support code only.
+struct Captured {
+  int ExitCode = -1;
+  std::string Out, Err, Note;
+  bool Started = false; // false when the program could not be started at all
+};
+
+/// Runs Program with Argv (Argv[0] the name it sees) in WorkDir ("" for the current one);
+/// stdout and stderr through pipes, merged when MergeErrors. A child still running after
+/// TimeLimitSeconds is killed. For the support code only.
+Captured Spawn(const std::string& Program, const std::vector<std::string>& Argv,
+               const std::string& WorkDir, bool MergeErrors, int TimeLimitSeconds);

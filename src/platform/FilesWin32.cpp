@@ -1,0 +1,141 @@
+// The file calls on Windows. Names arrive in UTF-8 and are opened through the
+// wide-character calls; every file is opened in binary mode (the Win32 calls
+// never translate line ends).
+#include "platform/Files.hpp"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <limits>
+
+namespace Platform {
+
+namespace {
+
+HANDLE Native(FileHandle File) { return reinterpret_cast<HANDLE>(File); }
+
+FileHandle Wrap(HANDLE File) {
+  return File == INVALID_HANDLE_VALUE ? NoFile : reinterpret_cast<FileHandle>(File);
+}
+
+// The name as UTF-16; empty when it is not valid UTF-8 (no file has that name).
+std::wstring WideName(const std::string& Name) {
+  if (Name.empty() || Name.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    return {};
+  const int Length = static_cast<int>(Name.size());
+  const int Needed =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Name.data(), Length, nullptr, 0);
+  if (Needed <= 0)
+    return {};
+  std::wstring Wide(static_cast<std::size_t>(Needed), L'\0');
+  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Name.data(), Length, Wide.data(),
+                          Needed) != Needed)
+    return {};
+  // A NUL inside the name would silently cut it short.
+  if (Wide.find(L'\0') != std::wstring::npos)
+    return {};
+  return Wide;
+}
+
+// The largest count handed to one ReadFile or WriteFile call (a DWORD).
+constexpr std::size_t MaxTransfer = std::size_t{1} << 30;
+
+} // namespace
+
+FileHandle OpenForReading(const std::string& Name) {
+  const std::wstring Wide = WideName(Name);
+  if (Wide.empty())
+    return NoFile;
+  // Others may read, write, rename or delete the file while it is open, as on
+  // POSIX systems. Without FILE_FLAG_BACKUP_SEMANTICS a directory cannot be
+  // opened at all; the attribute check covers the rest.
+  const HANDLE File =
+      CreateFileW(Wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (File == INVALID_HANDLE_VALUE)
+    return NoFile;
+  BY_HANDLE_FILE_INFORMATION Information{};
+  if (GetFileType(File) == FILE_TYPE_DISK &&
+      (!GetFileInformationByHandle(File, &Information) ||
+       (Information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)) {
+    CloseHandle(File);
+    return NoFile;
+  }
+  return Wrap(File);
+}
+
+FileHandle OpenForWriting(const std::string& Name) {
+  const std::wstring Wide = WideName(Name);
+  if (Wide.empty())
+    return NoFile;
+  // OPEN_ALWAYS creates the file or opens it as it stands: it is emptied only
+  // after its identity has been compared with the input's. Sharing reads lets
+  // the open succeed while the same file is open as the input.
+  const HANDLE File =
+      CreateFileW(Wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return Wrap(File);
+}
+
+bool GetFileInfo(FileHandle File, FileInfo& Info) {
+  const HANDLE Handle = Native(File);
+  const DWORD Type = GetFileType(Handle);
+  if (Type != FILE_TYPE_DISK) {
+    // A device or a pipe: no size, no index; all such files count as one.
+    if (Type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR)
+      return false;
+    Info.Size = 0;
+    Info.Identity = {std::numeric_limits<std::uint64_t>::max(), Type};
+    Info.IsRegular = false;
+    return true;
+  }
+  BY_HANDLE_FILE_INFORMATION Information{};
+  LARGE_INTEGER Size{};
+  if (!GetFileInformationByHandle(Handle, &Information) || !GetFileSizeEx(Handle, &Size))
+    return false;
+  Info.Size = static_cast<std::int64_t>(Size.QuadPart);
+  // The volume serial number and the file index name one file on one volume,
+  // whatever path, hard link or case of letters led to it.
+  Info.Identity.Volume = Information.dwVolumeSerialNumber;
+  Info.Identity.Index =
+      (std::uint64_t{Information.nFileIndexHigh} << 32) | Information.nFileIndexLow;
+  Info.IsRegular = (Information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  return true;
+}
+
+bool Truncate(FileHandle File) {
+  const HANDLE Handle = Native(File);
+  LARGE_INTEGER Start{};
+  return SetFilePointerEx(Handle, Start, nullptr, FILE_BEGIN) && SetEndOfFile(Handle);
+}
+
+std::int64_t ReadAt(FileHandle File, void* Into, std::size_t Count, std::int64_t Offset) {
+  if (Offset < 0)
+    return -1;
+  const DWORD Wanted = static_cast<DWORD>(Count < MaxTransfer ? Count : MaxTransfer);
+  OVERLAPPED At{};
+  At.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(Offset) & 0xFFFFFFFFu);
+  At.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(Offset) >> 32);
+  DWORD Got = 0;
+  if (!ReadFile(Native(File), Into, Wanted, &Got, &At))
+    // A read that starts at or past the end of the file reports the end.
+    return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+  return static_cast<std::int64_t>(Got);
+}
+
+std::int64_t Write(FileHandle File, const void* Data, std::size_t Count) {
+  const DWORD Wanted = static_cast<DWORD>(Count < MaxTransfer ? Count : MaxTransfer);
+  DWORD Written = 0;
+  if (!WriteFile(Native(File), Data, Wanted, &Written, nullptr))
+    return -1;
+  return static_cast<std::int64_t>(Written);
+}
+
+bool Close(FileHandle File) { return CloseHandle(Native(File)) != 0; }
+
+} // namespace Platform
