@@ -1,4 +1,7 @@
 // Tests of the test support: the builder's files, the listing, the checks and the child runner.
+#include <algorithm>
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "support/DviBuilder.hpp"
@@ -220,6 +223,33 @@ TEST(DviPages, BodiesCountsAndNormalizedBody) {
   EXPECT_EQ(Op(Dvi::fnt_num_63), NormalizedBody(Pages[1].Body));
 }
 
+#ifdef _WIN32
+// The Windows shell: cmd ends its lines with a carriage return and a line feed,
+// and shows the working directory with backslashes.
+TEST(RunExecutable, ExitCodeOutputsAndWorkDir) {
+  ScopedTempDir Dir;
+  std::string WindowsPath = Dir.Path();
+  std::replace(WindowsPath.begin(), WindowsPath.end(), '/', '\\');
+  struct Case {
+    const char* Script;
+    int ExitCode;
+    std::string Console, Errors;
+  };
+  const Case Cases[] = {
+      {"echo out& echo err>&2& exit 3", 3, "out\r\n", "err\r\n"},
+      {"cd", 0, WindowsPath + "\r\n", ""},
+  };
+  const char* Shell = std::getenv("ComSpec");
+  ASSERT_NE(nullptr, Shell);
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Script);
+    const RunResult R = RunExecutable(Shell, "cmd", {"/c", C.Script}, Dir.Path());
+    EXPECT_EQ(C.ExitCode, R.ExitCode);
+    EXPECT_EQ(C.Console, R.Console);
+    EXPECT_EQ(C.Errors, R.Errors);
+  }
+}
+#else
 TEST(RunExecutable, ExitCodeOutputsWorkDirAndSignals) {
   ScopedTempDir Dir;
   struct Case {
@@ -240,6 +270,7 @@ TEST(RunExecutable, ExitCodeOutputsWorkDirAndSignals) {
     EXPECT_EQ(C.Errors, R.Errors);
   }
 }
+#endif
 
 TEST(ScopedTempDir, RemovesItsContents) {
   std::string Path;

@@ -122,8 +122,9 @@ Captured Spawn(const std::string& Program, const std::vector<std::string>& Argv,
   std::thread ErrReader(ReadAll, ErrRead, &Result.Err);
   const DWORD Waited =
       WaitForSingleObject(Child.hProcess, static_cast<DWORD>(TimeLimitSeconds) * 1000);
-  const bool TimedOut = Waited != WAIT_OBJECT_0;
-  if (TimedOut) {
+  const bool TimedOut = Waited == WAIT_TIMEOUT;
+  const std::string WaitError = LastErrorText();
+  if (Waited != WAIT_OBJECT_0) {
     TerminateProcess(Child.hProcess, 1);
     WaitForSingleObject(Child.hProcess, INFINITE);
   }
@@ -136,6 +137,8 @@ Captured Spawn(const std::string& Program, const std::vector<std::string>& Argv,
   DWORD Code = 0;
   if (TimedOut)
     Result.Note = "[still running after " + std::to_string(TimeLimitSeconds) + " seconds: killed]";
+  else if (Waited != WAIT_OBJECT_0)
+    Result.Note = "[cannot wait for the child: " + WaitError + "]";
   else if (!GetExitCodeProcess(Child.hProcess, &Code))
     Result.Note = "[no exit code: " + LastErrorText() + "]";
   else
