@@ -34,7 +34,7 @@ int main(int argc, char**) {
     if (argc > 5)
       throw std::runtime_error("many");
   } catch (const std::exception& e) {
-    std::cout << e.what() << '\n';
+    std::cout << e.what() << std::endl;
   }
   return 0;
 }
