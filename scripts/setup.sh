@@ -3,7 +3,11 @@
 # Quirlex: a C++20 compiler, CMake, Ninja, GoogleTest, TeX's dvitype, which the
 # tests use as a second opinion on every output file, the DVI drivers and
 # Ghostscript that the printing tests run the outputs through, libpng to read
-# dvipng's pictures, and groff and man for the manual page.
+# dvipng's pictures, and groff and man for the manual page. Options add what
+# other builds need: --robustness (clang and its sanitizer and fuzzing
+# runtimes), --mingw (MinGW-w64 and wine), --s390x, --aarch64, --i686 (the cross
+# compiler and qemu-user); the cross builds compile GoogleTest from Debian's
+# sources in /usr/src/googletest.
 set -euo pipefail
 
 need=()
@@ -26,11 +30,33 @@ command -v dvipng >/dev/null || need+=(dvipng)
 command -v groff >/dev/null || need+=(groff-base)
 command -v man >/dev/null || need+=(man-db)
 # The sanitizer and fuzzing runs need clang with its runtime libraries.
-if [ "${1:-}" = "--robustness" ]; then
-  command -v clang++ >/dev/null || need+=(clang)
-  compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null ||
-    need+=(libclang-rt-dev)
-fi
+for option in "$@"; do
+  case "$option" in
+  --robustness)
+    command -v clang++ >/dev/null || need+=(clang)
+    compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null ||
+      need+=(libclang-rt-dev)
+    ;;
+  --mingw)
+    command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
+    { command -v wine64 || command -v wine || [ -x /usr/lib/wine/wine64 ]; } >/dev/null ||
+      need+=(wine64)
+    [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+    ;;
+  --s390x | --aarch64 | --i686)
+    arch="${option#--}"
+    qemu="$arch"
+    [ "$arch" = i686 ] && qemu=i386
+    command -v "$arch-linux-gnu-g++" >/dev/null || need+=("g++-$arch-linux-gnu")
+    command -v "qemu-$qemu-static" >/dev/null || need+=(qemu-user-static)
+    [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+    ;;
+  *)
+    echo "setup.sh: unknown option $option" >&2
+    exit 2
+    ;;
+  esac
+done
 [ "${#need[@]}" -eq 0 ] && exit 0
 
 echo "Installing: ${need[*]}"
@@ -38,4 +64,6 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${need[@]}"
+# Each package once, however many options asked for it.
+mapfile -t need < <(printf '%s\n' "${need[@]}" | sort -u)
+$sudo apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=900 "${need[@]}"

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds and tests Quirlex for other systems on this Debian machine: Windows
+# (MinGW-w64; the whole test suite and the zip under wine) and s390x Linux, a
+# big-endian system (the tests under qemu-user). Each step prints its time.
+#   bash scripts/cross.sh [mingw] [s390x]     (both by default)
+# The aarch64 and i686 presets work the same way: cmake --workflow --preset aarch64
+set -euo pipefail
+cd "$(dirname "$0")/.."
+targets=("$@")
+[ "${#targets[@]}" -gt 0 ] || targets=(mingw s390x)
+bash scripts/setup.sh "${targets[@]/#/--}"
+
+step() {
+  local name="$1" start=$SECONDS
+  shift
+  echo "== $name"
+  "$@"
+  echo "== $name: $((SECONDS - start)) s"
+}
+
+for target in "${targets[@]}"; do
+  case "$target" in
+  mingw)
+    # A wine prefix of this run's own, made once before the tests run in parallel.
+    work="$(mktemp -d)"
+    export WINEPREFIX="$work/wine"
+    trap 'WINEPREFIX="$WINEPREFIX" cmake/wine-run.sh wineboot --shutdown >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+    step "wine prefix" cmake/wine-run.sh wineboot --init
+    step "mingw configure and build" bash -c \
+      "cmake --preset mingw >/dev/null && cmake --build --preset mingw -j2"
+    step "mingw tests under wine" ctest --preset mingw -j2
+    step "mingw zip" bash -c "cd build/mingw && cpack"
+    ;;
+  s390x | aarch64 | i686)
+    step "$target configure and build" bash -c \
+      "cmake --preset $target >/dev/null && cmake --build --preset $target -j2"
+    step "$target tests under qemu-user" ctest --preset "$target" -j2
+    ;;
+  *)
+    echo "cross.sh: unknown target $target (mingw, s390x, aarch64, i686)" >&2
+    exit 2
+    ;;
+  esac
+done
