@@ -13,3 +13,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 find_program(QuirlexQemu qemu-i386-static qemu-i386 REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${QuirlexQemu} -L /usr/${QuirlexTriple})
+# Every program static, the tests too: under qemu-i386, a dynamically linked
+# 32-bit program hangs in fork (the tests start the program as a child), while
+# a static one runs. The kernels that run 32-bit programs natively need neither.
+set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
