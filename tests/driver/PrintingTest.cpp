@@ -43,13 +43,11 @@ std::vector<std::string> UsageLayouts(const Document& D) {
           "(1/2)2:1,-0(" + D.Width + ",0in)"};
 }
 
-std::string FixturePath(const std::string& Name) {
-  return std::string(QUIRLEX_FIXTURES) + "/" + Name + ".dvi";
-}
+std::string DocumentPath(const std::string& Name) { return FixturePath(Name + ".dvi"); }
 
 // Runs quirlex on the fixture into Dir/out.dvi.
 void MakeOutput(const Document& D, const std::string& Layout, const ScopedTempDir& Dir) {
-  const RunResult R = RunProgram({Layout, FixturePath(D.Name), "out.dvi"}, Dir.Path());
+  const RunResult R = RunProgram({Layout, DocumentPath(D.Name), "out.dvi"}, Dir.Path());
   ASSERT_EQ(0, R.ExitCode) << R.Console;
   ExpectWellFormedDvi(ReadFileBytes(Dir.File("out.dvi")));
 }
@@ -73,7 +71,7 @@ std::set<std::string> ErrorLines(const RunResult& R) {
 template <typename RunDriver> void PrintEveryLayout(RunDriver Run) {
   for (const Document& D : Documents) {
     ScopedTempDir InputDir;
-    WriteFileBytes(InputDir.File("in.dvi"), ReadFileBytes(FixturePath(D.Name)));
+    WriteFileBytes(InputDir.File("in.dvi"), ReadFileBytes(DocumentPath(D.Name)));
     const RunResult Input = Run(InputDir, "in.dvi");
     ASSERT_EQ(0, Input.ExitCode) << D.Name << "\n" << Input.Console << Input.Errors;
     const std::set<std::string> InputErrors = ErrorLines(Input);
@@ -216,8 +214,8 @@ TEST(Printing, DvipngDrawsEveryPlacedPageAsTheInputPage) {
     const int PageWidth = D.Width == "4in" ? 80 : 110; // pixels at 20 per inch
     const std::string TwoUp = (D.Width == "4in" ? "8in," : "11in,") + D.Height;
     ScopedTempDir InputDir;
-    WriteFileBytes(InputDir.File("in.dvi"), ReadFileBytes(FixturePath(D.Name)));
-    const std::vector<DviPage> InputPages = DviPages(ReadFileBytes(FixturePath(D.Name)));
+    WriteFileBytes(InputDir.File("in.dvi"), ReadFileBytes(DocumentPath(D.Name)));
+    const std::vector<DviPage> InputPages = DviPages(ReadFileBytes(DocumentPath(D.Name)));
     const std::vector<Picture> Pages =
         DrawPages(InputDir, "in.dvi", D.Width + "," + D.Height, "in", InputPages.size());
     struct Layout {
