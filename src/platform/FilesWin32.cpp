@@ -54,9 +54,9 @@ FileHandle OpenForReading(const std::string& Name) {
   // Others may read, write, rename or delete the file while it is open, as on
   // POSIX systems. Without FILE_FLAG_BACKUP_SEMANTICS a directory cannot be
   // opened at all; the attribute check covers the rest.
-  const HANDLE File =
-      CreateFileW(Wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE File = CreateFileW(Wide.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (File == INVALID_HANDLE_VALUE)
     return NoFile;
   BY_HANDLE_FILE_INFORMATION Information{};
@@ -76,9 +76,8 @@ FileHandle OpenForWriting(const std::string& Name) {
   // OPEN_ALWAYS creates the file or opens it as it stands: it is emptied only
   // after its identity has been compared with the input's. Sharing reads lets
   // the open succeed while the same file is open as the input.
-  const HANDLE File =
-      CreateFileW(Wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE File = CreateFileW(Wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   return Wrap(File);
 }
 

@@ -2,13 +2,13 @@
 // opened, the block size and buffer count, which blocks are read from the file
 // (BlockReadsFromFile), and the values and limits of the readers.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
-#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -61,7 +61,7 @@ TEST(OpenInput, TriesTheNameThenDVIThenDvi) {
     std::vector<std::pair<std::string, std::size_t>> Files; // name, size
     std::vector<std::string> Directories;
     std::string Given;
-    std::int64_t OpenedSize; // which file was opened, told by its size; -1 = none
+    std::int64_t OpenedSize;              // which file was opened, told by its size; -1 = none
     bool NeedsCaseSensitiveNames = false; // doc.DVI and doc.dvi as two files
   };
   const Case Cases[] = {

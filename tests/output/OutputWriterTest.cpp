@@ -73,8 +73,8 @@ TEST(OpenOutput, RefusesEveryNameThatLeadsToTheInput) {
   const std::string& Dir = Setup.Dir.Path();
   std::filesystem::create_directory(Dir + "/sub");
   std::filesystem::create_hard_link(Setup.Path, Dir + "/hard.dvi");
-  std::vector<std::string> Names = {
-      Setup.Path, Dir + "/./input.dvi", Dir + "/sub/../input.dvi", Dir + "/hard.dvi"};
+  std::vector<std::string> Names = {Setup.Path, Dir + "/./input.dvi", Dir + "/sub/../input.dvi",
+                                    Dir + "/hard.dvi"};
   // Symbolic links where the system lets the test make them.
   if (MakeSymlink(Setup.Path, Dir + "/soft.dvi") && MakeSymlink(Setup.Path, Dir + "/paper.DVI")) {
     Names.push_back(Dir + "/soft.dvi");

@@ -25,7 +25,8 @@ RunResult RunExecutable(const std::string& Program, const std::string& Name,
 /// The built program (QUIRLEX_BINARY) as "quirlex" with Args, in WorkDir.
 RunResult RunProgram(const std::vector<std::string>& Args, const std::string& WorkDir);
 
-/// A fresh directory in the system's temporary directory, removed with its contents at the end of the scope.
+/// A fresh directory in the system's temporary directory, removed with its contents at the end of
+/// the scope.
 class ScopedTempDir {
 public:
   ScopedTempDir();

@@ -81,7 +81,8 @@ Captured Spawn(const std::string& Program, const std::vector<std::string>& Argv,
   close(StatusPipe[1]);
   int ChildError = 0;
   ssize_t StatusBytes;
-  while ((StatusBytes = read(StatusPipe[0], &ChildError, sizeof ChildError)) < 0 && errno == EINTR) {
+  while ((StatusBytes = read(StatusPipe[0], &ChildError, sizeof ChildError)) < 0 &&
+         errno == EINTR) {
   }
   close(StatusPipe[0]);
   Result.Started = StatusBytes == 0;
