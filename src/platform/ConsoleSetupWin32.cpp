@@ -1,5 +1,5 @@
-// Standard output and the arguments on Windows: standard output in binary mode
-// (no line feed becomes a carriage return and a line feed), the console's output
+// Standard output and the arguments on Windows: standard output and error in
+// binary mode (no line feed becomes a carriage return and a line feed), the console's output
 // code page set to UTF-8 for the run, and the arguments read from the
 // wide-character command line.
 #include "platform/ConsoleSetup.hpp"
@@ -50,6 +50,7 @@ std::string Utf8(const wchar_t* Wide) {
 ConsoleSetup::ConsoleSetup() {
   std::fflush(stdout);
   _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY); // the message when console text is lost
   DWORD Mode = 0;
   if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &Mode))
     return; // a file or a pipe: the bytes go there as they are

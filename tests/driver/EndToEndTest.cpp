@@ -372,13 +372,21 @@ namespace {
 // it starts with descriptors closed or on a device: "<&- >&-", ">/dev/full".
 RunResult RunRedirected(const std::string& Redirections, const std::vector<std::string>& Args,
                         const std::string& WorkDir) {
-  std::vector<std::string> ShellArgs = {"-c", "exec \"$0\" \"$@\" " + Redirections, QUIRLEX_BINARY};
+  const std::vector<std::string> Command = ProgramCommand();
+  std::vector<std::string> ShellArgs = {"-c", "exec \"$0\" \"$@\" " + Redirections};
+  ShellArgs.insert(ShellArgs.end(), Command.begin(), Command.end());
   ShellArgs.insert(ShellArgs.end(), Args.begin(), Args.end());
   return RunExecutable("/bin/sh", "sh", ShellArgs, WorkDir);
 }
 } // namespace
 
 TEST(EndToEnd, ClosedStandardStreamsAreNotTakenByTheFiles) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX descriptors and shell redirections";
+#endif
+  // An emulator opens files of its own in the free descriptors before the program starts.
+  if (ProgramRunsEmulated())
+    GTEST_SKIP() << "the emulator takes the closed descriptors";
   ScopedTempDir Dir;
   WriteFileBytes(Dir.File("in.dvi"), NumberedPages(5));
   ASSERT_EQ(0, RunProgram({"2:0,1(5.5in,0in)", "in.dvi", "expected.dvi"}, Dir.Path()).ExitCode);
@@ -404,6 +412,9 @@ TEST(EndToEnd, ClosedStandardStreamsAreNotTakenByTheFiles) {
 }
 
 TEST(EndToEnd, LostConsoleTextFailsTheRun) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX shell redirections and /dev/full";
+#endif
   ScopedTempDir Dir;
   WriteFileBytes(Dir.File("in.dvi"), NumberedPages(3));
   ASSERT_EQ(0, RunProgram({"", "in.dvi", "expected.dvi"}, Dir.Path()).ExitCode);

@@ -26,25 +26,40 @@ RunResult RunExecutable(const std::string& Program, const std::string& Name,
   return {C.ExitCode, std::move(C.Out), std::move(C.Err)};
 }
 
-RunResult RunProgram([[maybe_unused]] const std::vector<std::string>& Args,
-                     [[maybe_unused]] const std::string& WorkDir) {
-#if defined(QUIRLEX_BINARY) && defined(QUIRLEX_EMULATOR)
+std::vector<std::string> ProgramCommand() {
+  std::vector<std::string> Command;
+#ifdef QUIRLEX_EMULATOR
   // A build for another system: the emulator runs the program ("|" separates
   // the emulator's command and its options).
-  std::vector<std::string> Command;
   const std::string_view Emulator = QUIRLEX_EMULATOR;
   for (std::size_t Start = 0; Start <= Emulator.size();) {
     const std::size_t End = std::min(Emulator.find('|', Start), Emulator.size());
     Command.emplace_back(Emulator.substr(Start, End - Start));
     Start = End + 1;
   }
+#endif
+#ifdef QUIRLEX_BINARY
   Command.push_back(QUIRLEX_BINARY);
-  Command.insert(Command.end(), Args.begin(), Args.end());
-  const std::string Emulated = Command.front();
+#endif
+  return Command;
+}
+
+bool ProgramRunsEmulated() {
+#ifdef QUIRLEX_EMULATOR
+  return true;
+#else
+  return false;
+#endif
+}
+
+RunResult RunProgram([[maybe_unused]] const std::vector<std::string>& Args,
+                     [[maybe_unused]] const std::string& WorkDir) {
+#ifdef QUIRLEX_BINARY
+  std::vector<std::string> Command = ProgramCommand();
+  const std::string Program = Command.front();
   Command.erase(Command.begin());
-  return RunExecutable(Emulated, Emulated, Command, WorkDir);
-#elif defined(QUIRLEX_BINARY)
-  return RunExecutable(QUIRLEX_BINARY, "quirlex", Args, WorkDir);
+  Command.insert(Command.end(), Args.begin(), Args.end());
+  return RunExecutable(Program, ProgramRunsEmulated() ? Program : "quirlex", Command, WorkDir);
 #else
   ADD_FAILURE() << "QUIRLEX_BINARY is not defined in this build";
   return {-1, "[no program to run]", ""};

@@ -22,6 +22,12 @@ struct RunResult {
 RunResult RunExecutable(const std::string& Program, const std::string& Name,
                         const std::vector<std::string>& Args, const std::string& WorkDir);
 
+/// The command that runs the built program: QUIRLEX_BINARY, behind the emulator's command in a
+/// build for another system that runs through one (qemu-user).
+std::vector<std::string> ProgramCommand();
+/// Whether ProgramCommand starts with an emulator.
+bool ProgramRunsEmulated();
+
 /// The built program (QUIRLEX_BINARY) as "quirlex" with Args, in WorkDir.
 RunResult RunProgram(const std::vector<std::string>& Args, const std::string& WorkDir);
 
