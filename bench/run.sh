@@ -15,11 +15,14 @@ Usage: bench/run.sh [options]
   --check FILE   compare them with FILE written by --save; exit 1 on a difference
   --no-build     use the binaries already in build/release
   --keep         keep the temporary directory with the input and the outputs
+  --input FILE   measure FILE (copied to the work directory) instead of a generated input
+  --peers        also time the other DVI tools found on the system on the same jobs
+  --peer-runs N  timed runs per job of the other tools (default 5)
 Environment: JOBS (build parallelism, default 2).
 EOF
 }
 
-Runs=11 Pages=3000 Seed=1 SaveFile= CheckFile= DoBuild=1 Keep=0
+Runs=11 Pages=3000 Seed=1 SaveFile= CheckFile= DoBuild=1 Keep=0 InputFile= Peers=0 PeerRuns=5
 while (($#)); do
   case $1 in
   --runs) Runs=$2; shift 2 ;;
@@ -29,6 +32,9 @@ while (($#)); do
   --check) CheckFile=$2; shift 2 ;;
   --no-build) DoBuild=0; shift ;;
   --keep) Keep=1; shift ;;
+  --input) InputFile=$2; shift 2 ;;
+  --peers) Peers=1; shift ;;
+  --peer-runs) PeerRuns=$2; shift 2 ;;
   -h | --help) usage; exit 0 ;;
   *) usage >&2; exit 2 ;;
   esac
@@ -81,7 +87,11 @@ else
   trap 'rm -rf "$Work"' EXIT
 fi
 Input=$Work/input.dvi
-"$Generator" "$Input" "$Pages" "$Seed" >/dev/null
+if [[ -n $InputFile ]]; then
+  cp "$InputFile" "$Input"
+else
+  "$Generator" "$Input" "$Pages" "$Seed" >/dev/null
+fi
 InputBytes=$(stat -c %s "$Input")
 InputSum=$(sha256sum "$Input" | cut -d' ' -f1)
 
@@ -96,12 +106,12 @@ now_us() {
 }
 
 # measure NAME COMMAND...: one warm-up run (under GNU time, for the peak
-# memory), then the timed runs, each into a freshly removed output file
-# $Work/NAME.dvi. Sets MedianUs, PeakKb and Sum.
+# memory), then the timed runs ($Runs of them), each into a freshly removed
+# output file $Work/NAME.dvi. Sets MedianUs, PeakKb and Sum.
 measure() {
   local Name=$1
   shift
-  local Output=$Work/$Name.dvi Start End i
+  local Output=$Work/$Name.dvi Start End i Runs=${MeasureRuns:-$Runs}
   local -a Times=()
   rm -f "$Output"
   PeakKb=
@@ -141,7 +151,56 @@ fixed1() { printf '%d.%d' $(($1 / 10)) $(($1 % 10)); }
 row() {
   local Memory=n/a
   [[ -n $PeakKb ]] && Memory=$(fixed1 $((PeakKb * 10 / 1024)))
-  Rows+=("| $1 | $2 | $(fixed1 $((MedianUs / 100))) | $(fixed2 $(((MedianUs * 100 + CpUs / 2) / CpUs))) | $Memory | ${Sum:0:12} |")
+  local Peer=
+  if ((Peers)); then
+    Peer=" n/a |"
+    [[ -n ${3:-} ]] && Peer=" $(fixed1 $(($3 * 10 / MedianUs))) |"
+  fi
+  Rows+=("| $1 | $2 | $(fixed1 $((MedianUs / 100))) | $(fixed2 $(((MedianUs * 100 + CpUs / 2) / CpUs))) |$Peer $Memory | ${Sum:0:12} |")
+}
+
+# The other DVI tools, where installed, on the same jobs: for each job the
+# commands that do it (TOOL ARGUMENTS..., with IN and OUT for the files). The
+# fastest of them counts. Booklet sides are compared with a tool that writes a
+# single side and with one that writes the whole booklet at once.
+declare -A PeerJobs=(
+  [identity]="dviselect|-i|IN|-o|OUT|* dviconcat|-o|OUT|IN dvicopy|IN|OUT"
+  [odd]="dviselect|-i|IN|-o|OUT|=odd dvitodvi|-q|-i|IN|-o|OUT|2:0"
+  [odd-reversed]="dvitodvi|-q|-i|IN|-o|OUT|2:-0"
+  [reversed]="dvitodvi|-q|-i|IN|-o|OUT|1:-0"
+  [two-up]="dvitodvi|-q|-i|IN|-o|OUT|2:0+1(5.5in,0in)"
+  [booklet-front]="dvitodvi|-q|-i|IN|-o|OUT|4:-1+0(-.6cm,-1.5cm) dvibook|-q|-i|IN|-o|OUT"
+  [booklet-back]="dvitodvi|-q|-i|IN|-o|OUT|4:1+-2(13.5cm,-1.5cm) dvibook|-q|-i|IN|-o|OUT"
+  [range-10]="dviselect|-i|IN|-o|OUT|=1:10"
+)
+# measure_peers JOB: sets PeerUs to the fastest median and PeerName to its tool,
+# both empty when no tool for the job is installed.
+measure_peers() {
+  local Job=$1 Entry Tool Output
+  local -a Words Command
+  PeerUs= PeerName=
+  local -a Entries
+  set -f # the entries hold * for a page selector
+  read -r -a Entries <<<"${PeerJobs[$Job]}"
+  set +f
+  for Entry in "${Entries[@]}"; do
+    IFS='|' read -r -a Words <<<"$Entry"
+    Tool=${Words[0]}
+    command -v "$Tool" >/dev/null || continue
+    Output=$Work/peer-$Job-$Tool.dvi
+    Command=()
+    for Word in "${Words[@]}"; do
+      case $Word in
+      IN) Command+=("$Input") ;;
+      OUT) Command+=("$Output") ;;
+      *) Command+=("$Word") ;;
+      esac
+    done
+    MeasureRuns=$PeerRuns measure "peer-$Job-$Tool" "${Command[@]}"
+    if [[ -z $PeerUs ]] || ((MedianUs < PeerUs)); then
+      PeerUs=$MedianUs PeerName=$Tool
+    fi
+  done
 }
 
 Names=(identity odd odd-reversed reversed two-up booklet-front booklet-back range-10)
@@ -155,19 +214,28 @@ Rows=()
 row cp ""
 declare -A Sums=()
 for i in "${!Names[@]}"; do
+  PeerUs= PeerName=
+  ((Peers)) && measure_peers "${Names[i]}"
   measure "${Names[i]}" "$Quirlex" "${Specs[i]}" "$Input" "$Work/${Names[i]}.dvi"
   Sums[${Names[i]}]=$Sum
-  row "${Names[i]}" "\`${Specs[i]:-\"\"}\`"
+  row "${Names[i]}" "\`${Specs[i]:-\"\"}\`" "$PeerUs" "$PeerName"
 done
 
 Commit=$(git -C "$Root" rev-parse --short HEAD 2>/dev/null || echo unknown)
 git -C "$Root" diff --quiet HEAD -- src 2>/dev/null || Commit+=" (src/ changed)"
 echo
-echo "Input: $Pages pages, seed $Seed, $InputBytes bytes, sha256 ${InputSum:0:12}; commit $Commit;"
+InputName="$Pages pages, seed $Seed"
+[[ -n $InputFile ]] && InputName="$(basename "$InputFile")"
+echo "Input: $InputName, $InputBytes bytes, sha256 ${InputSum:0:12}; commit $Commit;"
 echo "median of $Runs runs after one warm-up, $(nproc) cores, work files in $(dirname "$Work")."
 echo
-echo "| job | first argument | median ms | × cp | peak RSS MB | sha256 |"
-echo "| --- | --- | ---: | ---: | ---: | --- |"
+if ((Peers)); then
+  echo "| job | first argument | median ms | × cp | × faster than the fastest other tool | peak RSS MB | sha256 |"
+  echo "| --- | --- | ---: | ---: | ---: | ---: | --- |"
+else
+  echo "| job | first argument | median ms | × cp | peak RSS MB | sha256 |"
+  echo "| --- | --- | ---: | ---: | ---: | --- |"
+fi
 printf '%s\n' "${Rows[@]}"
 
 if [[ -n $SaveFile ]]; then
