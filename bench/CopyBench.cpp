@@ -1,10 +1,15 @@
 // Microbenchmarks of the hot paths in bytes per second, over a generated
-// book-sized input: the page copier writing whole sheets, ReadByte across the
-// file and ReadQuad at random offsets. Not part of the test suite.
+// book-sized input (or the DVI file named by QUIRLEX_BENCH_INPUT): the page
+// copier writing whole sheets, the pass over unchanged commands by each
+// method, ReadByte across the file and ReadQuad at random offsets. Not part of
+// the test suite.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -17,6 +22,7 @@
 #include "common/Console.hpp"
 #include "input/InputAccess.hpp"
 #include "output/OutputWriter.hpp"
+#include "output/UnchangedPass.hpp"
 #include "pagespec/LayoutSettings.hpp"
 
 namespace {
@@ -41,6 +47,12 @@ public:
 };
 
 const std::string& InputName() {
+  static const std::string Given = [] {
+    const char* Name = std::getenv("QUIRLEX_BENCH_INPUT");
+    return std::string(Name ? Name : "");
+  }();
+  if (!Given.empty())
+    return Given;
   static const BenchInput Input;
   return Input.Name;
 }
@@ -91,6 +103,71 @@ void WriteSheets(benchmark::State& State) {
   State.SetBytesProcessed(Bytes);
 }
 BENCHMARK(WriteSheets)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The pass over unchanged commands by one method (0 plain, 1 to 3 windows of
+// 16, 32 and 64 bytes) over every page body of the input held in memory, cut
+// at 16384-byte block ends as the copier sees them. A command that stops the
+// pass is stepped over as the copier would; every font counts as defined.
+void PassUnchanged(benchmark::State& State) {
+  const auto Method = static_cast<PassMethod>(State.range(0));
+  if (!PassMethodAvailable(Method)) {
+    State.SkipWithError("this processor lacks the method");
+    return;
+  }
+  std::ifstream File(InputName(), std::ios::binary);
+  const std::vector<std::uint8_t> Bytes{std::istreambuf_iterator<char>(File), {}};
+  std::array<std::uint8_t, 512> Lengths{}; // every special goes unchanged
+  for (std::size_t k = 0; k < 128; ++k)
+    Lengths[k] = 1;
+  for (std::size_t k = Dvi::fnt_num_0; k <= Dvi::fnt_num_63; ++k)
+    Lengths[k] = 1;
+  for (const std::uint8_t Op : {Dvi::nop, Dvi::push, Dvi::pop, Dvi::w0, Dvi::x0, Dvi::y0, Dvi::z0})
+    Lengths[Op] = 1;
+  Lengths[Dvi::set_rule] = Lengths[Dvi::put_rule] = 9;
+  // The 1- to 4-byte forms of set, put and the moves.
+  for (std::size_t m = 0; m < 4; ++m)
+    for (std::uint8_t First :
+         {Dvi::set1, Dvi::put1, Dvi::right1, Dvi::w1, Dvi::x1, Dvi::down1, Dvi::y1, Dvi::z1})
+      Lengths[First + m] = static_cast<std::uint8_t>(2 + m);
+  const auto Size = static_cast<std::int64_t>(Bytes.size());
+  std::int64_t Passed = 0;
+  for (auto _ : State) {
+    std::int64_t p = 15 + Bytes[14]; // after the preamble
+    Passed = 0;
+    while (p < Size && Bytes[static_cast<std::size_t>(p)] != Dvi::post) {
+      const std::int64_t BlockEnd = std::min(Size, (p / 16384 + 1) * 16384);
+      const std::int64_t Run = UnchangedRunBy(Method, &Bytes[static_cast<std::size_t>(p)],
+                                              BlockEnd - p, Lengths.data());
+      Passed += Run;
+      p += Run;
+      if (Run > 0 && p < BlockEnd)
+        continue;
+      if (p >= Size)
+        break;
+      const std::uint8_t op = Bytes[static_cast<std::size_t>(p)];
+      const auto At = [&](std::int64_t k) { return std::int64_t{Bytes[static_cast<std::size_t>(p + k)]}; };
+      if (Lengths[op] != 0)
+        p += Lengths[op]; // a command that straddles the block end
+      else if (op == Dvi::bop)
+        p += Dvi::bop_length;
+      else if (op >= Dvi::fnt1 && op < Dvi::xxx1)
+        p += 2 + (op - Dvi::fnt1);
+      else if (op >= Dvi::xxx1 && op <= Dvi::xxx4) {
+        std::int64_t Len = 0;
+        for (int b = 0; b <= op - Dvi::xxx1; ++b)
+          Len = Len << 8 | At(1 + b);
+        p += 2 + (op - Dvi::xxx1) + Len;
+      } else if (op >= Dvi::fnt_def1 && op <= Dvi::fnt_def4) {
+        const int m = op - Dvi::fnt_def1 + 1;
+        p += m + 15 + At(m + 13) + At(m + 14);
+      } else
+        p += 1; // eop, nop between pages
+    }
+    benchmark::DoNotOptimize(Passed);
+  }
+  State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations()) * Passed);
+}
+BENCHMARK(PassUnchanged)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 // ReadByte over the whole input, front to back.
 void ReadByteSequential(benchmark::State& State) {

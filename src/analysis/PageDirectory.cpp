@@ -1,5 +1,6 @@
 // The page directory: every page's bop and page number in file order, the runs
 // in which no page number repeats, and the pages sorted by run and page number.
+#include <array>
 #include <bitset>
 #include <utility>
 
@@ -19,15 +20,30 @@ void InputAnalysis::BuildPageDirectory() {
       Con.Fatal("! DVI file malformed; impossible pointer");
   };
   CheckPointsBack(p, PostamblePos);
-  // bop c0[4] ... c9[4] p[4]. At most TotalPages steps.
+  // bop c0[4] ... c9[4] p[4]. At most TotalPages steps. Each bop is read on its
+  // own with one small read, past the block cache: the walk touches 45 bytes of
+  // every page, and the pages are read through the cache later. The checks come
+  // in the order of reading the fields one by one: the opcode, the count and
+  // the back pointer.
+  std::array<std::uint8_t, Dvi::bop_length> Bop{};
+  const auto Quad = [&Bop](std::size_t k) {
+    return static_cast<std::int32_t>(std::uint32_t{Bop[k]} << 24 | std::uint32_t{Bop[k + 1]} << 16 |
+                                     std::uint32_t{Bop[k + 2]} << 8 | std::uint32_t{Bop[k + 3]});
+  };
   while (n > 0 && p != -1) {
-    if (In.ReadByte(p) != Dvi::bop)
+    const std::int64_t Got = In.ReadDirect(p, Bop.data(), Dvi::bop_length);
+    if (Got == 0)
+      In.RefuseOffset();
+    if (Bop[0] != Dvi::bop)
       Con.Fatal("! missed a bop somehow");
+    if (Got < Dvi::bop_length) // the bop runs past the end of the file
+      In.RefuseOffset();
     --n;
     PageEntry& Entry = PageTable[static_cast<std::size_t>(n)];
     Entry.BopPos = p;
-    Entry.Count0 = static_cast<std::int16_t>(In.ReadQuad(InputPos{p} + 1)); // low 16 bits
-    const std::int32_t Previous = In.ReadPointer(InputPos{p} + 41);
+    Entry.Count0 = static_cast<std::int16_t>(Quad(1)); // low 16 bits
+    const std::int32_t Previous = Quad(41);
+    In.CheckPointer(Previous);
     CheckPointsBack(Previous, p);
     p = Previous;
   }

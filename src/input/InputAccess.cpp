@@ -2,6 +2,7 @@
 // slow paths behind the inline readers.
 #include "input/InputAccess.hpp"
 
+#include <algorithm>
 #include <new>
 
 #include "common/Console.hpp"
@@ -57,18 +58,34 @@ void InputAccess::InitBlockCache() {
   RingCursor = 0;
   BuffersUsed = RingSize;
   DirectMap.fill(NoBuffer);
+  Streams.fill(ReadStream{});
+  NextStream = 0;
 }
 
 std::int32_t InputAccess::ReadPointer(InputPos p) {
   const std::int32_t v = ReadQuad(p);
+  CheckPointer(v);
+  return v;
+}
+
+void InputAccess::CheckPointer(std::int32_t v) {
   if (v < -1 || v > Size)
     Con.Fatal("! DVI file malformed; impossible pointer");
-  return v;
+}
+
+void InputAccess::RefuseOffset() { Con.Fatal("! DVI Byte out of range requested"); }
+
+std::int64_t InputAccess::ReadDirect(InputPos p, std::uint8_t* Into, std::int64_t Count) {
+  if (p < 0 || p >= Size || Count <= 0)
+    return 0;
+  const std::int64_t Got = Count < Size - p ? Count : Size - p;
+  ReadFromFile(Into, p, static_cast<std::size_t>(Got));
+  return Got;
 }
 
 std::uint32_t InputAccess::FetchBlock(InputPos p) {
   if (p < 0 || p >= Size)
-    Con.Fatal("! DVI Byte out of range requested");
+    RefuseOffset();
   const auto n = static_cast<std::uint32_t>(p / BlockBytes);
   CurrentBlockPos = InputPos{n} * BlockBytes;
   // The current block ends where the file ends, so that no offset from InputSize
@@ -88,31 +105,103 @@ std::uint32_t InputAccess::FetchBlock(InputPos p) {
     }
     i = i == 0 ? RingSize - 1 : i - 1;
   }
-  std::uint32_t Buffer = 0;
-  if (n <= LastPrivateBlock && BuffersUsed < Buffers) {
-    Buffer = BuffersUsed++;
-    DirectMap[n] = Buffer;
-  } else {
-    Buffer = RingCursor;
-    RingBlock[RingCursor] = n;
-    RingCursor = (RingCursor + 1) % RingSize;
+
+  // A miss. It continues a stream when it lies just past the end of the
+  // stream's last load (forward) or just before its start (backward); a gap of
+  // one block is allowed, for a copy that skips a page now and then.
+  constexpr std::uint32_t Gap = 2;
+  std::uint32_t Stream = NextStream;
+  bool Forward = false;
+  bool Backward = false;
+  for (std::uint32_t s = 0; s < StreamCount && ReadAheadOn; ++s) {
+    const ReadStream& S = Streams[s];
+    if (S.Last == EmptyRingEntry)
+      continue;
+    if (n > S.Last && n - S.Last <= Gap)
+      Forward = true;
+    else if (n < S.First && S.First - n <= Gap)
+      Backward = true;
+    else
+      continue;
+    Stream = s;
+    break;
   }
-  CurrentBlock = &BufferPool[std::size_t{Buffer} * BlockBytes];
-  ReadBlockFromFile(Buffer);
+
+  // The missed block and its read-ahead go to the private buffers while they
+  // last (blocks 0 to 2000 only), else to the ring, which is refilled in order.
+  std::uint32_t Buffer = 0;
+  std::uint32_t Count = 1;
+  const bool Private = n <= LastPrivateBlock && BuffersUsed < Buffers;
+  if (Private) {
+    const std::uint32_t Free = Buffers - BuffersUsed;
+    if (Forward)
+      Count = ReadAheadCount(n, std::min(Free, LastPrivateBlock - n + 1), true);
+    else if (Backward)
+      Count = ReadAheadCount(n, std::min(Free, n + 1), false);
+    Buffer = BuffersUsed;
+    BuffersUsed += Count;
+  } else {
+    if (Forward || Backward)
+      Count = ReadAheadCount(n, RingSize - RingCursor, Forward);
+    Buffer = RingCursor;
+    RingCursor = (RingCursor + Count) % RingSize;
+  }
+  const std::uint32_t First = Forward ? n : n + 1 - Count;
+  for (std::uint32_t k = 0; k < Count; ++k) {
+    if (Private)
+      DirectMap[First + k] = Buffer + k;
+    else
+      RingBlock[Buffer + k] = First + k;
+  }
+  LoadBlocks(First, Count, Buffer);
+  CurrentBlock = &BufferPool[std::size_t{Buffer + (n - First)} * BlockBytes];
+
+  Streams[Stream] = ReadStream{First, First + Count - 1};
+  if (!Forward && !Backward)
+    NextStream = (NextStream + 1) % StreamCount;
   return Index;
 }
 
-// Reads the current block into its buffer with one positioned read. Only the
-// last block of the file may come back short, and only at the end of the file;
-// a file that shrank since it was opened is a read error, not stale bytes.
-void InputAccess::ReadBlockFromFile(std::uint32_t Buffer) {
-  std::uint8_t* Into = &BufferPool[std::size_t{Buffer} * BlockBytes];
-  const auto Wanted = static_cast<std::size_t>(CurrentBlockEnd - CurrentBlockPos);
+// How many blocks, from n on in the stream's direction and n included, one read
+// loads: up to ReadAheadLimit and Room, and only blocks of the file that no
+// buffer holds, so that no block is ever held twice.
+std::uint32_t InputAccess::ReadAheadCount(std::uint32_t n, std::uint32_t Room, bool Forward) const {
+  const auto Blocks = static_cast<std::uint32_t>((Size + BlockBytes - 1) / BlockBytes);
+  const std::uint32_t Limit = std::min(Room, ReadAheadLimit);
+  std::uint32_t Count = 1;
+  while (Count < Limit) {
+    if (Forward ? n + Count >= Blocks : Count > n)
+      break;
+    if (BlockHeld(Forward ? n + Count : n - Count))
+      break;
+    ++Count;
+  }
+  return Count;
+}
+
+bool InputAccess::BlockHeld(std::uint32_t n) const {
+  if (n <= LastPrivateBlock && DirectMap[n] != NoBuffer)
+    return true;
+  return std::find(RingBlock.begin(), RingBlock.end(), n) != RingBlock.end();
+}
+
+// Loads Count blocks from block First on into the buffers from Buffer on with
+// one positioned read. Only the last block of the file may be short.
+void InputAccess::LoadBlocks(std::uint32_t First, std::uint32_t Count, std::uint32_t Buffer) {
+  const InputPos From = InputPos{First} * BlockBytes;
+  const InputPos Bytes = std::min<InputPos>(InputPos{Count} * BlockBytes, Size - From);
+  FileReads += Count;
+  ++ReadCalls;
+  ReadFromFile(&BufferPool[std::size_t{Buffer} * BlockBytes], From, static_cast<std::size_t>(Bytes));
+}
+
+// Reads Wanted bytes at From, all of which lie in the file as it was opened. A
+// file that shrank since then is a read error, not stale bytes.
+void InputAccess::ReadFromFile(std::uint8_t* Into, InputPos From, std::size_t Wanted) {
   std::size_t Got = 0;
-  ++FileReads;
   while (Got < Wanted) {
-    const std::int64_t Count = Platform::ReadAt(InputFile, Into + Got, BlockBytes - Got,
-                                                CurrentBlockPos + static_cast<InputPos>(Got));
+    const std::int64_t Count =
+        Platform::ReadAt(InputFile, Into + Got, Wanted - Got, From + static_cast<InputPos>(Got));
     if (Count <= 0)
       Con.Fatal("! Unable to access DVI Byte");
     Got += static_cast<std::size_t>(Count);

@@ -1,6 +1,9 @@
 // The input DVI file, read at any offset through a cache of fixed-size blocks,
 // and the big-endian readers over it. ReadByte's hit path is inline; a miss goes
-// out of line to FetchBlock.
+// out of line to FetchBlock. Two faster paths sit beside the cache: the
+// read-ahead, which loads the blocks after (or before) a missed block in the
+// same read when the reads move steadily through the file, and ReadDirect, a
+// small positioned read that bypasses the cache for the page directory's bops.
 #pragma once
 
 #include <array>
@@ -55,6 +58,16 @@ public:
 
   // A DVI pointer: an offset of the input, InputSize itself, or -1 for none.
   [[nodiscard]] std::int32_t ReadPointer(InputPos p);
+  // Refuses a pointer value that ReadPointer would refuse.
+  void CheckPointer(std::int32_t v);
+
+  // Reads up to Count bytes at p straight from the file, past the block cache,
+  // for small reads scattered over the file that would otherwise pull in a
+  // whole block each. Returns how many of them lie in the file: fewer near its
+  // end, 0 when p lies outside it. A read error is fatal, as in the cache.
+  [[nodiscard]] std::int64_t ReadDirect(InputPos p, std::uint8_t* Into, std::int64_t Count);
+  // Stops the run as a read of an offset outside the input does.
+  [[noreturn]] void RefuseOffset();
 
   // The bytes from p to the end of p's block (at most MaxCount of them), for
   // copying a run of input bytes with one move. Fetches p's block like ReadByte;
@@ -73,12 +86,19 @@ public:
   [[nodiscard]] std::uint32_t BufferCount() const { return Buffers; }
   // How many blocks were read from the file: the cache's observable behaviour.
   [[nodiscard]] std::uint64_t BlockReadsFromFile() const { return FileReads; }
+  // How many reads of the file the cache made (a read-ahead loads several blocks in one).
+  [[nodiscard]] std::uint64_t FileReadCalls() const { return ReadCalls; }
+  // The read-ahead is on unless switched off, which leaves one block per read.
+  void SetReadAhead(bool On) { ReadAheadOn = On; }
   // Identity of the open input, so that the output can refuse to overwrite it.
   [[nodiscard]] const Platform::FileIdentity& Identity() const { return InputIdentity; }
 
 private:
   [[gnu::noinline, gnu::cold]] std::uint32_t FetchBlock(InputPos p);
-  void ReadBlockFromFile(std::uint32_t Buffer);
+  [[nodiscard]] std::uint32_t ReadAheadCount(std::uint32_t n, std::uint32_t Room, bool Forward) const;
+  [[nodiscard]] bool BlockHeld(std::uint32_t n) const;
+  void LoadBlocks(std::uint32_t First, std::uint32_t Count, std::uint32_t Buffer);
+  void ReadFromFile(std::uint8_t* Into, InputPos From, std::size_t Wanted);
 
   // The fast-path fields, together. CurrentBlockEnd is one past the last byte of
   // the current block that lies in the file; both are -1 while no block is current.
@@ -108,4 +128,21 @@ private:
   std::uint32_t BuffersUsed = RingSize;
   std::array<std::uint32_t, LastPrivateBlock + 1> DirectMap{}; // buffer number, or NoBuffer
   std::uint64_t FileReads = 0;
+  std::uint64_t ReadCalls = 0;
+
+  // The read-ahead. Each stream of reads is the run of blocks its last load
+  // covered; a miss on the block just after a stream's run (or just before it)
+  // moves the stream on and loads up to ReadAheadLimit blocks in one read, in
+  // the direction the stream goes, into buffers that follow each other in the
+  // pool. Two streams: a booklet reads the front half forward and the back
+  // half backward, a sheet at a time from each.
+  static constexpr std::uint32_t ReadAheadLimit = 5; // half the ring, for two streams
+  static constexpr std::uint32_t StreamCount = 2;
+  struct ReadStream {
+    std::uint32_t First = EmptyRingEntry; // the blocks of its last load
+    std::uint32_t Last = EmptyRingEntry;
+  };
+  std::array<ReadStream, StreamCount> Streams{};
+  std::uint32_t NextStream = 0; // the stream a miss that follows none replaces
+  bool ReadAheadOn = true;
 };

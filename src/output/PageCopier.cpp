@@ -3,17 +3,13 @@
 // first use, dropping font definitions found inside the page and copying
 // specials whole.
 #include <algorithm>
-#include <bit>
 #include <charconv>
-#include <cstring>
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 #include <string>
 
 #include "analysis/InputAnalysis.hpp"
 #include "common/Console.hpp"
 #include "output/OutputWriter.hpp"
+#include "output/UnchangedPass.hpp"
 
 namespace {
 // Length in bytes (opcode and parameters) of each command copied unchanged; 0 for
@@ -40,101 +36,6 @@ static_assert(CopyLength[Dvi::fnt1 + 1] == 0 && CopyLength[Dvi::fnt1 + 3] == 0 &
 // postamble, or a number outside 0..255.
 std::string UndefinedFont(std::int64_t k) { return "! undefined font " + std::to_string(k); }
 
-// The length of the command at Bytes[k] if it goes to the output unchanged and
-// lies whole in Bytes[0..n), else 0. Lengths holds the fixed lengths; an xxx1
-// takes its length from its parameter, unless Lengths[256 + its first text
-// byte] is set.
-[[gnu::always_inline]] inline std::int64_t CommandLength(const std::uint8_t* Bytes, std::int64_t k,
-                                                         std::int64_t n,
-                                                         const std::uint8_t* Lengths) {
-  if (k >= n)
-    return 0;
-  const std::uint8_t op = Bytes[k];
-  std::int64_t Len = Lengths[op];
-  if (Len == 0 && op == Dvi::xxx1 && k + 2 < n && Lengths[256 + Bytes[k + 2]] == 0)
-    Len = std::int64_t{Bytes[k + 1]} + 2;
-  return k + Len <= n ? Len : 0;
-}
-
-// Passing over commands that go to the output unchanged. The bytes are looked
-// at a window at a time: one vector test marks the bytes that are not one-byte
-// commands (characters, mostly, and nop, push, pop, w0, x0, y0, z0); the
-// one-byte commands between the marks are passed over together, and each
-// marked command is stepped over by its length, after which the next command
-// starts, so marks inside its parameters are dropped.
-
-// Steps over the marked commands of the window at k. Returns false at a command
-// that does not go out unchanged, leaving k on it; otherwise moves k to the
-// first command after the window. The marks live in 64 bits, so that clearing
-// those below the end of a command that reaches past the window needs no branch.
-template <unsigned Width>
-[[gnu::always_inline]] inline bool StepOverMarked(std::uint64_t Others, const std::uint8_t* Bytes,
-                                                  std::int64_t& k, std::int64_t n,
-                                                  const std::uint8_t* Lengths) {
-  std::int64_t End = 0; // where the last marked command ends
-  while (Others != 0) {
-    const auto i = static_cast<std::int64_t>(std::countr_zero(Others));
-    const std::int64_t Len = CommandLength(Bytes, k + i, n, Lengths);
-    if (Len == 0) [[unlikely]] {
-      k += i;
-      return false;
-    }
-    End = i + Len; // up to 31 + 257, for an xxx1
-    // Bytes inside the command are no command starts.
-    Others = End < 64 ? Others & ~std::uint64_t{0} << End : 0;
-  }
-  k += End > Width ? End : Width;
-  return true;
-}
-
-#if defined(__x86_64__)
-// Sixteen bytes at a time, with the instructions every x86-64 has.
-std::int64_t PassWindows16(const std::uint8_t* Bytes, std::int64_t n, const std::uint8_t* Lengths) {
-  std::int64_t k = 0;
-  while (k + 16 <= n) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Bytes + k));
-    __m128i One = _mm_cmpgt_epi8(v, _mm_set1_epi8(-1)); // 0..127, read as signed bytes
-    for (const std::uint8_t Op :
-         {Dvi::nop, Dvi::push, Dvi::pop, Dvi::w0, Dvi::x0, Dvi::y0, Dvi::z0})
-      One = _mm_or_si128(One, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(Op))));
-    const auto Others = ~static_cast<std::uint32_t>(_mm_movemask_epi8(One)) & 0xFFFFu;
-    if (!StepOverMarked<16>(Others, Bytes, k, n, Lengths))
-      break;
-  }
-  return k;
-}
-
-// Thirty-two bytes at a time. The one-byte commands are found by their two
-// nibbles: a bit that both nibble tables set marks a byte of the set.
-[[gnu::target("avx2")]] std::int64_t PassWindows32(const std::uint8_t* Bytes, std::int64_t n,
-                                                   const std::uint8_t* Lengths) {
-  // Bit 0: 0x00-0x7F. Bit 1: 0x8A, 0x8D, 0x8E. Bit 2: 0x93, 0x98. Bit 3: 0xA1, 0xA6.
-  const __m256i LowTable = _mm256_setr_epi8(1, 9, 1, 5, 1, 1, 9, 1, 5, 1, 3, 1, 1, 3, 3, 1, //
-                                            1, 9, 1, 5, 1, 1, 9, 1, 5, 1, 3, 1, 1, 3, 3, 1);
-  const __m256i HighTable = _mm256_setr_epi8(1, 1, 1, 1, 1, 1, 1, 1, 2, 4, 8, 0, 0, 0, 0, 0, //
-                                             1, 1, 1, 1, 1, 1, 1, 1, 2, 4, 8, 0, 0, 0, 0, 0);
-  const __m256i Nibble = _mm256_set1_epi8(0x0F);
-  std::int64_t k = 0;
-  while (k + 32 <= n) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Bytes + k));
-    const __m256i Low = _mm256_shuffle_epi8(LowTable, _mm256_and_si256(v, Nibble));
-    const __m256i High =
-        _mm256_shuffle_epi8(HighTable, _mm256_and_si256(_mm256_srli_epi16(v, 4), Nibble));
-    const __m256i NotOne = _mm256_cmpeq_epi8(_mm256_and_si256(Low, High), _mm256_setzero_si256());
-    const auto Others = static_cast<std::uint32_t>(_mm256_movemask_epi8(NotOne));
-    if (!StepOverMarked<32>(Others, Bytes, k, n, Lengths))
-      break;
-  }
-  return k;
-}
-
-// Asked once at start-up; the processor's features are read first, since this
-// may run before the runtime's own constructors.
-const bool HasAvx2 = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}();
-#endif
 } // namespace
 
 OutputWriter::OutputWriter(Console& TheConsole, InputAccess& TheInput)
@@ -145,33 +46,14 @@ OutputWriter::OutputWriter(Console& TheConsole, InputAccess& TheInput)
 // The length of the longest run of whole commands that go to the output as they
 // stand, at the start of Bytes[0..n).
 std::int64_t OutputWriter::CopyableRun(const std::uint8_t* Bytes, std::int64_t n) const {
-  std::int64_t k = 0;
-#if defined(__x86_64__)
-  k = HasAvx2 ? PassWindows32(Bytes, n, UnchangedLength.data())
-              : PassWindows16(Bytes, n, UnchangedLength.data());
-#endif
-  for (;;) { // the last bytes, or what stopped the windows
-    const std::int64_t Len = CommandLength(Bytes, k, n, UnchangedLength.data());
-    if (Len == 0)
-      return k;
-    k += Len;
-  }
+  return UnchangedRun(Bytes, n, UnchangedLength.data());
 }
 
 // The same pass with any table of lengths: the pages read only for their
 // specials pass over everything else with it.
 std::int64_t OutputWriter::PassCommands(const std::uint8_t* Bytes, std::int64_t n,
                                         const std::uint8_t* Lengths) {
-  std::int64_t k = 0;
-#if defined(__x86_64__)
-  k = HasAvx2 ? PassWindows32(Bytes, n, Lengths) : PassWindows16(Bytes, n, Lengths);
-#endif
-  for (;;) {
-    const std::int64_t Len = CommandLength(Bytes, k, n, Lengths);
-    if (Len == 0)
-      return k;
-    k += Len;
-  }
+  return UnchangedRun(Bytes, n, Lengths);
 }
 
 void OutputWriter::WriteFontDef(const InputAnalysis& Analysis, std::uint8_t k) {

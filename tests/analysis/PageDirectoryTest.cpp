@@ -198,6 +198,23 @@ TEST(BuildPageDirectory, BrokenChains) {
   }
 }
 
+TEST(BuildPageDirectory, ABopNearTheEndIsCheckedInTheOrderOfItsFields) {
+  // The last bop pointer leads into the last 44 bytes: to a byte that is no
+  // bop (the opcode is checked first), or to a bop that runs past the end.
+  DviLayout L;
+  DviBuilder Builder;
+  Builder.Page(1).Page(2).Font(0, "cmr10");
+  const Bytes Valid = Builder.Build(&L);
+  Bytes NoBop = Valid;
+  PutQuadAt(NoBop, L.PostPos + LastBopField, static_cast<std::int32_t>(L.TrailerPos));
+  EXPECT_EQ("! missed a bop somehow", AnalysisFatalText(NoBop));
+  Bytes ShortBop = Valid;
+  const std::size_t NameEnd = L.PostPostPos - 1; // the last letter of the font's name
+  ShortBop[NameEnd] = 139;
+  PutQuadAt(ShortBop, L.PostPos + LastBopField, static_cast<std::int32_t>(NameEnd));
+  EXPECT_EQ("! DVI Byte out of range requested", AnalysisFatalText(ShortBop));
+}
+
 TEST(BuildPageDirectory, MarksPagesTheChainDidNotReach) {
   // The postamble counts 40 pages; the chain holds the last 4, so entries 0 to 35
   // are missing. They take no part in the runs (their Count0 0 repeats no page

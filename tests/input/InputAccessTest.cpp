@@ -1,10 +1,13 @@
 // The input file, the block cache and the big-endian readers: which file is
 // opened, the block size and buffer count, which blocks are read from the file
 // (BlockReadsFromFile), and the values and limits of the readers.
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -209,6 +212,7 @@ TEST(ReadByte, ServesTheLastBytesOfTheLargestInput) {
 TEST(FetchBlock, RingReplacesOldestEvenWhenJustReread) {
   InputSetup S(PatternBytes(12 * 512), RingOnlyBudget);
   ASSERT_EQ("", S.Open());
+  S.In.SetReadAhead(false);
   auto ReadBlock = [&](std::int64_t n) {
     EXPECT_EQ(PatternByte(n * 512 + 7), S.In.ReadByte(n * 512 + 7));
   };
@@ -243,6 +247,7 @@ TEST(FetchBlock, PrivateBuffersGoToTheFirstBlocksReadUntilTheyRunOut) {
   // Twelve buffers: the ring and two private ones, which blocks 7 and 3 take.
   InputSetup S(PatternBytes(14 * 512), 12 * 512);
   ASSERT_EQ("", S.Open());
+  S.In.SetReadAhead(false);
   ASSERT_EQ(12u, S.In.BufferCount());
   auto ReadBlock = [&](std::int64_t n) { EXPECT_EQ(PatternByte(n * 512), S.In.ReadByte(n * 512)); };
   ReadBlock(7);
@@ -269,6 +274,7 @@ TEST(FetchBlock, Block2000CanBePrivateButBlock2001AlwaysUsesTheRing) {
   PokeByte(Path, 2001 * B + 1, 0xA1);
   OpenedFile F;
   ASSERT_EQ("", F.Open(Path));
+  F.In.SetReadAhead(false);
   ASSERT_EQ(B, F.In.BlockSize());
   EXPECT_EQ(0xA0, F.In.ReadByte(2000 * B + 1));
   EXPECT_EQ(0xA1, F.In.ReadByte(2001 * B + 1));
@@ -402,6 +408,7 @@ TEST(InputReaders, TakeTheirBytesInTheirOrder) {
     SCOPED_TRACE(C.p);
     InputSetup S(PatternBytes(14 * 512), RingOnlyBudget);
     ASSERT_EQ("", S.Open());
+    S.In.SetReadAhead(false);
     switch (C.R) {
     case Reader::Pair:
       (void)S.In.ReadPair(C.p);
@@ -481,4 +488,88 @@ TEST(BytesAt, GivesTheRestOfTheBlockWithinTheFile) {
   std::int64_t Count = 0;
   EXPECT_EQ("! DVI Byte out of range requested",
             ReadFatal(S, [&] { (void)S.In.BytesAt(1000, 1, Count); }));
+}
+
+TEST(ReadAhead, ServesEveryByteRightWhateverTheOrderOfReading) {
+  // 45 blocks, the last one short; three budgets: the ring alone, the ring and
+  // three private buffers, and the whole budget.
+  constexpr std::int64_t Size = 44 * 512 + 300;
+  constexpr std::int64_t Blocks = 45;
+  const Bytes Input = PatternBytes(Size);
+  std::vector<std::pair<std::string, std::vector<std::int64_t>>> Orders; // block numbers
+  std::vector<std::int64_t> Forward(Blocks), Backward(Blocks), Booklet, Skipping, Scattered;
+  std::iota(Forward.begin(), Forward.end(), 0);
+  std::iota(Backward.rbegin(), Backward.rend(), 0);
+  for (std::int64_t k = 0; k < Blocks / 2; ++k) { // front half forward, back half backward
+    Booklet.push_back(k);
+    Booklet.push_back(Blocks - 1 - k);
+  }
+  for (std::int64_t k = 0; k < Blocks; k += 3) // two blocks of three, as for odd pages
+    Skipping.insert(Skipping.end(), {k, k + 1 < Blocks ? k + 1 : k});
+  for (std::int64_t k = 0; k < 200; ++k)
+    Scattered.push_back((k * 37 + k / 7) % Blocks);
+  Orders = {{"forward", Forward}, {"backward", Backward}, {"booklet", Booklet},
+            {"skipping", Skipping}, {"scattered", Scattered}};
+  for (const std::size_t Budget : {RingOnlyBudget, std::size_t{13 * 512}, DefaultMemoryBudget})
+    for (const auto& [Title, Order] : Orders) {
+      SCOPED_TRACE(testing::Message() << Title << ", budget " << Budget);
+      InputSetup S(Input, Budget);
+      ASSERT_EQ("", S.Open());
+      for (int Pass = 0; Pass < 2; ++Pass)
+        for (const std::int64_t n : Order)
+          for (const std::int64_t Offset : {0, 1, 511}) {
+            const std::int64_t p = std::min(n * 512 + Offset, Size - 1);
+            ASSERT_EQ(PatternByte(p), S.In.ReadByte(p)) << "offset " << p;
+          }
+    }
+}
+
+TEST(ReadAhead, ASteadyStreamLoadsSeveralBlocksPerRead) {
+  // Each block is loaded once, and reads that follow each other go five blocks
+  // to a read: forward, backward, and two streams at once as in a booklet.
+  constexpr std::int64_t Blocks = 40;
+  struct Case {
+    std::string_view Title;
+    std::vector<std::int64_t> Order;
+  };
+  std::vector<std::int64_t> Forward(Blocks), Backward(Blocks), Booklet;
+  std::iota(Forward.begin(), Forward.end(), 0);
+  std::iota(Backward.rbegin(), Backward.rend(), 0);
+  for (std::int64_t k = 0; k < Blocks / 2; ++k) {
+    Booklet.push_back(k);
+    Booklet.push_back(Blocks - 1 - k);
+  }
+  const Case Cases[] = {{"forward", Forward}, {"backward", Backward}, {"booklet", Booklet}};
+  for (const Case& C : Cases)
+    for (const std::size_t Budget : {RingOnlyBudget, DefaultMemoryBudget}) {
+      SCOPED_TRACE(testing::Message() << C.Title << ", budget " << Budget);
+      InputSetup S(PatternBytes(Blocks * 512), Budget);
+      ASSERT_EQ("", S.Open());
+      for (const std::int64_t n : C.Order)
+        ASSERT_EQ(PatternByte(n * 512 + 5), S.In.ReadByte(n * 512 + 5));
+      EXPECT_EQ(static_cast<std::uint64_t>(Blocks), S.In.BlockReadsFromFile());
+      EXPECT_LE(S.In.FileReadCalls(), 12u); // 40 blocks by five, and the first of each stream
+    }
+  // Switched off: one block per read.
+  InputSetup Off(PatternBytes(Blocks * 512), RingOnlyBudget);
+  ASSERT_EQ("", Off.Open());
+  Off.In.SetReadAhead(false);
+  for (std::int64_t n = 0; n < Blocks; ++n)
+    ASSERT_EQ(PatternByte(n * 512), Off.In.ReadByte(n * 512));
+  EXPECT_EQ(static_cast<std::uint64_t>(Blocks), Off.In.FileReadCalls());
+}
+
+TEST(ReadDirect, ReadsWhatLiesInTheFileAndNothingOutside) {
+  const Bytes Input = PatternBytes(3000);
+  InputSetup S(Input);
+  ASSERT_EQ("", S.Open());
+  std::array<std::uint8_t, 45> Into{};
+  EXPECT_EQ(45, S.In.ReadDirect(1000, Into.data(), 45));
+  for (std::size_t k = 0; k < 45; ++k)
+    EXPECT_EQ(PatternByte(1000 + static_cast<std::int64_t>(k)), Into[k]);
+  EXPECT_EQ(10, S.In.ReadDirect(2990, Into.data(), 45));
+  EXPECT_EQ(PatternByte(2999), Into[9]);
+  EXPECT_EQ(0, S.In.ReadDirect(3000, Into.data(), 45));
+  EXPECT_EQ(0, S.In.ReadDirect(-1, Into.data(), 45));
+  EXPECT_EQ(0u, S.In.BlockReadsFromFile()); // past the cache
 }
