@@ -74,6 +74,8 @@ bool Console::CheckWritten(std::ostream& Errors) {
 // Every message starts a line of its own, so a message that interrupts the sheet
 // listing does not run on from it.
 void Console::PrintMessageLine(std::string_view Message, std::string_view Suffix) {
+  if (Listening != nullptr)
+    Listening->BeforeMessage();
   EndLine();
   Out << "QUIRLEX: " << Message.substr(0, MaxMessageLength);
   Out.flush();

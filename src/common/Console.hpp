@@ -12,6 +12,17 @@ struct RunStop {
   int ExitCode;
 };
 
+// Told before the console prints a message, so that output still held back
+// (the output file's pending bytes and the sheet listing that goes with them)
+// is settled first and the message keeps its place.
+class MessageListener {
+public:
+  virtual void BeforeMessage() = 0;
+
+protected:
+  ~MessageListener() = default;
+};
+
 class Console {
 public:
   explicit Console(std::ostream& Stream) : Out(Stream) {}
@@ -32,7 +43,11 @@ public:
   // on a full device, say), says so in one line on Errors and returns false.
   [[nodiscard]] bool CheckWritten(std::ostream& Errors);
 
+  // At most one listener; nullptr for none.
+  void SetMessageListener(MessageListener* Listener) { Listening = Listener; }
+
 private:
   void PrintMessageLine(std::string_view Message, std::string_view Suffix);
   std::ostream& Out;
+  MessageListener* Listening = nullptr;
 };

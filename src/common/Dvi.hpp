@@ -30,7 +30,12 @@ inline constexpr std::size_t MaxPages = 3500;
 inline constexpr std::size_t MaxSelection = 3500;
 inline constexpr std::size_t MaxSlots = 32;
 inline constexpr std::size_t MaxFonts = 256;
-inline constexpr std::size_t OutputBufferSize = 16384;
+// The output is written in whole units of 16384 bytes, eight units to a write;
+// a run that stops on a fatal message leaves exactly the whole units appended
+// before the stop.
+inline constexpr std::size_t OutputUnitSize = 16384;
+inline constexpr std::size_t OutputUnitsPerWrite = 8;
+inline constexpr std::size_t OutputBufferSize = OutputUnitSize * OutputUnitsPerWrite;
 inline constexpr std::size_t MaxArgumentLength = 255;
 inline constexpr std::size_t MaxMessageLength = 255;
 

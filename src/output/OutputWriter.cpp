@@ -1,6 +1,10 @@
-// Opening, flushing and finishing the output file. The 16384-byte buffer is the
-// only buffer: the file is written with plain write calls, so a run that stops
-// on a fatal message leaves exactly the full buffers written before it.
+// Opening, flushing and finishing the output file, and the sheet listing that
+// waits for it. The buffer is written with plain write calls, eight 16384-byte
+// units at a time. Before any message the console prints, the writer writes the
+// whole units it holds and shows the listing; when a write fails, the listing
+// is shown as far as it had come when the unit that failed was filled. So a run
+// that stops leaves exactly the whole units appended before the stop, under
+// the same console text as when each unit is written the moment it fills.
 #include "output/OutputWriter.hpp"
 
 #include <string>
@@ -8,7 +12,9 @@
 #include "common/Console.hpp"
 
 OutputWriter::~OutputWriter() {
-  // Closing is all: bytes still in the buffer are lost on a stop, by design.
+  // Closing is all: the whole units were written before the stop's message,
+  // and the bytes of a unit not yet full are lost on a stop, by design.
+  Con.SetMessageListener(nullptr);
   if (OutputFile != Platform::NoFile)
     Platform::Close(OutputFile);
 }
@@ -40,6 +46,11 @@ void OutputWriter::OpenOutput(std::string_view Name) {
   OutputByteCount = 0;
   LastBopPos = -1;
   OutputBufferPos = 0;
+  WrittenBytes = 0;
+  WriteFailed = false;
+  ListingLength = 0;
+  ListingCount = 0;
+  Con.SetMessageListener(this);
 }
 
 void OutputWriter::PutString(std::string_view s) {
@@ -49,12 +60,78 @@ void OutputWriter::PutString(std::string_view s) {
 }
 
 void OutputWriter::FlushOutputBuffer() {
-  WriteAll(OutputBuffer.data(), OutputBufferSize, "! error writing output file");
+  WriteUnits(OutputBufferSize);
+  OutputBufferPos = 0;
+  ShowListing(OutputByteCount + 1);
+}
+
+// Writes the first Count bytes of the buffer, whole units, and moves what
+// follows them to the front.
+void OutputWriter::WriteUnits(std::size_t Count) {
+  const std::size_t Written = WriteAll(OutputBuffer.data(), Count);
+  if (Written < Count) {
+    // The unit that failed would have been written when its last byte was
+    // appended: the listing printed before that is shown, the rest is not.
+    WriteFailed = true;
+    const std::int64_t Failed = (WrittenBytes + static_cast<std::int64_t>(Written)) /
+                                static_cast<std::int64_t>(OutputUnitSize);
+    ShowListing((Failed + 1) * static_cast<std::int64_t>(OutputUnitSize));
+    Con.Fatal("! error writing output file");
+  }
+  WrittenBytes += static_cast<std::int64_t>(Count);
+  std::memmove(OutputBuffer.data(), OutputBuffer.data() + Count, OutputBufferPos - Count);
+  OutputBufferPos -= static_cast<std::uint32_t>(Count);
+}
+
+void OutputWriter::Settle() {
+  if (OutputFile == Platform::NoFile || WriteFailed)
+    return;
+  const std::size_t Whole = OutputBufferPos / OutputUnitSize * OutputUnitSize;
+  if (Whole > 0)
+    WriteUnits(Whole);
+  ShowListing(OutputByteCount + 1);
+}
+
+void OutputWriter::Listing(std::string_view Text) {
+  if (ListingLength + Text.size() > ListingCapacity || ListingCount == MaxListingPieces)
+    Settle(); // writes what it can and shows the listing held so far
+  std::memcpy(&ListingText[ListingLength], Text.data(), Text.size());
+  ListingLength += Text.size();
+  ListingPieces[ListingCount++] = ListingPiece{OutputByteCount, static_cast<std::uint32_t>(ListingLength)};
+}
+
+// Shows the pieces of the listing printed while fewer than Before bytes had
+// been appended, and forgets them.
+void OutputWriter::ShowListing(std::int64_t Before) {
+  std::size_t Shown = 0;
+  while (Shown < ListingCount && ListingPieces[Shown].At < Before)
+    ++Shown;
+  if (Shown == 0)
+    return;
+  const std::size_t End = ListingPieces[Shown - 1].TextEnd;
+  std::size_t From = 0;
+  for (std::size_t k = 0; k < End; ++k)
+    if (ListingText[k] == '\n') {
+      Con.Print(std::string_view(&ListingText[From], k - From));
+      Con.EndLine();
+      From = k + 1;
+    }
+  Con.Print(std::string_view(&ListingText[From], End - From));
+  std::memmove(ListingText.data(), ListingText.data() + End, ListingLength - End);
+  ListingLength -= End;
+  for (std::size_t k = Shown; k < ListingCount; ++k)
+    ListingPieces[k - Shown] =
+        ListingPiece{ListingPieces[k].At, ListingPieces[k].TextEnd - static_cast<std::uint32_t>(End)};
+  ListingCount -= Shown;
 }
 
 void OutputWriter::FinishOutput() {
-  if (OutputBufferPos > 0)
-    WriteAll(OutputBuffer.data(), OutputBufferPos, "! can't write entire DVI file out");
+  Settle(); // the whole units, and all of the listing
+  if (OutputBufferPos > 0 && WriteAll(OutputBuffer.data(), OutputBufferPos) < OutputBufferPos) {
+    WriteFailed = true;
+    Con.Fatal("! can't write entire DVI file out");
+  }
+  Con.SetMessageListener(nullptr);
   const Platform::FileHandle File = OutputFile;
   OutputFile = Platform::NoFile;
   if (!Platform::Close(File))
@@ -62,13 +139,14 @@ void OutputWriter::FinishOutput() {
 }
 
 // A short write is retried; a write that makes no progress (a full disk) or
-// fails is fatal.
-void OutputWriter::WriteAll(const std::uint8_t* Data, std::size_t Count, std::string_view Failure) {
-  while (Count > 0) {
-    const std::int64_t Written = Platform::Write(OutputFile, Data, Count);
+// fails ends the writing.
+std::size_t OutputWriter::WriteAll(const std::uint8_t* Data, std::size_t Count) {
+  std::size_t Done = 0;
+  while (Done < Count) {
+    const std::int64_t Written = Platform::Write(OutputFile, Data + Done, Count - Done);
     if (Written <= 0)
-      Con.Fatal(Failure);
-    Data += Written;
-    Count -= static_cast<std::size_t>(Written);
+      break;
+    Done += static_cast<std::size_t>(Written);
   }
+  return Done;
 }

@@ -1,6 +1,10 @@
-// The output DVI file, written strictly forward through one 16384-byte buffer,
-// with the page copier and the sheet assembly that fill it. PutByte is the hot
-// path; the flush is out of line.
+// The output DVI file, written strictly forward through one buffer of eight
+// 16384-byte units, with the page copier and the sheet assembly that fill it.
+// PutByte is the hot path; the flush is out of line. The sheet listing goes to
+// the console through the writer, which holds it back until the output bytes
+// appended before it are written: a run that stops (a fatal message, or a
+// write that fails) shows the same listing and leaves the same whole units on
+// file as if every unit had been written the moment it filled.
 #pragma once
 
 #include <array>
@@ -11,16 +15,16 @@
 #include <string_view>
 #include <vector>
 
+#include "common/Console.hpp"
 #include "common/Dvi.hpp"
 #include "input/InputAccess.hpp"
 #include "output/ColourStack.hpp"
 #include "platform/Files.hpp"
 
-class Console;
 class InputAnalysis;
 struct LayoutSettings;
 
-class OutputWriter {
+class OutputWriter : private MessageListener {
 public:
   OutputWriter(Console& TheConsole, InputAccess& TheInput);
   ~OutputWriter();
@@ -33,10 +37,8 @@ public:
 
   void PutByte(std::uint8_t b) {
     OutputBuffer[OutputBufferPos] = b;
-    if (++OutputBufferPos == OutputBufferSize) [[unlikely]] {
+    if (++OutputBufferPos == OutputBufferSize) [[unlikely]]
       FlushOutputBuffer();
-      OutputBufferPos = 0;
-    }
     ++OutputByteCount;
   }
   void PutPair(std::uint16_t v) {
@@ -62,7 +64,7 @@ public:
       Count -= n;
     }
   }
-  // Appends n bytes with one move per buffer's worth, writing each buffer out
+  // Appends n bytes with one move per buffer's worth, writing the buffer out
   // the moment it fills, exactly as n calls of PutByte would.
   void PutBytes(const std::uint8_t* From, std::int64_t n) {
     while (n > 0) {
@@ -73,15 +75,21 @@ public:
       OutputByteCount += Part;
       From += Part;
       n -= Part;
-      if (OutputBufferPos == OutputBufferSize) {
+      if (OutputBufferPos == OutputBufferSize)
         FlushOutputBuffer();
-        OutputBufferPos = 0;
-      }
     }
   }
   void PutString(std::string_view s);
-  // Writes what the buffer still holds and closes the file.
+  // Writes what the buffer still holds, shows the rest of the listing and
+  // closes the file.
   void FinishOutput();
+
+  // Sheet listing text for the console, shown once the output appended before
+  // it is written; '\n' ends a line.
+  void Listing(std::string_view Text);
+  // Writes the whole units the buffer holds and shows the listing held back,
+  // as before every console message.
+  void Settle();
 
   // The page copier: one page's label on the console and its body in the output.
   void CopyPageBody(const InputAnalysis& Analysis, std::int32_t Index);
@@ -98,7 +106,12 @@ public:
 
 private:
   [[gnu::noinline, gnu::cold]] void FlushOutputBuffer();
-  void WriteAll(const std::uint8_t* Data, std::size_t Count, std::string_view Failure);
+  void WriteUnits(std::size_t Count);
+  void BeforeMessage() override { Settle(); }
+  void ShowListing(std::int64_t Before);
+  // Writes Count bytes, retrying short writes; returns how many were written
+  // before a write failed or made no progress.
+  std::size_t WriteAll(const std::uint8_t* Data, std::size_t Count);
   void SelectFont(const InputAnalysis& Analysis, std::uint8_t k);
   [[nodiscard]] std::int64_t CopyableRun(const std::uint8_t* Bytes, std::int64_t n) const;
   [[nodiscard]] static std::int64_t PassCommands(const std::uint8_t* Bytes, std::int64_t n,
@@ -134,6 +147,21 @@ private:
   Console& Con;
   InputAccess& In;
   Platform::FileHandle OutputFile = Platform::NoFile;
+  std::int64_t WrittenBytes = 0; // on file: the output offset of the buffer's first byte
+  bool WriteFailed = false;
+
+  // The listing held back: its text, and for each piece the output offset at
+  // which it was printed and where its text ends.
+  struct ListingPiece {
+    std::int64_t At = 0;
+    std::uint32_t TextEnd = 0;
+  };
+  static constexpr std::size_t ListingCapacity = 4096;
+  static constexpr std::size_t MaxListingPieces = 512;
+  std::array<char, ListingCapacity> ListingText{};
+  std::array<ListingPiece, MaxListingPieces> ListingPieces{};
+  std::size_t ListingLength = 0;
+  std::size_t ListingCount = 0;
   std::int64_t LastBopPos = -1;
   std::int32_t OutputPageCount = 0;
   std::uint32_t ConsoleColumn = 0;

@@ -97,7 +97,7 @@ void OutputWriter::PrintLabel(const PageEntry& Entry) {
     End = std::to_chars(End, Label + sizeof Label, Entry.Run + 1).ptr;
   }
   const auto Width = static_cast<std::size_t>(End - Label);
-  Con.Print(std::string_view(Label, Width));
+  Listing(std::string_view(Label, Width));
   ConsoleColumn += static_cast<std::uint32_t>(Width);
 }
 

@@ -62,7 +62,7 @@ void OutputWriter::WriteSheets(const InputAnalysis& Analysis, const LayoutSettin
 
   WritePreamble();
   for (std::int64_t GroupBase = 0; GroupBase < SheetLimit; GroupBase += Modulo) {
-    Con.Print("[");
+    Listing("[");
     ++ConsoleColumn;
     FindSlotPages(GroupBase);
     BeginSheet(Analysis, SlotPages);
@@ -73,7 +73,7 @@ void OutputWriter::WriteSheets(const InputAnalysis& Analysis, const LayoutSettin
       if (Index < 0)
         continue;
       if (j > 0) { // by slot number alone, even when no earlier slot held a page
-        Con.Print(",");
+        Listing(",");
         ++ConsoleColumn;
       }
       const SheetSlot& Slot = Layout.SheetLayout[j];
@@ -91,10 +91,10 @@ void OutputWriter::WriteSheets(const InputAnalysis& Analysis, const LayoutSettin
       EndPageColour();
       PutByte(Dvi::pop);
     }
-    Con.Print("]");
+    Listing("]");
     ++ConsoleColumn;
     if (ConsoleColumn >= ListingWidth) {
-      Con.EndLine();
+      Listing("\n");
       ConsoleColumn = 0;
     }
     EndSheet();

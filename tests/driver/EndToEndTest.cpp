@@ -233,6 +233,22 @@ TEST(EndToEnd, FatalStopKeepsOnlyFullBuffers) {
   EXPECT_TRUE(std::equal(BadOut.begin(), BadOut.end(), GoodOut.begin()));
 }
 
+TEST(EndToEnd, AFailedWriteStopsTheListingWhereTheUnitFilled) {
+  // Every write to /dev/full fails. The first 16384 bytes are complete during
+  // the copy of page 2, so the listing ends there, though the output is written
+  // in larger pieces and later.
+  const Bytes Filler = Op(Dvi::fnt_num_0) + Bytes(9000, 'a');
+  DviBuilder Builder;
+  Builder.Font(0, "cmr10");
+  for (int Page = 1; Page <= 30; ++Page)
+    Builder.Page(Page, Filler);
+  ScopedTempDir Dir;
+  WriteFileBytes(Dir.File("in.dvi"), Builder.Build());
+  const RunResult R = RunProgram({"", "in.dvi", "/dev/./full"}, Dir.Path());
+  EXPECT_EQ(1, R.ExitCode);
+  EXPECT_EQ(Banner + "[ 1][ 2" + FatalLine("! error writing output file"), R.Console);
+}
+
 TEST(EndToEnd, MissingPagesWarnAndBecomeBlanks) {
   DviLayout L;
   Bytes Input = NumberedPages(3, &L);

@@ -17,4 +17,7 @@ std::string OutputSetup::WriteSheets() {
 
 Bytes OutputSetup::Output() const { return ReadFileBytes(OutputPath); }
 
-std::string OutputSetup::Listing() const { return Setup.Text.str().substr(ListingStart); }
+std::string OutputSetup::Listing() {
+  Out.Settle();
+  return Setup.Text.str().substr(ListingStart);
+}

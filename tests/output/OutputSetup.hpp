@@ -18,8 +18,9 @@ struct OutputSetup {
   std::string WriteSheets();
   // The output file as it stands on disk.
   [[nodiscard]] Bytes Output() const;
-  // What the console received after the input was analysed: the sheet listing.
-  [[nodiscard]] std::string Listing() const;
+  // What the console received after the input was analysed: the sheet listing,
+  // with what the writer still held back.
+  [[nodiscard]] std::string Listing();
 
   InputSetup Setup;
   OutputWriter Out{Setup.Con, Setup.In};

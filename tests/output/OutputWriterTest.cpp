@@ -152,31 +152,39 @@ TEST(OutputWriter, AppendsBytesBigEndianAndLengthPrefixed) {
   }
 }
 
-TEST(OutputWriter, WritesEachBufferWhenIts16384thByteIsAppended) {
-  struct Case {
-    std::size_t Count;
-    std::uintmax_t OnDiskBeforeFinish;
-  };
-  const Case Cases[] = {{16383, 0}, {16384, 16384}, {16385, 16384}, {32768, 32768}, {40000, 32768}};
-  for (const Case& C : Cases) {
-    SCOPED_TRACE(C.Count);
-    InputSetup Setup(SmallInput());
-    ASSERT_EQ("", Setup.Open());
-    OutputWriter Out(Setup.Con, Setup.In);
-    const std::string Path = Setup.Dir.File("out.dvi");
-    Bytes Expected;
-    ASSERT_EQ("", FatalText(Setup.Text, [&] {
-                Out.OpenOutput(Path);
-                for (std::size_t j = 0; j < C.Count; ++j) {
-                  const auto b = static_cast<std::uint8_t>(j % 253);
-                  Out.PutByte(b);
-                  Expected.push_back(b);
-                  ASSERT_EQ(static_cast<std::int64_t>(j + 1), Out.ByteCount());
-                }
-              }));
-    EXPECT_EQ(C.OnDiskBeforeFinish, SizeOf(Path));
-    ASSERT_EQ("", FatalText(Setup.Text, [&] { Out.FinishOutput(); }));
-    EXPECT_EQ(Expected, ReadFileBytes(Path));
+TEST(OutputWriter, AStopLeavesExactlyTheWholeUnitsAppended) {
+  // Units of 16384 bytes, written eight at a time: a stop, whatever the
+  // message, writes the whole units still held first; a unit not yet full is
+  // lost. Finishing writes everything.
+  for (const std::size_t Count :
+       {std::size_t{16383}, std::size_t{16384}, std::size_t{16385}, std::size_t{40000},
+        std::size_t{131072}, std::size_t{131073}, std::size_t{300000}}) {
+    for (const bool Stop : {true, false}) {
+      SCOPED_TRACE(testing::Message() << Count << (Stop ? " bytes, then a stop" : " bytes"));
+      InputSetup Setup(SmallInput());
+      ASSERT_EQ("", Setup.Open());
+      Bytes Expected;
+      const std::string Path = Setup.Dir.File("out.dvi");
+      {
+        OutputWriter Out(Setup.Con, Setup.In);
+        ASSERT_EQ("", FatalText(Setup.Text, [&] {
+                    Out.OpenOutput(Path);
+                    for (std::size_t j = 0; j < Count; ++j) {
+                      const auto b = static_cast<std::uint8_t>(j % 253);
+                      Out.PutByte(b);
+                      Expected.push_back(b);
+                    }
+                    ASSERT_EQ(static_cast<std::int64_t>(Count), Out.ByteCount());
+                  }));
+        if (Stop) {
+          EXPECT_EQ("! stop", FatalText(Setup.Text, [&] { Setup.Con.ReportMessage("! stop"); }));
+          Expected.resize(Count / 16384 * 16384);
+        } else {
+          ASSERT_EQ("", FatalText(Setup.Text, [&] { Out.FinishOutput(); }));
+        }
+      }
+      EXPECT_EQ(Expected, ReadFileBytes(Path));
+    }
   }
 }
 
