@@ -60,6 +60,7 @@ void InputAccess::InitBlockCache() {
   DirectMap.fill(NoBuffer);
   Streams.fill(ReadStream{});
   NextStream = 0;
+  Loads = 0;
 }
 
 std::int32_t InputAccess::ReadPointer(InputPos p) {
@@ -129,54 +130,69 @@ std::uint32_t InputAccess::FetchBlock(InputPos p) {
 
   // The missed block and its read-ahead go to the private buffers while they
   // last (blocks 0 to 2000 only), else to the ring, which is refilled in order.
-  std::uint32_t Buffer = 0;
-  std::uint32_t Count = 1;
   const bool Private = n <= LastPrivateBlock && BuffersUsed < Buffers;
+  const ReadStream& Other = Streams[(Stream + 1) % StreamCount];
+  const bool Shared = Other.LoadedAt != 0 && Loads - Other.LoadedAt < 3;
+  std::uint32_t Limit = Shared ? SharedReadAheadLimit : ReadAheadLimit;
   if (Private) {
-    const std::uint32_t Free = Buffers - BuffersUsed;
-    if (Forward)
-      Count = ReadAheadCount(n, std::min(Free, LastPrivateBlock - n + 1), true);
-    else if (Backward)
-      Count = ReadAheadCount(n, std::min(Free, n + 1), false);
+    Limit = std::min(Limit, Buffers - BuffersUsed);
+  } else if (Forward || Backward) {
+    // A load runs through buffers that follow each other: when too few are
+    // left before the ring's end, it starts again from the first, and the
+    // buffers it passes over wait for the next round.
+    if (RingSize - RingCursor < Limit)
+      RingCursor = 0;
+  } else {
+    Limit = 1;
+  }
+  // The blocks of the load, Low to High, n among them: in a stream, from where
+  // its last load ended, so that no block between is left for a read of its
+  // own, and on in its direction.
+  std::uint32_t Low = n;
+  std::uint32_t High = n;
+  const auto Free = [this](std::uint32_t From, std::uint32_t To) {
+    for (std::uint32_t m = From; m <= To; ++m)
+      if (BlockHeld(m))
+        return false;
+    return true;
+  };
+  const auto Blocks = static_cast<std::uint32_t>((Size + BlockBytes - 1) / BlockBytes);
+  const std::uint32_t LastBlock = Private ? std::min(Blocks - 1, LastPrivateBlock) : Blocks - 1;
+  if (Forward) {
+    const std::uint32_t From = Streams[Stream].Last + 1;
+    if (n - From < Limit && Free(From, n - 1))
+      Low = From;
+    while (High - Low + 1 < Limit && High < LastBlock && !BlockHeld(High + 1))
+      ++High;
+  } else if (Backward) {
+    const std::uint32_t To = Streams[Stream].First - 1;
+    if (To - n < Limit && To <= LastBlock && Free(n + 1, To))
+      High = To;
+    while (High - Low + 1 < Limit && Low > 0 && !BlockHeld(Low - 1))
+      --Low;
+  }
+  const std::uint32_t Count = High - Low + 1;
+  std::uint32_t Buffer = 0;
+  if (Private) {
     Buffer = BuffersUsed;
     BuffersUsed += Count;
   } else {
-    if (Forward || Backward)
-      Count = ReadAheadCount(n, RingSize - RingCursor, Forward);
     Buffer = RingCursor;
     RingCursor = (RingCursor + Count) % RingSize;
   }
-  const std::uint32_t First = Forward ? n : n + 1 - Count;
   for (std::uint32_t k = 0; k < Count; ++k) {
     if (Private)
-      DirectMap[First + k] = Buffer + k;
+      DirectMap[Low + k] = Buffer + k;
     else
-      RingBlock[Buffer + k] = First + k;
+      RingBlock[Buffer + k] = Low + k;
   }
-  LoadBlocks(First, Count, Buffer);
-  CurrentBlock = &BufferPool[std::size_t{Buffer + (n - First)} * BlockBytes];
+  LoadBlocks(Low, Count, Buffer);
+  CurrentBlock = &BufferPool[std::size_t{Buffer + (n - Low)} * BlockBytes];
 
-  Streams[Stream] = ReadStream{First, First + Count - 1};
+  Streams[Stream] = ReadStream{Low, High, ++Loads};
   if (!Forward && !Backward)
     NextStream = (NextStream + 1) % StreamCount;
   return Index;
-}
-
-// How many blocks, from n on in the stream's direction and n included, one read
-// loads: up to ReadAheadLimit and Room, and only blocks of the file that no
-// buffer holds, so that no block is ever held twice.
-std::uint32_t InputAccess::ReadAheadCount(std::uint32_t n, std::uint32_t Room, bool Forward) const {
-  const auto Blocks = static_cast<std::uint32_t>((Size + BlockBytes - 1) / BlockBytes);
-  const std::uint32_t Limit = std::min(Room, ReadAheadLimit);
-  std::uint32_t Count = 1;
-  while (Count < Limit) {
-    if (Forward ? n + Count >= Blocks : Count > n)
-      break;
-    if (BlockHeld(Forward ? n + Count : n - Count))
-      break;
-    ++Count;
-  }
-  return Count;
 }
 
 bool InputAccess::BlockHeld(std::uint32_t n) const {

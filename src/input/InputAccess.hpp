@@ -95,7 +95,6 @@ public:
 
 private:
   [[gnu::noinline, gnu::cold]] std::uint32_t FetchBlock(InputPos p);
-  [[nodiscard]] std::uint32_t ReadAheadCount(std::uint32_t n, std::uint32_t Room, bool Forward) const;
   [[nodiscard]] bool BlockHeld(std::uint32_t n) const;
   void LoadBlocks(std::uint32_t First, std::uint32_t Count, std::uint32_t Buffer);
   void ReadFromFile(std::uint8_t* Into, InputPos From, std::size_t Wanted);
@@ -131,18 +130,25 @@ private:
   std::uint64_t ReadCalls = 0;
 
   // The read-ahead. Each stream of reads is the run of blocks its last load
-  // covered; a miss on the block just after a stream's run (or just before it)
+  // covered; a miss on a block just after a stream's run (or just before it)
   // moves the stream on and loads up to ReadAheadLimit blocks in one read, in
   // the direction the stream goes, into buffers that follow each other in the
   // pool. Two streams: a booklet reads the front half forward and the back
-  // half backward, a sheet at a time from each.
-  static constexpr std::uint32_t ReadAheadLimit = 5; // half the ring, for two streams
+  // half backward, a sheet at a time from each. No block is ever loaded while
+  // a buffer holds it.
+  // Five blocks to a load while one stream reads alone, three while the other
+  // stream loaded too among the last few loads, so that the ring holds the
+  // current load of each and one more.
+  static constexpr std::uint32_t ReadAheadLimit = 5;
+  static constexpr std::uint32_t SharedReadAheadLimit = 3;
   static constexpr std::uint32_t StreamCount = 2;
   struct ReadStream {
     std::uint32_t First = EmptyRingEntry; // the blocks of its last load
     std::uint32_t Last = EmptyRingEntry;
+    std::uint64_t LoadedAt = 0; // the number of its last load, counted from 1
   };
   std::array<ReadStream, StreamCount> Streams{};
   std::uint32_t NextStream = 0; // the stream a miss that follows none replaces
+  std::uint64_t Loads = 0;
   bool ReadAheadOn = true;
 };

@@ -374,6 +374,7 @@ TEST(InputReaders, ValuesStraddlingBlocksMatchTheirBytesWithOnlyTheRing) {
                      << Length << " bytes at " << p << ", oldest block " << Oldest);
         InputSetup S(Input, RingOnlyBudget);
         ASSERT_EQ("", S.Open());
+        S.In.SetReadAhead(false);
         (void)S.In.ReadByte(Oldest * 512);
         for (std::int64_t n = 10; n < 19; ++n)
           (void)S.In.ReadByte(n * 512);
@@ -526,11 +527,13 @@ TEST(ReadAhead, ServesEveryByteRightWhateverTheOrderOfReading) {
 
 TEST(ReadAhead, ASteadyStreamLoadsSeveralBlocksPerRead) {
   // Each block is loaded once, and reads that follow each other go five blocks
-  // to a read: forward, backward, and two streams at once as in a booklet.
+  // to a read (forward, backward), or three while two streams take turns (a
+  // booklet), besides the first read of each stream.
   constexpr std::int64_t Blocks = 40;
   struct Case {
     std::string_view Title;
     std::vector<std::int64_t> Order;
+    std::uint64_t MostReads;
   };
   std::vector<std::int64_t> Forward(Blocks), Backward(Blocks), Booklet;
   std::iota(Forward.begin(), Forward.end(), 0);
@@ -539,7 +542,9 @@ TEST(ReadAhead, ASteadyStreamLoadsSeveralBlocksPerRead) {
     Booklet.push_back(k);
     Booklet.push_back(Blocks - 1 - k);
   }
-  const Case Cases[] = {{"forward", Forward}, {"backward", Backward}, {"booklet", Booklet}};
+  const Case Cases[] = {
+      {"forward", Forward, 1 + 39 / 5 + 1}, {"backward", Backward, 1 + 39 / 5 + 1},
+      {"booklet", Booklet, 2 + 38 / 3 + 1}};
   for (const Case& C : Cases)
     for (const std::size_t Budget : {RingOnlyBudget, DefaultMemoryBudget}) {
       SCOPED_TRACE(testing::Message() << C.Title << ", budget " << Budget);
@@ -548,7 +553,7 @@ TEST(ReadAhead, ASteadyStreamLoadsSeveralBlocksPerRead) {
       for (const std::int64_t n : C.Order)
         ASSERT_EQ(PatternByte(n * 512 + 5), S.In.ReadByte(n * 512 + 5));
       EXPECT_EQ(static_cast<std::uint64_t>(Blocks), S.In.BlockReadsFromFile());
-      EXPECT_LE(S.In.FileReadCalls(), 12u); // 40 blocks by five, and the first of each stream
+      EXPECT_LE(S.In.FileReadCalls(), C.MostReads);
     }
   // Switched off: one block per read.
   InputSetup Off(PatternBytes(Blocks * 512), RingOnlyBudget);
