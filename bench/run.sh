@@ -105,14 +105,29 @@ now_us() {
   fi
 }
 
+# median VALUES...: the median of whole numbers.
+median() {
+  local Count=$# Middle
+  Middle=$(((Count + 1) / 2))
+  if ((Count % 2)); then
+    printf '%s\n' "$@" | sort -n | sed -n "${Middle}p"
+  else
+    echo $(($(printf '%s\n' "$@" | sort -n | sed -n "${Middle}p;$((Middle + 1))p" | paste -sd+) / 2))
+  fi
+}
+
 # measure NAME COMMAND...: one warm-up run (under GNU time, for the peak
 # memory), then the timed runs ($Runs of them), each into a freshly removed
-# output file $Work/NAME.dvi. Sets MedianUs, PeakKb and Sum.
+# output file $Work/NAME.dvi and each right after a timed cp of the input, so
+# that a change of the machine's load between jobs does not move the ratios.
+# Sets MedianUs, RatioPermille (the median of the runs' ratios to the cp just
+# before them, times 1000), PeakKb and Sum.
 measure() {
   local Name=$1
   shift
   local Output=$Work/$Name.dvi Start End i Runs=${MeasureRuns:-$Runs}
-  local -a Times=()
+  local -a Times=() Ratios=()
+  local CpStart CpEnd
   rm -f "$Output"
   PeakKb=
   if [[ -n $TimeProgram ]]; then
@@ -128,19 +143,19 @@ measure() {
     exit 1
   fi
   for ((i = 0; i < Runs; i++)); do
+    rm -f "$Work/cp-paired.dvi"
+    CpStart=$(now_us)
+    cp "$Input" "$Work/cp-paired.dvi"
+    CpEnd=$(now_us)
     rm -f "$Output"
     Start=$(now_us)
     "$@" >/dev/null 2>&1
     End=$(now_us)
     Times+=($((End - Start)))
+    Ratios+=($(((End - Start) * 1000 / (CpEnd - CpStart))))
   done
-  local Middle=$(((Runs + 1) / 2))
-  if ((Runs % 2)); then
-    MedianUs=$(printf '%s\n' "${Times[@]}" | sort -n | sed -n "${Middle}p")
-  else
-    MedianUs=$(($(printf '%s\n' "${Times[@]}" | sort -n | sed -n "${Middle}p;$((Middle + 1))p" |
-      paste -sd+) / 2))
-  fi
+  MedianUs=$(median "${Times[@]}")
+  RatioPermille=$(median "${Ratios[@]}")
   Sum=$(sha256sum "$Output" | cut -d' ' -f1)
 }
 
@@ -154,9 +169,9 @@ row() {
   local Peer=
   if ((Peers)); then
     Peer=" n/a |"
-    [[ -n ${3:-} ]] && Peer=" $(fixed1 $(($3 * 10 / MedianUs))) |"
+    [[ -n ${3:-} ]] && Peer=" $(fixed1 $(($3 * 10 / RatioPermille))) |"
   fi
-  Rows+=("| $1 | $2 | $(fixed1 $((MedianUs / 100))) | $(fixed2 $(((MedianUs * 100 + CpUs / 2) / CpUs))) |$Peer $Memory | ${Sum:0:12} |")
+  Rows+=("| $1 | $2 | $(fixed1 $((MedianUs / 100))) | $(fixed2 $(((RatioPermille + 5) / 10))) |$Peer $Memory | ${Sum:0:12} |")
 }
 
 # The other DVI tools, where installed, on the same jobs: for each job the
@@ -173,8 +188,8 @@ declare -A PeerJobs=(
   [booklet-back]="dvitodvi|-q|-i|IN|-o|OUT|4:1+-2(13.5cm,-1.5cm) dvibook|-q|-i|IN|-o|OUT"
   [range-10]="dviselect|-i|IN|-o|OUT|=1:10"
 )
-# measure_peers JOB: sets PeerUs to the fastest median and PeerName to its tool,
-# both empty when no tool for the job is installed.
+# measure_peers JOB: sets PeerUs to the fastest tool's median ratio to cp (times
+# 1000) and PeerName to its tool, both empty when no tool for the job is installed.
 measure_peers() {
   local Job=$1 Entry Tool Output
   local -a Words Command
@@ -197,8 +212,8 @@ measure_peers() {
       esac
     done
     MeasureRuns=$PeerRuns measure "peer-$Job-$Tool" "${Command[@]}"
-    if [[ -z $PeerUs ]] || ((MedianUs < PeerUs)); then
-      PeerUs=$MedianUs PeerName=$Tool
+    if [[ -z $PeerUs ]] || ((RatioPermille < PeerUs)); then
+      PeerUs=$RatioPermille PeerName=$Tool
     fi
   done
 }
@@ -208,7 +223,6 @@ Specs=("" "2:0" "2:-0" "[-1..1]" "2:0,1(5.5in,0in)" "(1/2)2:-1,0(-.6cm,-1.5cm)"
   "(1/2)2:1,-0(13.5cm,-1.5cm)" "[1..10]")
 
 measure cp cp "$Input" "$Work/cp.dvi"
-CpUs=$MedianUs
 [[ $Sum == "$InputSum" ]] || { echo "cp's copy differs from the input" >&2; exit 1; }
 Rows=()
 row cp ""
