@@ -147,19 +147,31 @@ PassWindows64(const std::uint8_t* Bytes, std::int64_t n, const std::uint8_t* Len
     for (int Step = 0; Step < 6; ++Step)
       Next = _mm512_permutex2var_epi8(Next, Next, Beyond);
     const __m512i Exit = _mm512_permutexvar_epi8(Start, Next);
-    const auto Offset = static_cast<std::uint8_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(Exit)));
-    if (Offset < 64) [[unlikely]] {
-      // A command to look at: a special, whose length is in its parameter, or a stop.
-      const std::int64_t p = Base + Offset;
-      const std::int64_t Len1 = CommandLength(Bytes, p, n, Lengths);
-      if (Len1 == 0)
-        return p;
-      Base = p + Len1;
-      Start = _mm512_setzero_si512();
+    std::int64_t Offset = static_cast<std::uint8_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(Exit)));
+    if (Offset >= 64) [[likely]] {
+      Start = _mm512_sub_epi8(Exit, WindowSize);
+      Base += 64;
       continue;
     }
-    Start = _mm512_sub_epi8(Exit, WindowSize);
-    Base += 64;
+    // A command to look at: a special, whose length is in its parameter, or a
+    // stop. After a special the window's compositions still tell where the
+    // commands after it lead.
+    do {
+      const std::int64_t Len1 = CommandLength(Bytes, Base + Offset, n, Lengths);
+      if (Len1 == 0)
+        return Base + Offset;
+      Offset += Len1;
+      if (Offset < 64)
+        Offset = static_cast<std::uint8_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(
+            _mm512_permutexvar_epi8(_mm512_set1_epi8(static_cast<char>(Offset)), Next))));
+    } while (Offset < 64);
+    if (Offset < 128) { // into the next window
+      Start = _mm512_set1_epi8(static_cast<char>(Offset - 64));
+      Base += 64;
+    } else { // past it: the window starts at the next command
+      Start = _mm512_setzero_si512();
+      Base += Offset;
+    }
   }
   return Base + static_cast<std::uint8_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(Start)));
 }
