@@ -120,6 +120,18 @@ const bool HasAvx2 = [] {
 // not depend on where the window's first command starts, so consecutive
 // windows overlap in the processor; only one lookup per window, at the start
 // carried over from the window before, lies on the chain from window to window.
+// The byte of Table that each byte of Where names, and the first byte of a
+// vector. The zero-masked forms keep compilers from warning about the undefined
+// lanes that the plain forms start from.
+[[gnu::target("avx512f,avx512bw,avx512vbmi"), gnu::always_inline]] inline __m512i
+Lookup(__m512i Where, __m512i Table) {
+  return _mm512_maskz_permutexvar_epi8(~__mmask64{0}, Where, Table);
+}
+[[gnu::target("avx512f,avx512bw,avx512vbmi"), gnu::always_inline]] inline std::int64_t
+FirstByte(__m512i v) {
+  return static_cast<std::uint8_t>(_mm_cvtsi128_si32(_mm512_maskz_extracti32x4_epi32(0xF, v, 0)));
+}
+
 [[gnu::target("avx512f,avx512bw,avx512vbmi")]] std::int64_t
 PassWindows64(const std::uint8_t* Bytes, std::int64_t n, const std::uint8_t* Lengths) {
   alignas(64) static constexpr std::array<std::uint8_t, 128> Positions = [] {
@@ -146,8 +158,8 @@ PassWindows64(const std::uint8_t* Bytes, std::int64_t n, const std::uint8_t* Len
     __m512i Next = _mm512_add_epi8(Index, Len);
     for (int Step = 0; Step < 6; ++Step)
       Next = _mm512_permutex2var_epi8(Next, Next, Beyond);
-    const __m512i Exit = _mm512_permutexvar_epi8(Start, Next);
-    std::int64_t Offset = static_cast<std::uint8_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(Exit)));
+    const __m512i Exit = Lookup(Start, Next);
+    std::int64_t Offset = FirstByte(Exit);
     if (Offset >= 64) [[likely]] {
       Start = _mm512_sub_epi8(Exit, WindowSize);
       Base += 64;
@@ -162,8 +174,7 @@ PassWindows64(const std::uint8_t* Bytes, std::int64_t n, const std::uint8_t* Len
         return Base + Offset;
       Offset += Len1;
       if (Offset < 64)
-        Offset = static_cast<std::uint8_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(
-            _mm512_permutexvar_epi8(_mm512_set1_epi8(static_cast<char>(Offset)), Next))));
+        Offset = FirstByte(Lookup(_mm512_set1_epi8(static_cast<char>(Offset)), Next));
     } while (Offset < 64);
     if (Offset < 128) { // into the next window
       Start = _mm512_set1_epi8(static_cast<char>(Offset - 64));
@@ -173,7 +184,7 @@ PassWindows64(const std::uint8_t* Bytes, std::int64_t n, const std::uint8_t* Len
       Base += Offset;
     }
   }
-  return Base + static_cast<std::uint8_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(Start)));
+  return Base + FirstByte(Start);
 }
 
 const bool HasAvx512Vbmi = [] {
