@@ -199,19 +199,18 @@ TEST(BuildPageDirectory, BrokenChains) {
 }
 
 TEST(BuildPageDirectory, ABopNearTheEndIsCheckedInTheOrderOfItsFields) {
-  // The last bop pointer leads into the last 44 bytes: to a byte that is no
-  // bop (the opcode is checked first), or to a bop that runs past the end.
+  // The last bop pointer leads to one of the last bytes before the postamble:
+  // to a byte that is no bop (the opcode is checked first), or to a bop whose
+  // 45 bytes run past the end of the file, through the short postamble.
   DviLayout L;
-  DviBuilder Builder;
-  Builder.Page(1).Page(2).Font(0, "cmr10");
-  const Bytes Valid = Builder.Build(&L);
+  const Bytes Valid = DviBuilder().Page(1).Page(2).Build(&L);
+  ASSERT_LT(Valid.size(), L.PostPos + 45 - 2);
   Bytes NoBop = Valid;
-  PutQuadAt(NoBop, L.PostPos + LastBopField, static_cast<std::int32_t>(L.TrailerPos));
+  PutQuadAt(NoBop, L.PostPos + LastBopField, static_cast<std::int32_t>(L.PostPos - 1)); // the eop
   EXPECT_EQ("! missed a bop somehow", AnalysisFatalText(NoBop));
   Bytes ShortBop = Valid;
-  const std::size_t NameEnd = L.PostPostPos - 1; // the last letter of the font's name
-  ShortBop[NameEnd] = 139;
-  PutQuadAt(ShortBop, L.PostPos + LastBopField, static_cast<std::int32_t>(NameEnd));
+  ShortBop[L.PostPos - 2] = 139;
+  PutQuadAt(ShortBop, L.PostPos + LastBopField, static_cast<std::int32_t>(L.PostPos - 2));
   EXPECT_EQ("! DVI Byte out of range requested", AnalysisFatalText(ShortBop));
 }
 
