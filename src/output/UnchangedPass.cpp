@@ -226,8 +226,8 @@ bool PassMethodAvailable(PassMethod Method) {
 #endif
 }
 
-std::int64_t UnchangedRunBy(PassMethod Method, const std::uint8_t* Bytes, std::int64_t n,
-                            const std::uint8_t* Lengths) {
+std::int64_t UnchangedRunBy([[maybe_unused]] PassMethod Method, const std::uint8_t* Bytes,
+                            std::int64_t n, const std::uint8_t* Lengths) {
   std::int64_t k = 0;
 #if defined(__x86_64__)
   if (Method == PassMethod::Windows64)
