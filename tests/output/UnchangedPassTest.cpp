@@ -98,5 +98,6 @@ TEST(UnchangedPass, EveryMethodFindsThePlainRun) {
         ASSERT_EQ(Plain, UnchangedRun(Bytes.data(), n, Lengths.data()));
       }
     }
-  EXPECT_GT(Checked, 0);
+  // Every x86-64 has the 16-byte windows; elsewhere only the plain method exists.
+  EXPECT_EQ(PassMethodAvailable(PassMethod::Windows16), Checked > 0);
 }
