@@ -14,19 +14,7 @@
 namespace {
 // Length in bytes (opcode and parameters) of each command copied unchanged; 0 for
 // the commands the copier rewrites, drops or refuses.
-inline constexpr std::array<std::uint8_t, 256> CopyLength = [] {
-  std::array<std::uint8_t, 256> T{};
-  for (std::size_t k = 0; k <= 127; ++k)
-    T[k] = 1;                         // set_char_0 .. set_char_127
-  for (std::size_t k = 0; k < 4; ++k) // the 1- to 4-byte forms
-    for (std::uint8_t First :
-         {Dvi::set1, Dvi::put1, Dvi::right1, Dvi::w1, Dvi::x1, Dvi::down1, Dvi::y1, Dvi::z1})
-      T[First + k] = static_cast<std::uint8_t>(2 + k);
-  T[Dvi::set_rule] = T[Dvi::put_rule] = 9;
-  for (std::uint8_t Op : {Dvi::nop, Dvi::push, Dvi::pop, Dvi::w0, Dvi::x0, Dvi::y0, Dvi::z0})
-    T[Op] = 1;
-  return T;
-}();
+inline constexpr std::array<std::uint8_t, 256> CopyLength = PlainCommandLengths();
 static_assert(CopyLength[Dvi::set1 + 3] == 5 && CopyLength[Dvi::set_rule] == 9 &&
               CopyLength[Dvi::fnt1] == 0);
 static_assert(CopyLength[Dvi::fnt1 + 1] == 0 && CopyLength[Dvi::fnt1 + 3] == 0 &&

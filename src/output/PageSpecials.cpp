@@ -12,22 +12,14 @@
 
 #include "analysis/InputAnalysis.hpp"
 #include "output/OutputWriter.hpp"
+#include "output/UnchangedPass.hpp"
 
 namespace {
 // Lengths for passing over the commands of a page read for its specials: every
 // command that is neither a special nor a font definition, and the xxx1 that
 // cannot concern the reader (entries 256 and on, by first text byte).
 constexpr std::array<std::uint8_t, 512> ScanLengths(bool EverySpecial) {
-  std::array<std::uint8_t, 512> T{};
-  for (std::size_t k = 0; k <= 127; ++k)
-    T[k] = 1;
-  for (std::size_t k = 0; k < 4; ++k)
-    for (std::uint8_t First :
-         {Dvi::set1, Dvi::put1, Dvi::right1, Dvi::w1, Dvi::x1, Dvi::down1, Dvi::y1, Dvi::z1})
-      T[First + k] = static_cast<std::uint8_t>(2 + k);
-  T[Dvi::set_rule] = T[Dvi::put_rule] = 9;
-  for (std::uint8_t Op : {Dvi::nop, Dvi::push, Dvi::pop, Dvi::w0, Dvi::x0, Dvi::y0, Dvi::z0})
-    T[Op] = 1;
+  std::array<std::uint8_t, 512> T = PlainCommandLengths<512>();
   for (std::size_t k = Dvi::fnt_num_0; k <= Dvi::fnt_num_63; ++k)
     T[k] = 1;
   for (std::size_t k = 0; k < 4; ++k) // fnt1..fnt4

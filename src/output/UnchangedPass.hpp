@@ -4,7 +4,30 @@
 // goes, so that the copier appends the whole run with one move.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+
+#include "common/Dvi.hpp"
+
+// The length in bytes (opcode and parameters) of each command that goes to the
+// output exactly as it stands wherever it is met: characters, rules, moves,
+// nop, push and pop. 0 for every other command. Size is 256, or 512 for the
+// tables that also decide, by first text byte, which xxx1 stop the pass.
+template <std::size_t Size = 256>
+constexpr std::array<std::uint8_t, Size> PlainCommandLengths() {
+  std::array<std::uint8_t, Size> T{};
+  for (std::size_t k = 0; k <= 127; ++k)
+    T[k] = 1;                         // set_char_0 .. set_char_127
+  for (std::size_t k = 0; k < 4; ++k) // the 1- to 4-byte forms
+    for (std::uint8_t First :
+         {Dvi::set1, Dvi::put1, Dvi::right1, Dvi::w1, Dvi::x1, Dvi::down1, Dvi::y1, Dvi::z1})
+      T[First + k] = static_cast<std::uint8_t>(2 + k);
+  T[Dvi::set_rule] = T[Dvi::put_rule] = 9;
+  for (std::uint8_t Op : {Dvi::nop, Dvi::push, Dvi::pop, Dvi::w0, Dvi::x0, Dvi::y0, Dvi::z0})
+    T[Op] = 1;
+  return T;
+}
 
 // The length of the longest run of whole commands at the start of
 // Bytes[0..n) that go to the output unchanged. Lengths holds, for each

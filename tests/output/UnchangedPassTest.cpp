@@ -14,16 +14,7 @@ namespace {
 // The copier's table with fonts 0 to 31 already defined: their fnt_num go out
 // unchanged, the others stop the run; so does an xxx1 whose text starts with 'c'.
 std::array<std::uint8_t, 512> TestLengths() {
-  std::array<std::uint8_t, 512> T{};
-  for (std::size_t k = 0; k <= 127; ++k)
-    T[k] = 1;
-  for (std::size_t k = 0; k < 4; ++k)
-    for (std::uint8_t First :
-         {Dvi::set1, Dvi::put1, Dvi::right1, Dvi::w1, Dvi::x1, Dvi::down1, Dvi::y1, Dvi::z1})
-      T[First + k] = static_cast<std::uint8_t>(2 + k);
-  T[Dvi::set_rule] = T[Dvi::put_rule] = 9;
-  for (std::uint8_t Op : {Dvi::nop, Dvi::push, Dvi::pop, Dvi::w0, Dvi::x0, Dvi::y0, Dvi::z0})
-    T[Op] = 1;
+  std::array<std::uint8_t, 512> T = PlainCommandLengths<512>();
   for (std::size_t k = 0; k < 32; ++k)
     T[Dvi::fnt_num_0 + k] = 1;
   T[256 + 'c'] = 1;
