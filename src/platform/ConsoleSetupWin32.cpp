@@ -4,13 +4,7 @@
 // wide-character command line.
 #include "platform/ConsoleSetup.hpp"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/Windows.hpp"
 
 #include <shellapi.h>
 

@@ -3,13 +3,7 @@
 // never translate line ends).
 #include "platform/Files.hpp"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/Windows.hpp"
 
 #include <limits>
 

@@ -2,13 +2,7 @@
 // with pipes read by one thread each, and the file calls by handle.
 #include "support/Process.hpp"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/Windows.hpp"
 
 #include <filesystem>
 #include <thread>

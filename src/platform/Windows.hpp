@@ -1,0 +1,12 @@
+// <windows.h> as every Windows source of the program includes it: without the
+// rarely used parts of the API, and without the min and max macros that would
+// break std::min, std::max and std::numeric_limits.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
