@@ -20,18 +20,26 @@ void InputAnalysis::BuildPageDirectory() {
       Con.Fatal("! DVI file malformed; impossible pointer");
   };
   CheckPointsBack(p, PostamblePos);
-  // bop c0[4] ... c9[4] p[4]. At most TotalPages steps. Each bop is read on its
-  // own with one small read, past the block cache: the walk touches 45 bytes of
-  // every page, and the pages are read through the cache later. The checks come
-  // in the order of reading the fields one by one: the opcode, the count and
-  // the back pointer.
+  // bop c0[4] ... c9[4] p[4]. At most TotalPages steps. The bops are read past
+  // the block cache: the walk touches 45 bytes of every page, and the pages are
+  // read through the cache later. After a short page, the read of a bop takes
+  // in the bytes before it as well, where the bops of the pages before most
+  // likely lie, so that a run of short pages costs one read of the file for
+  // ten bops or more; after a longer page, each bop is read on its own, since
+  // moving a page's worth of bytes costs about as much as one more read. The
+  // checks come in the order of reading the fields one by one: the opcode, the
+  // count and the back pointer.
+  constexpr std::int64_t ShortPage = InputAccess::DirectWindowSize / 10;
+  std::int64_t LastPageLength = ShortPage + 1; // nothing known before the last page
   std::array<std::uint8_t, Dvi::bop_length> Bop{};
   const auto Quad = [&Bop](std::size_t k) {
     return static_cast<std::int32_t>(std::uint32_t{Bop[k]} << 24 | std::uint32_t{Bop[k + 1]} << 16 |
                                      std::uint32_t{Bop[k + 2]} << 8 | std::uint32_t{Bop[k + 3]});
   };
   while (n > 0 && p != -1) {
-    const std::int64_t Got = In.ReadDirect(p, Bop.data(), Dvi::bop_length);
+    const std::int64_t Behind =
+        LastPageLength <= ShortPage ? InputAccess::DirectWindowSize - Dvi::bop_length : 0;
+    const std::int64_t Got = In.ReadDirect(p, Bop.data(), Dvi::bop_length, Behind);
     if (Got == 0)
       In.RefuseOffset();
     if (Bop[0] != Dvi::bop)
@@ -45,6 +53,7 @@ void InputAnalysis::BuildPageDirectory() {
     const std::int32_t Previous = Quad(41);
     In.CheckPointer(Previous);
     CheckPointsBack(Previous, p);
+    LastPageLength = std::int64_t{p} - Previous;
     p = Previous;
   }
   // The chain goes on after as many pages as the postamble counts: the count is

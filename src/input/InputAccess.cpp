@@ -3,6 +3,7 @@
 #include "input/InputAccess.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "common/Console.hpp"
@@ -35,6 +36,7 @@ void InputAccess::OpenInput(std::string_view Name) {
   CurrentBlockPos = -1;
   CurrentBlockEnd = -1;
   FetchRoutine = &InputAccess::FetchBlock;
+  DirectWindowBytes = 0;
 }
 
 void InputAccess::InitBlockCache() {
@@ -76,11 +78,28 @@ void InputAccess::CheckPointer(std::int32_t v) {
 
 void InputAccess::RefuseOffset() { Con.Fatal("! DVI Byte out of range requested"); }
 
-std::int64_t InputAccess::ReadDirect(InputPos p, std::uint8_t* Into, std::int64_t Count) {
+std::int64_t InputAccess::ReadDirect(InputPos p, std::uint8_t* Into, std::int64_t Count,
+                                     std::int64_t Behind) {
   if (p < 0 || p >= Size || Count <= 0)
     return 0;
   const std::int64_t Got = Count < Size - p ? Count : Size - p;
-  ReadFromFile(Into, p, static_cast<std::size_t>(Got));
+  if (p >= DirectWindowPos && p + Got <= DirectWindowPos + DirectWindowBytes) {
+    std::memcpy(Into, &DirectWindow[static_cast<std::size_t>(p - DirectWindowPos)],
+                static_cast<std::size_t>(Got));
+    return Got;
+  }
+  ++DirectReads;
+  Behind = std::clamp<std::int64_t>(Behind, 0, std::min(p, DirectWindowSize - Got));
+  if (Behind == 0) {
+    ReadFromFile(Into, p, static_cast<std::size_t>(Got));
+    return Got;
+  }
+  // The window is emptied first, so that a read that fails leaves nothing stale in it.
+  DirectWindowBytes = 0;
+  ReadFromFile(DirectWindow.data(), p - Behind, static_cast<std::size_t>(Behind + Got));
+  DirectWindowPos = p - Behind;
+  DirectWindowBytes = Behind + Got;
+  std::memcpy(Into, &DirectWindow[static_cast<std::size_t>(Behind)], static_cast<std::size_t>(Got));
   return Got;
 }
 

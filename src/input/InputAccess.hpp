@@ -3,7 +3,8 @@
 // out of line to FetchBlock. Two faster paths sit beside the cache: the
 // read-ahead, which loads the blocks after (or before) a missed block in the
 // same read when the reads move steadily through the file, and ReadDirect, a
-// small positioned read that bypasses the cache for the page directory's bops.
+// small positioned read that bypasses the cache for the page directory's bops,
+// with a window that can take in the bytes before them as well.
 #pragma once
 
 #include <array>
@@ -65,7 +66,15 @@ public:
   // for small reads scattered over the file that would otherwise pull in a
   // whole block each. Returns how many of them lie in the file: fewer near its
   // end, 0 when p lies outside it. A read error is fatal, as in the cache.
-  [[nodiscard]] std::int64_t ReadDirect(InputPos p, std::uint8_t* Into, std::int64_t Count);
+  // Reads that lie in the direct-read window are copied from it. Behind asks
+  // the read to take in up to that many bytes before p into the window too
+  // (at most DirectWindowSize - Count), for reads that step backwards through
+  // the file in short steps: several of them then cost one read of the file.
+  [[nodiscard]] std::int64_t ReadDirect(InputPos p, std::uint8_t* Into, std::int64_t Count,
+                                        std::int64_t Behind = 0);
+  static constexpr std::int64_t DirectWindowSize = 65536;
+  // How many reads of the file ReadDirect made.
+  [[nodiscard]] std::uint64_t DirectReadCalls() const { return DirectReads; }
   // Stops the run as a read of an offset outside the input does.
   [[noreturn]] void RefuseOffset();
 
@@ -151,4 +160,12 @@ private:
   std::uint32_t NextStream = 0; // the stream a miss that follows none replaces
   std::uint64_t Loads = 0;
   bool ReadAheadOn = true;
+
+  // The direct-read window: the bytes of the last ReadDirect that took in more
+  // than it was asked for, DirectWindowBytes of them from DirectWindowPos. Only
+  // bytes read into it are ever looked at, so it is not cleared.
+  InputPos DirectWindowPos = 0;
+  std::int64_t DirectWindowBytes = 0;
+  std::uint64_t DirectReads = 0;
+  std::array<std::uint8_t, DirectWindowSize> DirectWindow;
 };

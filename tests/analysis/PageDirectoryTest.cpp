@@ -122,6 +122,35 @@ TEST(BuildPageDirectory, SortsThousandsOfPagesByRunThenPageNumber) {
   EXPECT_EQ(ExpectedOrder, Order(S.Analysis));
 }
 
+TEST(BuildPageDirectory, ShortPagesShareReadsAndLongPagesAreReadAlone) {
+  // Page bodies of 100 bytes share the reads of their bops, ten or more to a
+  // read; bodies of 8000 bytes are read one bop at a time. Either way every
+  // bop lands in the table.
+  struct Case {
+    std::string_view Title;
+    std::size_t BodyBytes;
+    std::uint64_t MostReads;
+  };
+  constexpr std::int32_t Pages = 200;
+  const Case Cases[] = {
+      {"short", 100, Pages / 10 + 2}, {"long", 8000, Pages}, {"mixed", 0, Pages / 2 + 2}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Title);
+    DviBuilder Builder;
+    for (std::int32_t k = 0; k < Pages; ++k) {
+      const std::size_t Body = C.BodyBytes != 0 ? C.BodyBytes : k % 2 == 0 ? 100 : 8000;
+      Builder.Page(k + 1, Bytes(Body, 'a'));
+    }
+    DviLayout L;
+    InputSetup S(Builder.Build(&L));
+    ASSERT_EQ("", S.Analyse());
+    ASSERT_EQ(Pages, S.Analysis.TotalPages);
+    EXPECT_EQ(AsPositions(L.BopPos), BopPositions(S.Analysis));
+    EXPECT_LE(S.In.DirectReadCalls(), C.MostReads);
+    EXPECT_GE(S.In.DirectReadCalls(), C.BodyBytes == 8000 ? std::uint64_t{Pages} : 1u);
+  }
+}
+
 TEST(BuildPageDirectory, RefusesAChainLongerThanThePageCount) {
   // TeX writes the count modulo 65536: 65537 pages are counted as 1. Taking the
   // last pages alone would lose the others without a word.

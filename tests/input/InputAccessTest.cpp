@@ -578,3 +578,46 @@ TEST(ReadDirect, ReadsWhatLiesInTheFileAndNothingOutside) {
   EXPECT_EQ(0, S.In.ReadDirect(-1, Into.data(), 45));
   EXPECT_EQ(0u, S.In.BlockReadsFromFile()); // past the cache
 }
+
+TEST(ReadDirect, TakesInTheBytesBehindAndServesLaterReadsFromThem) {
+  // 200000 bytes: reads step backwards as the page directory's do. Each case
+  // is one read: where, how far behind it may reach, and whether the file is
+  // read for it (true) or the window held it.
+  const Bytes Input = PatternBytes(200000);
+  InputSetup S(Input);
+  ASSERT_EQ("", S.Open());
+  struct Case {
+    InputPos p;
+    std::int64_t Behind;
+    bool FileRead;
+  };
+  constexpr std::int64_t Window = InputAccess::DirectWindowSize;
+  const Case Cases[] = {
+      {150000, 0, true}, // on its own: nothing kept
+      {149000, 0, true},
+      {148000, Window, true},           // the window: from 148045 - 65536 to 148045
+      {80000, 0, true},                 // before the window, read on its own
+      {148045 - Window, 0, false},      // the window's first bytes
+      {147000, Window, false},          // inside: Behind does not matter
+      {148001, 0, true},                // one byte past the window
+      {148000, 0, false},               // the window is as it was: its last 45 bytes
+      {120000, 0, false},
+      {30, Window, true},               // near the start: from byte 0
+      {0, 0, false},
+      {199980, 1000, true},             // near the end: 20 bytes
+      {199000, 0, false},
+  };
+  std::uint64_t Reads = S.In.DirectReadCalls();
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::Message() << "read at " << C.p << ", behind " << C.Behind);
+    std::array<std::uint8_t, 45> Into{};
+    const std::int64_t Expected = std::min<std::int64_t>(45, 200000 - C.p);
+    ASSERT_EQ(Expected, S.In.ReadDirect(C.p, Into.data(), 45, C.Behind));
+    for (std::int64_t k = 0; k < Expected; ++k)
+      ASSERT_EQ(PatternByte(C.p + k), Into[static_cast<std::size_t>(k)]);
+    const std::uint64_t Now = S.In.DirectReadCalls();
+    EXPECT_EQ(C.FileRead, Now != Reads);
+    Reads = Now;
+  }
+  EXPECT_EQ(0u, S.In.BlockReadsFromFile());
+}
