@@ -7,6 +7,7 @@
 #include <new>
 
 #include "common/Console.hpp"
+#include "platform/Memory.hpp"
 
 InputAccess::~InputAccess() {
   if (InputFile != Platform::NoFile)
@@ -56,6 +57,7 @@ void InputAccess::InitBlockCache() {
   BufferPool.reset(new (std::nothrow) std::uint8_t[std::size_t{Buffers} * BlockBytes]);
   if (!BufferPool)
     Con.Fatal("! Can't allocate buffer");
+  PreparedBuffers = 0;
   RingBlock.fill(EmptyRingEntry);
   RingCursor = 0;
   BuffersUsed = RingSize;
@@ -227,7 +229,21 @@ void InputAccess::LoadBlocks(std::uint32_t First, std::uint32_t Count, std::uint
   const InputPos Bytes = std::min<InputPos>(InputPos{Count} * BlockBytes, Size - From);
   FileReads += Count;
   ++ReadCalls;
+  PrepareBuffers(Buffer + Count);
   ReadFromFile(&BufferPool[std::size_t{Buffer} * BlockBytes], From, static_cast<std::size_t>(Bytes));
+}
+
+// Backs the buffers before End with memory, if they are not yet: the ring's
+// all at once, and the private ones 256 KB ahead, so that a job that reads
+// little of the file does not take the whole pool.
+void InputAccess::PrepareBuffers(std::uint32_t End) {
+  if (End <= PreparedBuffers)
+    return;
+  const std::uint32_t Stretch = std::max<std::uint32_t>(1, 262144 / BlockBytes);
+  const std::uint32_t NewEnd = std::min(Buffers, std::max({End, RingSize, PreparedBuffers + Stretch}));
+  Platform::PrepareMemory(&BufferPool[std::size_t{PreparedBuffers} * BlockBytes],
+                          std::size_t{NewEnd - PreparedBuffers} * BlockBytes);
+  PreparedBuffers = NewEnd;
 }
 
 // Reads Wanted bytes at From, all of which lie in the file as it was opened. A

@@ -106,6 +106,7 @@ private:
   [[gnu::noinline, gnu::cold]] std::uint32_t FetchBlock(InputPos p);
   [[nodiscard]] bool BlockHeld(std::uint32_t n) const;
   void LoadBlocks(std::uint32_t First, std::uint32_t Count, std::uint32_t Buffer);
+  void PrepareBuffers(std::uint32_t End);
   void ReadFromFile(std::uint8_t* Into, InputPos From, std::size_t Wanted);
 
   // The fast-path fields, together. CurrentBlockEnd is one past the last byte of
@@ -124,6 +125,10 @@ private:
   std::uint32_t BlockBytes = 0;
   std::uint32_t Buffers = 0;
   std::unique_ptr<std::uint8_t[]> BufferPool;
+  // The buffers are taken into use from the first on (the ring, then the
+  // private ones in order), so the memory backed so far is one prefix of the
+  // pool: PreparedBuffers of them, backed a stretch at a time ahead of use.
+  std::uint32_t PreparedBuffers = 0;
 
   // Ten ring buffers refilled first in, first out, and private buffers that keep
   // blocks 0 to 2000 for the whole run, handed out in the order blocks are first read.
