@@ -116,7 +116,7 @@ void PassUnchanged(benchmark::State& State) {
   }
   std::ifstream File(InputName(), std::ios::binary);
   const std::vector<std::uint8_t> Bytes{std::istreambuf_iterator<char>(File), {}};
-  std::array<std::uint8_t, 512> Lengths{}; // every special goes unchanged
+  std::array<std::uint8_t, PassTableSize> Lengths{}; // every special goes unchanged
   for (std::size_t k = 0; k < 128; ++k)
     Lengths[k] = 1;
   for (std::size_t k = Dvi::fnt_num_0; k <= Dvi::fnt_num_63; ++k)

@@ -19,6 +19,7 @@
 #include "common/Dvi.hpp"
 #include "input/InputAccess.hpp"
 #include "output/ColourStack.hpp"
+#include "output/UnchangedPass.hpp"
 #include "platform/Files.hpp"
 
 class InputAnalysis;
@@ -171,8 +172,9 @@ private:
   // The length of each command that goes to the output exactly as it stands:
   // the fixed-length commands, and fnt_num_k once font k has been defined. An
   // xxx1 goes unchanged too unless entry 256 + its first text byte is set: then
-  // the copier looks at it.
-  std::array<std::uint8_t, 512> UnchangedLength{};
+  // the copier looks at it. Entry 512 + k is 2 once font k, from 64 on, has
+  // been defined: its fnt1 selection is then the shortest and goes unchanged.
+  std::array<std::uint8_t, PassTableSize> UnchangedLength{};
 
   // How the colour stack of each placed page is found: no page is placed; the
   // placed pages follow one another in the file (only the pages before the

@@ -18,8 +18,8 @@ namespace {
 // Lengths for passing over the commands of a page read for its specials: every
 // command that is neither a special nor a font definition, and the xxx1 that
 // cannot concern the reader (entries 256 and on, by first text byte).
-constexpr std::array<std::uint8_t, 512> ScanLengths(bool EverySpecial) {
-  std::array<std::uint8_t, 512> T = PlainCommandLengths<512>();
+constexpr std::array<std::uint8_t, PassTableSize> ScanLengths(bool EverySpecial) {
+  std::array<std::uint8_t, PassTableSize> T = PlainCommandLengths<PassTableSize>();
   for (std::size_t k = Dvi::fnt_num_0; k <= Dvi::fnt_num_63; ++k)
     T[k] = 1;
   for (std::size_t k = 0; k < 4; ++k) // fnt1..fnt4
@@ -28,8 +28,8 @@ constexpr std::array<std::uint8_t, 512> ScanLengths(bool EverySpecial) {
     T[k] = EverySpecial || k == 256 + 'c';
   return T;
 }
-constexpr std::array<std::uint8_t, 512> ColourScan = ScanLengths(false);
-constexpr std::array<std::uint8_t, 512> DocumentScan = ScanLengths(true);
+constexpr std::array<std::uint8_t, PassTableSize> ColourScan = ScanLengths(false);
+constexpr std::array<std::uint8_t, PassTableSize> DocumentScan = ScanLengths(true);
 static_assert(ColourScan[Dvi::fnt_num_0] == 1 && ColourScan[Dvi::fnt1] == 2 &&
               ColourScan[Dvi::xxx1] == 0 && ColourScan[Dvi::eop] == 0 &&
               ColourScan[Dvi::fnt_def1] == 0 && ColourScan[256 + 'c'] == 1 &&

@@ -11,12 +11,15 @@
 
 namespace {
 
-// The copier's table with fonts 0 to 31 already defined: their fnt_num go out
-// unchanged, the others stop the run; so does an xxx1 whose text starts with 'c'.
-std::array<std::uint8_t, 512> TestLengths() {
-  std::array<std::uint8_t, 512> T = PlainCommandLengths<512>();
+// The copier's table with fonts 0 to 31 and 64 to 99 already defined: their
+// fnt_num and fnt1 selections go out unchanged, the others stop the run; so
+// does an xxx1 whose text starts with 'c'.
+std::array<std::uint8_t, PassTableSize> TestLengths() {
+  std::array<std::uint8_t, PassTableSize> T = PlainCommandLengths<PassTableSize>();
   for (std::size_t k = 0; k < 32; ++k)
     T[Dvi::fnt_num_0 + k] = 1;
+  for (std::size_t k = 64; k < 100; ++k)
+    T[512 + k] = 2;
   T[256 + 'c'] = 1;
   return T;
 }
@@ -55,10 +58,13 @@ std::vector<std::uint8_t> PageLike(std::mt19937& Random, std::size_t Size, unsig
       Out.push_back(static_cast<std::uint8_t>(Length));
       for (unsigned b = 0; b < Length; ++b)
         Out.push_back(b == 0 && Pick(4) == 0 ? std::uint8_t{'c'} : Any());
-    } else {
+    } else if (Kind < 990) {
       const std::uint8_t One[] = {Dvi::nop, Dvi::push, Dvi::pop, Dvi::w0, Dvi::x0, Dvi::y0,
                                   Dvi::z0,  Dvi::fnt_num_0 + 5};
       Out.push_back(One[Pick(8)]);
+    } else { // a selection by fnt1, mostly of a font defined from 64 on
+      Out.push_back(Dvi::fnt1);
+      Out.push_back(static_cast<std::uint8_t>(Pick(8) != 0 ? 64 + Pick(36) : Pick(256)));
     }
   }
   return Out;
@@ -67,7 +73,7 @@ std::vector<std::uint8_t> PageLike(std::mt19937& Random, std::size_t Size, unsig
 } // namespace
 
 TEST(UnchangedPass, EveryMethodFindsThePlainRun) {
-  const std::array<std::uint8_t, 512> Lengths = TestLengths();
+  const std::array<std::uint8_t, PassTableSize> Lengths = TestLengths();
   std::mt19937 Random(12);
   int Checked = 0;
   for (const unsigned Stops : {0u, 2u, 30u})
@@ -91,4 +97,37 @@ TEST(UnchangedPass, EveryMethodFindsThePlainRun) {
     }
   // Every x86-64 has the 16-byte windows; elsewhere only the plain method exists.
   EXPECT_EQ(PassMethodAvailable(PassMethod::Windows16), Checked > 0);
+}
+
+TEST(UnchangedPass, Fnt1GoesUnchangedOnlyForFontsItsTableNames) {
+  // After 70 'a' characters, so that the wide windows meet the selection too.
+  const std::array<std::uint8_t, PassTableSize> Lengths = TestLengths();
+  struct Case {
+    std::vector<std::uint8_t> Tail;
+    std::int64_t Run; // past the characters
+  };
+  const Case Cases[] = {
+      {{Dvi::fnt1, 70, 'b'}, 3},          // defined from 64 on: unchanged
+      {{Dvi::fnt1, 99, Dvi::fnt1, 64}, 4},
+      {{Dvi::fnt1, 20, 'b'}, 0},          // below 64: the copier shortens it
+      {{Dvi::fnt1, 100, 'b'}, 0},         // not defined yet
+      {{Dvi::fnt1}, 0},                   // its font number lies past the bytes
+      {{Dvi::fnt1 + 1, 0, 70, 'b'}, 0},   // fnt2 always stops
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::PrintToString(C.Tail));
+    std::vector<std::uint8_t> Bytes(70, 'a');
+    Bytes.insert(Bytes.end(), C.Tail.begin(), C.Tail.end());
+    Bytes.resize(Bytes.size() + 80, Dvi::eop); // room for every window, after an eop
+    const auto n = static_cast<std::int64_t>(70 + C.Tail.size());
+    for (const PassMethod Method :
+         {PassMethod::Plain, PassMethod::Windows16, PassMethod::Windows32, PassMethod::Windows64}) {
+      if (PassMethodAvailable(Method)) {
+        EXPECT_EQ(70 + C.Run, UnchangedRunBy(Method, Bytes.data(), n, Lengths.data()))
+            << "method " << static_cast<int>(Method);
+        EXPECT_EQ(70 + C.Run, UnchangedRunBy(Method, Bytes.data(), n + 80, Lengths.data()))
+            << "method " << static_cast<int>(Method) << ", with the eops";
+      }
+    }
+  }
 }
