@@ -91,7 +91,10 @@ std::int64_t InputAccess::ReadDirect(InputPos p, std::uint8_t* Into, std::int64_
     return Got;
   }
   ++DirectReads;
-  Behind = std::clamp<std::int64_t>(Behind, 0, std::min(p, DirectWindowSize - Got));
+  // A read too large for the window, or one that takes in nothing before p,
+  // goes straight to the caller's bytes.
+  const std::int64_t Room = std::min(p, DirectWindowSize - Got);
+  Behind = Room > 0 ? std::clamp<std::int64_t>(Behind, 0, Room) : 0;
   if (Behind == 0) {
     ReadFromFile(Into, p, static_cast<std::size_t>(Got));
     return Got;

@@ -619,5 +619,10 @@ TEST(ReadDirect, TakesInTheBytesBehindAndServesLaterReadsFromThem) {
     EXPECT_EQ(C.FileRead, Now != Reads);
     Reads = Now;
   }
+  // More than the window holds: read straight, whatever Behind asks.
+  std::vector<std::uint8_t> Large(70000);
+  ASSERT_EQ(70000, S.In.ReadDirect(100000, Large.data(), 70000, Window));
+  for (std::int64_t k = 0; k < 70000; ++k)
+    ASSERT_EQ(PatternByte(100000 + k), Large[static_cast<std::size_t>(k)]);
   EXPECT_EQ(0u, S.In.BlockReadsFromFile());
 }
