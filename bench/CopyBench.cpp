@@ -116,19 +116,10 @@ void PassUnchanged(benchmark::State& State) {
   }
   std::ifstream File(InputName(), std::ios::binary);
   const std::vector<std::uint8_t> Bytes{std::istreambuf_iterator<char>(File), {}};
-  std::array<std::uint8_t, PassTableSize> Lengths{}; // every special goes unchanged
-  for (std::size_t k = 0; k < 128; ++k)
-    Lengths[k] = 1;
+  // Every special goes unchanged, and so does every fnt_num.
+  std::array<std::uint8_t, PassTableSize> Lengths = PlainCommandLengths<PassTableSize>();
   for (std::size_t k = Dvi::fnt_num_0; k <= Dvi::fnt_num_63; ++k)
     Lengths[k] = 1;
-  for (const std::uint8_t Op : {Dvi::nop, Dvi::push, Dvi::pop, Dvi::w0, Dvi::x0, Dvi::y0, Dvi::z0})
-    Lengths[Op] = 1;
-  Lengths[Dvi::set_rule] = Lengths[Dvi::put_rule] = 9;
-  // The 1- to 4-byte forms of set, put and the moves.
-  for (std::size_t m = 0; m < 4; ++m)
-    for (std::uint8_t First :
-         {Dvi::set1, Dvi::put1, Dvi::right1, Dvi::w1, Dvi::x1, Dvi::down1, Dvi::y1, Dvi::z1})
-      Lengths[First + m] = static_cast<std::uint8_t>(2 + m);
   const auto Size = static_cast<std::int64_t>(Bytes.size());
   std::int64_t Passed = 0;
   for (auto _ : State) {

@@ -236,14 +236,16 @@ void InputAccess::LoadBlocks(std::uint32_t First, std::uint32_t Count, std::uint
   ReadFromFile(&BufferPool[std::size_t{Buffer} * BlockBytes], From, static_cast<std::size_t>(Bytes));
 }
 
-// Backs the buffers before End with memory, if they are not yet: the ring's
-// all at once, and the private ones 256 KB ahead, so that a job that reads
-// little of the file does not take the whole pool.
+// Backs the buffers before End with memory, if they are not yet, 256 KB at a
+// time, so that a job that reads little of the file does not take the whole
+// pool. The first stretch holds the ring: blocks are at most 16 KB.
 void InputAccess::PrepareBuffers(std::uint32_t End) {
   if (End <= PreparedBuffers)
     return;
-  const std::uint32_t Stretch = std::max<std::uint32_t>(1, 262144 / BlockBytes);
-  const std::uint32_t NewEnd = std::min(Buffers, std::max({End, RingSize, PreparedBuffers + Stretch}));
+  constexpr std::uint32_t StretchBytes = 262144;
+  static_assert(StretchBytes / 16384 >= RingSize);
+  const std::uint32_t NewEnd =
+      std::min(Buffers, std::max(End, PreparedBuffers + StretchBytes / BlockBytes));
   Platform::PrepareMemory(&BufferPool[std::size_t{PreparedBuffers} * BlockBytes],
                           std::size_t{NewEnd - PreparedBuffers} * BlockBytes);
   PreparedBuffers = NewEnd;

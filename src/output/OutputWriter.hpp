@@ -171,9 +171,10 @@ private:
   std::array<std::uint8_t, MaxFonts> FontWritten{};
   // The length of each command that goes to the output exactly as it stands:
   // the fixed-length commands, and fnt_num_k once font k has been defined. An
-  // xxx1 goes unchanged too unless entry 256 + its first text byte is set: then
-  // the copier looks at it. Entry 512 + k is 2 once font k, from 64 on, has
-  // been defined: its fnt1 selection is then the shortest and goes unchanged.
+  // xxx1 goes unchanged too unless entry SpecialStops + its first text byte is
+  // set: then the copier looks at it. Entry Fnt1Lengths + k is 2 once font k,
+  // from 64 on, has been defined: its fnt1 selection is then the shortest and
+  // goes unchanged.
   std::array<std::uint8_t, PassTableSize> UnchangedLength{};
 
   // How the colour stack of each placed page is found: no page is placed; the

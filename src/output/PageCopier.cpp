@@ -65,7 +65,7 @@ void OutputWriter::SelectFont(const InputAnalysis& Analysis, std::uint8_t k) {
     if (k < 64)
       UnchangedLength[Dvi::fnt_num_0 + k] = 1; // from now on it stands as it is
     else
-      UnchangedLength[512 + k] = 2; // and so does its fnt1
+      UnchangedLength[Fnt1Lengths + k] = 2; // and so does its fnt1
   }
   if (k < 64) {
     PutByte(static_cast<std::uint8_t>(Dvi::fnt_num_0 + k));

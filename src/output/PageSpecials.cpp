@@ -17,23 +17,23 @@
 namespace {
 // Lengths for passing over the commands of a page read for its specials: every
 // command that is neither a special nor a font definition, and the xxx1 that
-// cannot concern the reader (entries 256 and on, by first text byte).
+// cannot concern the reader (from SpecialStops on, by first text byte).
 constexpr std::array<std::uint8_t, PassTableSize> ScanLengths(bool EverySpecial) {
   std::array<std::uint8_t, PassTableSize> T = PlainCommandLengths<PassTableSize>();
   for (std::size_t k = Dvi::fnt_num_0; k <= Dvi::fnt_num_63; ++k)
     T[k] = 1;
   for (std::size_t k = 0; k < 4; ++k) // fnt1..fnt4
     T[Dvi::fnt1 + k] = static_cast<std::uint8_t>(2 + k);
-  for (std::size_t k = 256; k < 512; ++k)
-    T[k] = EverySpecial || k == 256 + 'c';
+  for (std::size_t k = SpecialStops; k < Fnt1Lengths; ++k)
+    T[k] = EverySpecial || k == SpecialStops + 'c';
   return T;
 }
 constexpr std::array<std::uint8_t, PassTableSize> ColourScan = ScanLengths(false);
 constexpr std::array<std::uint8_t, PassTableSize> DocumentScan = ScanLengths(true);
 static_assert(ColourScan[Dvi::fnt_num_0] == 1 && ColourScan[Dvi::fnt1] == 2 &&
               ColourScan[Dvi::xxx1] == 0 && ColourScan[Dvi::eop] == 0 &&
-              ColourScan[Dvi::fnt_def1] == 0 && ColourScan[256 + 'c'] == 1 &&
-              ColourScan[256 + '!'] == 0 && DocumentScan[256 + '!'] == 1);
+              ColourScan[Dvi::fnt_def1] == 0 && ColourScan[SpecialStops + 'c'] == 1 &&
+              ColourScan[SpecialStops + '!'] == 0 && DocumentScan[SpecialStops + '!'] == 1);
 
 // The specials that drivers read for the whole document from the first page.
 bool IsDocumentSpecial(std::string_view Start) {
@@ -92,7 +92,7 @@ void OutputWriter::BeginPageSpecials(const InputAnalysis& Analysis) {
       NextToRead = 1;
   }
   if (TrackColour) // the copier stops at every special that may be a colour special
-    UnchangedLength[256 + 'c'] = 1;
+    UnchangedLength[SpecialStops + 'c'] = 1;
 }
 
 // Right before a placed page's body: the fewest colour specials that turn the

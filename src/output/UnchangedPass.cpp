@@ -21,8 +21,9 @@
 namespace {
 // The length of the command at Bytes[k] if it goes to the output unchanged and
 // lies whole in Bytes[0..n), else 0. Lengths holds the fixed lengths; an xxx1
-// takes its length from its parameter, unless Lengths[256 + its first text
-// byte] is set, and an fnt1 its length from Lengths[512 + its font number].
+// takes its length from its parameter, unless Lengths[SpecialStops + its first
+// text byte] is set, and an fnt1 its length from Lengths[Fnt1Lengths + its
+// font number].
 [[gnu::always_inline]] inline std::int64_t CommandLength(const std::uint8_t* Bytes, std::int64_t k,
                                                          std::int64_t n,
                                                          const std::uint8_t* Lengths) {
@@ -30,10 +31,12 @@ namespace {
     return 0;
   const std::uint8_t op = Bytes[k];
   std::int64_t Len = Lengths[op];
-  if (Len == 0 && op == Dvi::xxx1 && k + 2 < n && Lengths[256 + Bytes[k + 2]] == 0)
-    Len = std::int64_t{Bytes[k + 1]} + 2;
-  else if (Len == 0 && op == Dvi::fnt1 && k + 1 < n)
-    Len = Lengths[512 + Bytes[k + 1]];
+  if (Len == 0) {
+    if (op == Dvi::xxx1 && k + 2 < n && Lengths[SpecialStops + Bytes[k + 2]] == 0)
+      Len = std::int64_t{Bytes[k + 1]} + 2;
+    else if (op == Dvi::fnt1 && k + 1 < n)
+      Len = Lengths[Fnt1Lengths + Bytes[k + 1]];
+  }
   return k + Len <= n ? Len : 0;
 }
 

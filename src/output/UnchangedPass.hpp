@@ -10,10 +10,12 @@
 
 #include "common/Dvi.hpp"
 
-// The size of a table of the pass: the length of each opcode (256 entries),
-// then by first text byte which xxx1 stop the pass (set: it stops), then by
-// font number the length of an fnt1 selection that goes out as it stands (2),
-// or 0 where the selection stops the pass.
+// A table of the pass has three parts of 256 entries: the length of each
+// opcode; from SpecialStops on, by first text byte, which xxx1 stop the pass
+// (set: it stops); from Fnt1Lengths on, by font number, the length of an fnt1
+// selection that goes out as it stands (2), or 0 where it stops the pass.
+inline constexpr std::size_t SpecialStops = 256;
+inline constexpr std::size_t Fnt1Lengths = 512;
 inline constexpr std::size_t PassTableSize = 768;
 
 // The length in bytes (opcode and parameters) of each command that goes to the
@@ -40,8 +42,9 @@ constexpr std::array<std::uint8_t, Size> PlainCommandLengths() {
 // opcode, the length of the command (opcode and parameters) when it goes out
 // unchanged, or 0 when the copier must look at it; every opcode below 128 has
 // length 1. An xxx1 counts as unchanged by its own length parameter, unless
-// Lengths[256 + its first text byte] is set; an fnt1 whose opcode entry is 0
-// takes Lengths[512 + its font number]. Lengths has PassTableSize entries.
+// Lengths[SpecialStops + its first text byte] is set; an fnt1 whose opcode
+// entry is 0 takes Lengths[Fnt1Lengths + its font number]. Lengths has
+// PassTableSize entries.
 [[nodiscard]] std::int64_t UnchangedRun(const std::uint8_t* Bytes, std::int64_t n,
                                         const std::uint8_t* Lengths);
 

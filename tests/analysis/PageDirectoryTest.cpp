@@ -128,26 +128,27 @@ TEST(BuildPageDirectory, ShortPagesShareReadsAndLongPagesAreReadAlone) {
   // bop lands in the table.
   struct Case {
     std::string_view Title;
-    std::size_t BodyBytes;
-    std::uint64_t MostReads;
+    std::size_t BodyBytes; // 0: 100 and 8000 by turns
+    std::uint64_t LeastReads, MostReads;
   };
-  constexpr std::int32_t Pages = 200;
-  const Case Cases[] = {
-      {"short", 100, Pages / 10 + 2}, {"long", 8000, Pages}, {"mixed", 0, Pages / 2 + 2}};
+  constexpr std::uint64_t Pages = 200;
+  const Case Cases[] = {{"short", 100, 1, Pages / 10 + 2},
+                        {"long", 8000, Pages, Pages},
+                        {"mixed", 0, 1, Pages / 2 + 2}};
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Title);
     DviBuilder Builder;
-    for (std::int32_t k = 0; k < Pages; ++k) {
+    for (std::int32_t k = 0; k < static_cast<std::int32_t>(Pages); ++k) {
       const std::size_t Body = C.BodyBytes != 0 ? C.BodyBytes : k % 2 == 0 ? 100 : 8000;
       Builder.Page(k + 1, Bytes(Body, 'a'));
     }
     DviLayout L;
     InputSetup S(Builder.Build(&L));
     ASSERT_EQ("", S.Analyse());
-    ASSERT_EQ(Pages, S.Analysis.TotalPages);
+    ASSERT_EQ(static_cast<std::int32_t>(Pages), S.Analysis.TotalPages);
     EXPECT_EQ(AsPositions(L.BopPos), BopPositions(S.Analysis));
+    EXPECT_GE(S.In.DirectReadCalls(), C.LeastReads);
     EXPECT_LE(S.In.DirectReadCalls(), C.MostReads);
-    EXPECT_GE(S.In.DirectReadCalls(), C.BodyBytes == 8000 ? std::uint64_t{Pages} : 1u);
   }
 }
 

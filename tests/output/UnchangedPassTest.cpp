@@ -19,8 +19,8 @@ std::array<std::uint8_t, PassTableSize> TestLengths() {
   for (std::size_t k = 0; k < 32; ++k)
     T[Dvi::fnt_num_0 + k] = 1;
   for (std::size_t k = 64; k < 100; ++k)
-    T[512 + k] = 2;
-  T[256 + 'c'] = 1;
+    T[Fnt1Lengths + k] = 2;
+  T[SpecialStops + 'c'] = 1;
   return T;
 }
 
