@@ -37,11 +37,7 @@ for target in "${targets[@]}"; do
     trap 'WINEPREFIX="$WINEPREFIX" cmake/wine-run.sh wineboot --shutdown >/dev/null 2>&1 || true
           [[ -n $server ]] && "$server" -k >/dev/null 2>&1; rm -rf "$work"' EXIT
     step "wine prefix" cmake/wine-run.sh wineboot --init
-    if [[ -n $server ]]; then # the server wineboot started ends, and one that stays takes its place
-      "$server" -k >/dev/null 2>&1 || true
-      "$server" -w
-      "$server" -p
-    fi
+    [[ -n $server ]] && "$server" -p
     step "mingw configure and build" bash -c \
       "cmake --preset mingw >/dev/null && cmake --build --preset mingw -j2"
     step "mingw tests under wine" ctest --preset mingw -j2
