@@ -24,20 +24,8 @@ for target in "${targets[@]}"; do
     # A wine prefix of this run's own, made once before the tests run in parallel.
     work="$(mktemp -d)"
     export WINEPREFIX="$work/wine"
-    # The wine server stays up for the whole run: left to itself it ends a few
-    # seconds after its last program, and a test that starts just then loses
-    # its connection to it.
-    server=
-    for candidate in wineserver wineserver64 /usr/lib/wine/wineserver64 /usr/lib/wine/wineserver; do
-      if command -v "$candidate" >/dev/null 2>&1; then
-        server=$(command -v "$candidate")
-        break
-      fi
-    done
-    trap 'WINEPREFIX="$WINEPREFIX" cmake/wine-run.sh wineboot --shutdown >/dev/null 2>&1 || true
-          [[ -n $server ]] && "$server" -k >/dev/null 2>&1; rm -rf "$work"' EXIT
+    trap 'WINEPREFIX="$WINEPREFIX" cmake/wine-run.sh wineboot --shutdown >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
     step "wine prefix" cmake/wine-run.sh wineboot --init
-    [[ -n $server ]] && "$server" -p
     step "mingw configure and build" bash -c \
       "cmake --preset mingw >/dev/null && cmake --build --preset mingw -j2"
     step "mingw tests under wine" ctest --preset mingw -j2
