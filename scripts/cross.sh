@@ -28,7 +28,10 @@ for target in "${targets[@]}"; do
     step "wine prefix" cmake/wine-run.sh wineboot --init
     step "mingw configure and build" bash -c \
       "cmake --preset mingw >/dev/null && cmake --build --preset mingw -j2"
-    step "mingw tests under wine" ctest --preset mingw -j2
+    # A second try for a test that fails: now and then wine's server, ending
+    # between two programs, drops a program that starts just then
+    # ("recvmsg: Connection reset by peer"). A real failure fails twice.
+    step "mingw tests under wine" ctest --preset mingw -j2 --repeat until-pass:2
     step "mingw zip" bash -c "cd build/mingw && cpack"
     ;;
   s390x | aarch64 | i686)
