@@ -7,7 +7,8 @@
 # other builds need: --robustness (clang and its sanitizer and fuzzing
 # runtimes), --mingw (MinGW-w64 and wine), --s390x, --aarch64, --i686 (the cross
 # compiler and qemu-user); the cross builds compile GoogleTest from Debian's
-# sources in /usr/src/googletest.
+# sources in /usr/src/googletest. --release adds what the Debian package and
+# its check need (scripts/release-check.sh): dpkg-shlibdeps, file and lintian.
 set -euo pipefail
 
 need=()
@@ -42,6 +43,11 @@ for option in "$@"; do
     { command -v wine64 || command -v wine || [ -x /usr/lib/wine/wine64 ]; } >/dev/null ||
       need+=(wine64)
     [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+    ;;
+  --release)
+    command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
+    command -v file >/dev/null || need+=(file)
+    command -v lintian >/dev/null || need+=(lintian)
     ;;
   --s390x | --aarch64 | --i686)
     arch="${option#--}"

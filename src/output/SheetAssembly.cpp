@@ -106,7 +106,7 @@ void OutputWriter::WriteSheets(const InputAnalysis& Analysis, const LayoutSettin
 // pre i[1] num[4] den[4] mag[4] k[1] x[k]: the input's first 14 bytes, then our comment.
 void OutputWriter::WritePreamble() {
   CopyInputBytes(0, 14);
-  PutString("Quirlex 0.8b output");
+  PutString("Quirlex " QUIRLEX_VERSION " output"); // the version from the build
 }
 
 // A bop or the post may not stand where a 32-bit pointer cannot reach it.

@@ -19,10 +19,10 @@ std::string Rule() {
     Line += "\u2500";
   return Line + "\n";
 }
-const std::string Banner = Rule() +
-                           "This is Quirlex 0.8b \u2219 Fast! Quirlex conversion program\n"
-                           "Rearranges the pages of a DVI file: selection, reversal, n-up and "
-                           "booklets.\n";
+const std::string Banner =
+    Rule() + "This is Quirlex " QUIRLEX_VERSION " \u2219 Fast! Quirlex conversion program\n"
+             "Rearranges the pages of a DVI file: selection, reversal, n-up and "
+             "booklets.\n";
 const std::string Usage = "Usage: Quirlex (num/den)[select]modulo:pagespecs Input Output\n"
                           "       select even                  2:1\n"
                           "       or odd                       2:0\n"
@@ -92,7 +92,7 @@ TEST(EndToEnd, TypicalTwoUpRun) {
   EXPECT_EQ("", R.Errors);
   const Bytes Out = ReadFileBytes(Dir.File("twoup.DVI"));
   ExpectWellFormedDvi(Out);
-  EXPECT_EQ("pre 2 25400000 473628672 1000 'Quirlex 0.8b output'\n"
+  EXPECT_EQ("pre 2 25400000 473628672 1000 'Quirlex " QUIRLEX_VERSION " output'\n"
             "bop 1 2 0 0 0 0 0 0 0 0 p=-1\n"
             "push\n"
             "push\n"

@@ -58,7 +58,7 @@ TEST(WriteSheets, WritesPreambleSheetsPostambleAndTrailer) {
   OutputSetup Run(Input);
   ASSERT_EQ("", Run.WriteSheets());
   const Bytes Output = Run.Output();
-  EXPECT_EQ("pre 2 25400000 473628672 1200 'Quirlex 0.8b output'\n"
+  EXPECT_EQ("pre 2 25400000 473628672 1200 'Quirlex " QUIRLEX_VERSION " output'\n"
             "bop 1 0 0 0 0 0 0 0 0 0 p=-1\n"
             "push\n"
             "fnt_def1 7 cmr10\n"
@@ -102,7 +102,7 @@ TEST(WriteSheets, WritesNoSheetForAnEmptySelectionOrAZeroFraction) {
     Run.Layout.Modulo = C.Modulo;
     ASSERT_EQ("", Run.WriteSheets());
     const Bytes Output = Run.Output();
-    EXPECT_EQ("pre 2 25400000 473628672 1000 'Quirlex 0.8b output'\n"
+    EXPECT_EQ("pre 2 25400000 473628672 1000 'Quirlex " QUIRLEX_VERSION " output'\n"
               "post p=-1 num=25400000 den=473628672 mag=1000 l=43725786 u=30785863 s=1 t=0\n"
               "post_post q=34 i=2\n"
               "trailer 223x7\n",
@@ -317,7 +317,7 @@ TEST(WriteSheets, DefinesEachFontOnceOnTheFirstSheetWritten) {
   ASSERT_EQ("", Run.WriteSheets());
   const Bytes Output = Run.Output();
   ExpectWellFormedDvi(Output);
-  EXPECT_EQ("pre 2 25400000 473628672 1000 'Quirlex 0.8b output'\n"
+  EXPECT_EQ("pre 2 25400000 473628672 1000 'Quirlex " QUIRLEX_VERSION " output'\n"
             "bop 3 0 0 0 0 0 0 0 0 0 p=-1\n"
             "push\nfnt_def1 0 cmr10\nfnt_num_0\nset_char_67\npop\n"
             "eop\n"
