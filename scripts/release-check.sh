@@ -90,7 +90,8 @@ awk '/^and prints$/ { found = 1; next }
      inside { print }' README.md >"$work/sample-readme"
 diff -u "$work/sample-readme" "$work/sample-run" ||
   fail "README.md does not show what the sample run prints (- README, + program)"
-step "tarball: tests" bash -c "cd '$source' && cmake --workflow --preset dev"
+# Two tests at a time, as on a developer's machine with two cores or more.
+step "tarball: tests" bash -c "cd '$source' && CTEST_PARALLEL_LEVEL=\${CTEST_PARALLEL_LEVEL:-2} cmake --workflow --preset dev"
 
 # The Debian package, made as README.md says.
 make_deb() {
@@ -102,13 +103,13 @@ debs=(build/deb/quirlex_"$version"_*.deb)
 [ "${#debs[@]}" -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one package: ${debs[*]}"
 deb="$top/${debs[0]}"
 echo "$deb"
-dpkg-deb -c "$deb"
-if dpkg-deb -c "$deb" | grep -q 'lintian/overrides'; then
+dpkg-deb -c "$deb" | tee "$work/contents"
+if grep 'lintian/overrides' "$work/contents"; then
   fail "the package carries lintian overrides"
 fi
 for file in ./usr/bin/quirlex ./usr/share/man/man1/quirlex.1.gz \
   ./usr/share/doc/quirlex/copyright ./usr/share/doc/quirlex/changelog.gz; do
-  dpkg-deb -c "$deb" | grep -q " $file\$" || fail "the package lacks $file"
+  grep -q " $file\$" "$work/contents" || fail "the package lacks $file"
 done
 lintian_options=(--info --fail-on error,warning --tag-display-limit 0)
 [ "$(id -u)" -ne 0 ] || lintian_options+=(--allow-root)
@@ -118,9 +119,8 @@ step "lintian" lintian "${lintian_options[@]}" "$deb"
 
 # Installed, used and removed again.
 [ "$(id -u)" -eq 0 ] || fail "--install needs root (it installs the package system-wide)"
-if dpkg-query -W -f='${db:Status-Status}' quirlex 2>/dev/null | grep -qx installed; then
-  fail "a quirlex package is installed already; remove it first"
-fi
+status() { dpkg-query -W -f='${db:Status-Status}' quirlex 2>/dev/null || true; }
+[ "$(status)" != installed ] || fail "a quirlex package is installed already; remove it first"
 [ ! -e /usr/bin/quirlex ] || fail "/usr/bin/quirlex exists already"
 if grep -qs '^path-exclude=/usr/share/man' /etc/dpkg/dpkg.cfg.d/*; then
   fail "dpkg leaves out manual pages on this system (/etc/dpkg/dpkg.cfg.d), so man cannot be checked"
@@ -128,7 +128,7 @@ fi
 dpkg -i "$deb" 2>&1 | tee "$work/dpkg-install"
 installed=yes
 ! grep -i 'warning' "$work/dpkg-install" || fail "dpkg -i warned"
-dpkg-query -W -f='${db:Status-Status}' quirlex | grep -qx installed || fail "not installed"
+[ "$(status)" = installed ] || fail "dpkg -i did not install the package"
 dpkg -L quirlex | sort >"$work/files"
 [ "$(man -w quirlex)" = /usr/share/man/man1/quirlex.1.gz ] || fail "man finds another page: $(man -w quirlex)"
 MANWIDTH=80 man --warnings quirlex >"$work/man" 2>"$work/man-errors" || fail "man quirlex failed"
@@ -143,7 +143,7 @@ cmp "$work/installed.dvi" "$source/build/twoup.dvi" ||
 dpkg -r quirlex 2>&1 | tee "$work/dpkg-remove"
 installed=no
 ! grep -i 'warning' "$work/dpkg-remove" || fail "dpkg -r warned"
-! dpkg-query -W -f='${db:Status-Status}' quirlex 2>/dev/null | grep -qx installed || fail "still installed"
+[ "$(status)" != installed ] || fail "dpkg -r left the package installed"
 while read -r path; do
   if [ -f "$path" ] || [ -L "$path" ]; then
     fail "$path is left after dpkg -r"

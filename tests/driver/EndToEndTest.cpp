@@ -13,6 +13,11 @@
 #include "support/Process.hpp"
 
 namespace {
+// The listings below spell out byte offsets that follow the preamble comment
+// "Quirlex <version> output"; they hold for a version of four characters.
+static_assert(sizeof(QUIRLEX_VERSION) - 1 == 4,
+              "a version of another length moves the offsets in these listings");
+
 std::string Rule() {
   std::string Line;
   for (int k = 0; k < 79; ++k)

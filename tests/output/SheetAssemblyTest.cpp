@@ -11,6 +11,11 @@
 
 namespace {
 
+// The listings below spell out byte offsets that follow the preamble comment
+// "Quirlex <version> output"; they hold for a version of four characters.
+static_assert(sizeof(QUIRLEX_VERSION) - 1 == 4,
+              "a version of another length moves the offsets in these listings");
+
 // Pages numbered 1 to Count, each setting the letter of its number in font 0, so
 // that every label and every count names the position the page comes from.
 Bytes NumberedPages(int Count) {
