@@ -489,3 +489,74 @@ TEST(WriteSheets, ReadsEachPageOnceAndNoneAfterTheLastPlacedForJobsInFileOrder) 
   EXPECT_EQ(FourRead, ReadsFor("[1..5]2:1"));            // 2, 4
   EXPECT_EQ(FiveRead, ReadsFor("[1..5]2:0,1(1in,0in)")); // two up
 }
+
+namespace {
+// 101 pages: page 1 pushes Depth entries of 240 bytes, page 51 replaces them
+// with one; the others are empty.
+Bytes DeepStackPages(int Depth) {
+  DviBuilder Builder;
+  for (int k = 1; k <= 101; ++k) {
+    Bytes Body;
+    if (k == 1)
+      for (int e = 0; e < Depth; ++e)
+        Body = Body + Xxx("color push " + std::string(229, 'a') + std::to_string(1000 + e));
+    if (k == 51)
+      Body = Xxx("color gray 0");
+    Builder.Page(k, Body);
+  }
+  return Builder.Build();
+}
+} // namespace
+
+// The colour specials written to carry the stacks of pages out of file order
+// are counted before anything is written: a job that would write more than
+// four times the input's size and 64 KB is refused, its output file empty and
+// its listing not begun. Jobs in file order need no count: what they carry is
+// paid for by the specials of the pages they pass over.
+TEST(WriteSheets, RefusesToCarryMoreThanItsLimitBeforeTheFirstSheet) {
+  struct Case {
+    int Depth;
+    std::string_view Argument;
+    bool Refused;
+  };
+  const Case Cases[] = {
+      {100, "(1/2)2:-1,0(5.5in,0in)", true}, // about 100 moves of 100 entries: 2.5 MB
+      {100, "(1/2)2:1,-0(5.5in,0in)", true},
+      {100, "2:-0", false}, // backwards, but the stack changes only twice
+      {100, "2:1", false}, // in file order
+      {100, "", false},
+      {2, "(1/2)2:-1,0(5.5in,0in)", false}, // a shallow stack
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.Depth << " " << C.Argument);
+    OutputSetup Run(DeepStackPages(C.Depth));
+    const std::string Fatal = WriteWithSpecification(Run, C.Argument);
+    if (C.Refused) {
+      EXPECT_EQ("! too much state to carry between pages", Fatal);
+      EXPECT_EQ(Bytes{}, Run.Output());
+      EXPECT_EQ("", Run.Listing().substr(0, Run.Listing().find('\n')));
+    } else {
+      EXPECT_EQ("", Fatal);
+      ExpectWellFormedDvi(Run.Output());
+    }
+  }
+}
+
+// The stacks recorded for pages out of file order hold a limited number of
+// entries: a file whose pages start with more distinct stacks than that is
+// refused before anything is written; the same pages in file order are not.
+TEST(WriteSheets, RefusesMoreRecordedStacksThanItKeeps) {
+  DviBuilder Builder;
+  for (int k = 1; k <= 3000; ++k)
+    Builder.Page(k, Xxx("color a" + std::to_string(k)) + Xxx("color push b" + std::to_string(k)) +
+                        Xxx("color push c" + std::to_string(k)));
+  const Bytes Input = Builder.Build();
+  {
+    OutputSetup Run(Input);
+    EXPECT_EQ("! too much state to carry between pages", WriteWithSpecification(Run, "2:-0"));
+    EXPECT_EQ(Bytes{}, Run.Output());
+  }
+  OutputSetup Run(Input);
+  EXPECT_EQ("", WriteWithSpecification(Run, "2:0"));
+  ExpectWellFormedDvi(Run.Output());
+}
