@@ -24,14 +24,17 @@ Generator=$Root/build/release/bench/quirlex-gendvi
 Work=$(mktemp -d "${TMPDIR:-/tmp}/quirlex-hostile.XXXXXX")
 trap 'rm -rf "$Work"' EXIT
 
-# The layouts: a booklet side, two empty pages alternating 32 times a sheet,
-# and the even pages.
-Alternate="[$(printf '2,4,%.0s' {1..29})2,4]2:$(printf '0,1,%.0s' {1..15})0,1"
+# The layouts: a booklet side, the even pages, two empty pages alternating 32
+# times a sheet, and pages 1 and 2 alternating 32 times on one sheet (page 1
+# is copied 16 times: 3.2 GB of page bodies).
+Slots32="2:$(printf '0,1,%.0s' {1..15})0,1"
 Cases=(
   "deep 1000 (1/2)2:-1,0(-.6cm,-1.5cm)"
-  "rebuilt 200000 $Alternate"
+  "deep 1000 2:1"
+  "rebuilt 200000 [$(printf '2,4,%.0s' {1..29})2,4]$Slots32"
   "distinct 4000000 2:1"
   "long 200000000 2:1"
+  "long 200000000 [1,2]$Slots32"
 )
 
 echo "| input | kind, scale | job | program | output bytes | seconds | peak RSS MB | end |"

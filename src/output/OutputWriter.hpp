@@ -132,11 +132,19 @@ private:
 
   // Specials read from pages for the whole output (PageSpecials.cpp): the
   // document-wide specials of page 1, and the colour stack each placed page
-  // starts with. NotePlacedPage is told every placed page in output order before
-  // the first sheet is written.
+  // starts with. Before the preamble, NotePlacedPage is told every placed page
+  // in output order; PlanPageSpecials then finds what pages out of file order
+  // need and, when it returns true, CountCarriedBytes is told every placed page
+  // in output order again, to count what carrying state will write before
+  // each. CheckCarriedBytes refuses a job whose count passed the limit, before
+  // anything is written. Every kind of state carried from page to page whose
+  // bytes are not bounded by the pages passed over counts its bytes there with
+  // ChargeCarried.
   void NotePlacedPage(std::int32_t Index, bool OnFirstSheet);
   bool PlanPageSpecials(const InputAnalysis& Analysis);
   void CountCarriedBytes(std::int32_t Index);
+  void ChargeCarried(std::int64_t Bytes) { CarriedBytes += Bytes; }
+  [[nodiscard]] bool CarriedPastLimit() const { return CarriedBytes > CarriedLimit; }
   void CheckCarriedBytes();
   void BeginPageSpecials(const InputAnalysis& Analysis);
   void StartPageColour(const InputAnalysis& Analysis, std::int32_t Index);

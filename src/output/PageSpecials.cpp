@@ -105,16 +105,16 @@ bool OutputWriter::PlanPageSpecials(const InputAnalysis& Analysis) {
 // taken in output order. Once past the limit, nothing more is counted: the job
 // is refused all the same.
 void OutputWriter::CountCarriedBytes(std::int32_t Index) {
-  if (CarriedBytes > CarriedLimit)
+  if (CarriedPastLimit())
     return;
-  CarriedBytes += ColourMoveBytes(Colour.Move(CountedState, PageStart[static_cast<std::size_t>(Index)]));
+  ChargeCarried(ColourMoveBytes(Colour.Move(CountedState, PageStart[static_cast<std::size_t>(Index)])));
   CountedState = PageStart[static_cast<std::size_t>(Index) + 1];
 }
 
 // Refuses a job whose carried state would take more than the limit, or more
 // recorded stacks than are kept, before anything is written.
 void OutputWriter::CheckCarriedBytes() {
-  if (CarriedBytes > CarriedLimit || Colour.Full())
+  if (CarriedPastLimit() || Colour.Full())
     Con.Fatal("! too much state to carry between pages");
 }
 
