@@ -68,6 +68,8 @@ void OutputWriter::FlushOutputBuffer() {
 // Writes the first Count bytes of the buffer, whole units, and moves what
 // follows them to the front.
 void OutputWriter::WriteUnits(std::size_t Count) {
+  if (WrittenBytes + static_cast<std::int64_t>(Count) > WriteLimit)
+    StopTooLarge();
   const std::size_t Written = WriteAll(OutputBuffer.data(), Count);
   if (Written < Count) {
     // The unit that failed would have been written when its last byte was
@@ -81,6 +83,23 @@ void OutputWriter::WriteUnits(std::size_t Count) {
   WrittenBytes += static_cast<std::int64_t>(Count);
   std::memmove(OutputBuffer.data(), OutputBuffer.data() + Count, OutputBufferPos - Count);
   OutputBufferPos -= static_cast<std::uint32_t>(Count);
+}
+
+// A byte beyond WriteLimit was appended while the sheets were written: the
+// post, which follows them, cannot stand where a pointer reaches it. The run
+// stops as at the moment that byte was appended, before the unit that holds it
+// is written: the units filled before are written and the listing printed
+// before is shown. So no output file passes the limit in the middle of a sheet.
+void OutputWriter::StopTooLarge() {
+  const auto Unit = static_cast<std::int64_t>(OutputUnitSize);
+  const std::int64_t Limit = WriteLimit;
+  const std::int64_t Filled = Limit / Unit * Unit - WrittenBytes;
+  WriteLimit = INT64_MAX;
+  if (Filled > 0)
+    WriteUnits(static_cast<std::size_t>(Filled));
+  ShowListing(Limit + 1);
+  WriteFailed = true; // nothing more goes to the file
+  Con.Fatal("! output file too large");
 }
 
 void OutputWriter::Settle() {

@@ -25,7 +25,7 @@
 class InputAnalysis;
 struct LayoutSettings;
 
-class OutputWriter : private MessageListener {
+class OutputWriter : private MessageListener, private ColourTexts {
 public:
   OutputWriter(Console& TheConsole, InputAccess& TheInput);
   ~OutputWriter();
@@ -105,6 +105,10 @@ public:
   [[nodiscard]] bool FontWasWritten(std::uint8_t k) const { return FontWritten[k] != 0; }
   [[nodiscard]] std::uint32_t Column() const { return ConsoleColumn; }
 
+  // Every bop and the post must begin at an output offset no greater than this
+  // (2^31 - 1, what a DVI pointer reaches); a test may ask for less.
+  void LimitOffsets(std::int64_t Limit) { OffsetLimit = Limit; }
+
 private:
   [[gnu::noinline, gnu::cold]] void FlushOutputBuffer();
   void WriteUnits(std::size_t Count);
@@ -124,12 +128,24 @@ private:
   void EndSheet();
   void WritePostamble(const InputAnalysis& Analysis);
   void CheckOutputOffset();
+  [[noreturn]] void StopTooLarge();
 
   // Specials read from pages for the whole output (PageSpecials.cpp): the
   // document-wide specials of page 1, and the colour stack each placed page
-  // starts with. NotePlacedPage is told every placed page in output order before
-  // the first sheet is written.
+  // starts with. Before the preamble, NotePlacedPage is told every placed page
+  // in output order; PlanPageSpecials then finds what pages out of file order
+  // need and, when it returns true, CountCarriedBytes is told every placed page
+  // in output order again, to count what carrying state will write before
+  // each. CheckCarriedBytes refuses a job whose count passed the limit, before
+  // anything is written. Every kind of state carried from page to page whose
+  // bytes are not bounded by the pages passed over counts its bytes there with
+  // ChargeCarried.
   void NotePlacedPage(std::int32_t Index, bool OnFirstSheet);
+  bool PlanPageSpecials(const InputAnalysis& Analysis);
+  void CountCarriedBytes(std::int32_t Index);
+  void ChargeCarried(std::int64_t Bytes) { CarriedBytes += Bytes; }
+  [[nodiscard]] bool CarriedPastLimit() const { return CarriedBytes > CarriedLimit; }
+  void CheckCarriedBytes();
   void BeginPageSpecials(const InputAnalysis& Analysis);
   void StartPageColour(const InputAnalysis& Analysis, std::int32_t Index);
   void EndPageColour();
@@ -138,7 +154,8 @@ private:
                         bool ForDocument);
   void ReadPagesBefore(const InputAnalysis& Analysis, std::int32_t Index);
   void WriteColourMove(const ColourMove& Move);
-  void WriteColourPush(std::string_view Entry);
+  void WriteColourPush(const ColourEntry& Entry);
+  bool SameText(std::int64_t PosA, std::int64_t PosB, std::int64_t Length) override;
 
   // The fast-path fields, together, ahead of the buffer.
   std::uint32_t OutputBufferPos = 0;
@@ -149,6 +166,10 @@ private:
   InputAccess& In;
   Platform::FileHandle OutputFile = Platform::NoFile;
   std::int64_t WrittenBytes = 0; // on file: the output offset of the buffer's first byte
+  // The offset no bop or post may pass; while the sheets are written, no byte
+  // is written to the file beyond it either (WriteLimit), since the post follows.
+  std::int64_t OffsetLimit = 0x7FFFFFFF;
+  std::int64_t WriteLimit = INT64_MAX;
   bool WriteFailed = false;
 
   // The listing held back: its text, and for each piece the output offset at
@@ -195,6 +216,10 @@ private:
   std::bitset<MaxPages + 1> StateWanted; // out of order: the page starts whose stacks count
   std::vector<ColourState> PageStart;    // out of order: the stack at each page's start
   ColourState OutputState;               // out of order: the output's stack
-  ColourStack Colour;
-  std::string SpecialText;
+  ColourState CountedState;              // out of order: the output's stack, counting
+  ColourStack Colour{*this};
+  // The bytes that carrying drivers' state from page to page will write, as
+  // counted before the first sheet, and the most a job may write.
+  std::int64_t CarriedBytes = 0;
+  std::int64_t CarriedLimit = 0;
 };

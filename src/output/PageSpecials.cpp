@@ -46,6 +46,23 @@ bool IsDocumentSpecial(std::string_view Start) {
 constexpr std::int64_t LongestDocumentPrefix = 11; // "pdf:docinfo"
 
 constexpr std::string_view ColourPrefix = "color ";
+constexpr std::string_view PushPrefix = "color push ";
+constexpr std::int64_t PopBytes = 11; // xxx1 9 "color pop"
+
+// The bytes a move writes.
+std::int64_t ColourMoveBytes(const ColourMove& Move) {
+  std::int64_t Bytes = PopBytes * Move.Pops;
+  for (const ColourEntry& Entry : Move.Pushes) {
+    const std::int64_t Length = static_cast<std::int64_t>(PushPrefix.size()) + Entry.Length;
+    Bytes += (Length <= 255 ? 2 : 5) + Length;
+  }
+  return Bytes;
+}
+
+// The bytes written to carry state from page to page may be at most
+// CarriedFactor times the input's size, plus CarriedAllowance.
+constexpr std::int64_t CarriedFactor = 4;
+constexpr std::int64_t CarriedAllowance = 65536;
 } // namespace
 
 void OutputWriter::NotePlacedPage(std::int32_t Index, bool OnFirstSheet) {
@@ -64,21 +81,50 @@ void OutputWriter::NotePlacedPage(std::int32_t Index, bool OnFirstSheet) {
   StateWanted[static_cast<std::size_t>(Index) + 1] = true;
 }
 
-// On the first sheet, right after its bop: page 1's document-wide specials when
-// page 1 is not on this sheet, and, for pages placed out of file order, the one
-// pass that records the colour stack at the start and end of every placed page.
-void OutputWriter::BeginPageSpecials(const InputAnalysis& Analysis) {
+// Before the preamble. For pages placed out of file order, the one pass that
+// records the colour stack at the start and end of every placed page; then
+// WriteSheets counts the bytes of every move with CountCarriedBytes. Returns
+// whether it is to count them.
+bool OutputWriter::PlanPageSpecials(const InputAnalysis& Analysis) {
+  CarriedLimit = CarriedFactor * In.InputSize() + CarriedAllowance;
   if (PlacedCount == 0)
     Plan = ColourPlan::None;
+  if (Plan != ColourPlan::OutOfOrder)
+    return false;
+  PageStart.assign(static_cast<std::size_t>(MaxPlaced) + 2, ColourState{});
+  for (std::int32_t k = 0; k <= MaxPlaced && !Colour.Full(); ++k) {
+    if (StateWanted[static_cast<std::size_t>(k)])
+      PageStart[static_cast<std::size_t>(k)] = Colour.Record();
+    ReadPageSpecials(Analysis, k, true, false);
+  }
+  PageStart[static_cast<std::size_t>(MaxPlaced) + 1] = Colour.Record();
+  return !Colour.Full();
+}
+
+// The bytes the move before placed page Index will write, the placed pages
+// taken in output order. Once past the limit, nothing more is counted: the job
+// is refused all the same.
+void OutputWriter::CountCarriedBytes(std::int32_t Index) {
+  if (CarriedPastLimit())
+    return;
+  ChargeCarried(ColourMoveBytes(Colour.Move(CountedState, PageStart[static_cast<std::size_t>(Index)])));
+  CountedState = PageStart[static_cast<std::size_t>(Index) + 1];
+}
+
+// Refuses a job whose carried state would take more than the limit, or more
+// recorded stacks than are kept, before anything is written.
+void OutputWriter::CheckCarriedBytes() {
+  if (CarriedPastLimit() || Colour.Full())
+    Con.Fatal("! too much state to carry between pages");
+}
+
+// On the first sheet, right after its bop: page 1's document-wide specials when
+// page 1 is not on this sheet.
+void OutputWriter::BeginPageSpecials(const InputAnalysis& Analysis) {
   const bool DocumentSpecials = !PageOneOnFirstSheet && Analysis.PageTable[0].BopPos != -1;
   if (Plan == ColourPlan::OutOfOrder) {
-    PageStart.assign(static_cast<std::size_t>(MaxPlaced) + 2, ColourState{});
-    for (std::int32_t k = 0; k <= MaxPlaced; ++k) {
-      if (StateWanted[static_cast<std::size_t>(k)])
-        PageStart[static_cast<std::size_t>(k)] = Colour.Record();
-      ReadPageSpecials(Analysis, k, true, k == 0 && DocumentSpecials);
-    }
-    PageStart[static_cast<std::size_t>(MaxPlaced) + 1] = Colour.Record();
+    if (DocumentSpecials)
+      ReadPageSpecials(Analysis, 0, false, true);
     return;
   }
   if (Plan == ColourPlan::Forward)
@@ -195,21 +241,46 @@ void OutputWriter::ReadPageSpecials(const InputAnalysis& Analysis, std::int32_t 
 }
 
 // A special the copier copied or a page read for its specials holds: when it is
-// a colour special, the stack at the reading point changes.
+// a colour special, the stack at the reading point changes. Only the bytes up
+// to the entry are looked at; the entry stays in the input, hashed here.
 void OutputWriter::NoteColourSpecial(InputPos TextPos, std::int64_t TextLength) {
   if (TextLength < static_cast<std::int64_t>(ColourPrefix.size()))
     return;
   for (std::size_t i = 0; i < ColourPrefix.size(); ++i)
     if (In.ReadByte(TextPos + static_cast<InputPos>(i)) != ColourPrefix[i])
       return;
-  SpecialText.resize(static_cast<std::size_t>(TextLength));
-  for (std::int64_t Done = 0; Done < TextLength;) {
+  ColourChange Change =
+      ReadColourSpecial(TextLength, [&](std::int64_t k) { return In.ReadByte(TextPos + k); });
+  Change.Entry.Pos += TextPos;
+  if (Change.What == ColourChange::Kind::Push || Change.What == ColourChange::Kind::Set)
+    for (std::int64_t Done = 0; Done < Change.Entry.Length;) {
+      std::int64_t n = 0;
+      const std::uint8_t* From = In.BytesAt(Change.Entry.Pos + Done, Change.Entry.Length - Done, n);
+      Change.Entry.TakeText(Done, From, n);
+      Done += n;
+    }
+  Colour.Apply(Change);
+}
+
+// Whether two runs of input bytes hold the same text, a piece at a time, since
+// reading one may drop the other's block from the cache.
+bool OutputWriter::SameText(std::int64_t PosA, std::int64_t PosB, std::int64_t Length) {
+  std::array<std::uint8_t, 4096> Piece;
+  for (std::int64_t Done = 0; Done < Length;) {
     std::int64_t n = 0;
-    const std::uint8_t* From = In.BytesAt(TextPos + Done, TextLength - Done, n);
-    std::memcpy(SpecialText.data() + Done, From, static_cast<std::size_t>(n));
+    const std::uint8_t* A =
+        In.BytesAt(PosA + Done, std::min<std::int64_t>(Length - Done, Piece.size()), n);
+    std::memcpy(Piece.data(), A, static_cast<std::size_t>(n));
+    for (std::int64_t Checked = 0; Checked < n;) {
+      std::int64_t m = 0;
+      const std::uint8_t* B = In.BytesAt(PosB + Done + Checked, n - Checked, m);
+      if (std::memcmp(Piece.data() + Checked, B, static_cast<std::size_t>(m)) != 0)
+        return false;
+      Checked += m;
+    }
     Done += n;
   }
-  Colour.Apply(ReadColourSpecial(SpecialText));
+  return true;
 }
 
 // "color pop" for each entry to remove, then "color push " and each entry to
@@ -219,16 +290,12 @@ void OutputWriter::WriteColourMove(const ColourMove& Move) {
     PutByte(Dvi::xxx1);
     PutString("color pop");
   }
-  for (const std::uint32_t Entry : Move.Pushes)
-    WriteColourPush(Colour.EntryText(Entry));
-  for (const ColourMove::NodeRun& Run : Move.NodeRuns)
-    for (std::uint32_t n = Run.First; n <= Run.Last; ++n)
-      WriteColourPush(Colour.EntryText(Colour.NodeEntry(n)));
+  for (const ColourEntry& Entry : Move.Pushes)
+    WriteColourPush(Entry);
 }
 
-void OutputWriter::WriteColourPush(std::string_view Entry) {
-  constexpr std::string_view Push = "color push ";
-  const std::size_t Length = Push.size() + Entry.size();
+void OutputWriter::WriteColourPush(const ColourEntry& Entry) {
+  const std::int64_t Length = static_cast<std::int64_t>(PushPrefix.size()) + Entry.Length;
   if (Length <= 255) {
     PutByte(Dvi::xxx1);
     PutByte(static_cast<std::uint8_t>(Length));
@@ -236,8 +303,7 @@ void OutputWriter::WriteColourPush(std::string_view Entry) {
     PutByte(Dvi::xxx4);
     PutQuad(static_cast<std::int32_t>(Length));
   }
-  PutBytes(reinterpret_cast<const std::uint8_t*>(Push.data()),
-           static_cast<std::int64_t>(Push.size()));
-  PutBytes(reinterpret_cast<const std::uint8_t*>(Entry.data()),
-           static_cast<std::int64_t>(Entry.size()));
+  PutBytes(reinterpret_cast<const std::uint8_t*>(PushPrefix.data()),
+           static_cast<std::int64_t>(PushPrefix.size()));
+  CopyInputBytes(Entry.Pos, Entry.Length);
 }

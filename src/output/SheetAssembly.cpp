@@ -9,7 +9,6 @@
 #include "pagespec/LayoutSettings.hpp"
 
 namespace {
-constexpr std::int64_t MaxOffset = 0x7FFFFFFF; // DVI pointers are signed 32-bit
 constexpr std::uint32_t ListingWidth = 72;
 
 // The PageTable index at a position of the selection, or -1 when the position
@@ -34,7 +33,7 @@ void OutputWriter::WriteSheets(const InputAnalysis& Analysis, const LayoutSettin
   const std::int64_t Sheets = SheetLimit > 0 ? (SheetLimit + Modulo - 1) / Modulo : 0;
   // The postamble counts sheets in 16 bits, and even empty sheets take 46 bytes
   // each between the preamble and the smallest postamble.
-  if (Sheets > 65535 || 34 + 46 * Sheets + 39 > MaxOffset)
+  if (Sheets > 65535 || 34 + 46 * Sheets + 39 > OffsetLimit)
     Con.Fatal("! output file too large");
 
   // The page each slot holds on the current sheet: a PageTable index, or -1.
@@ -51,15 +50,24 @@ void OutputWriter::WriteSheets(const InputAnalysis& Analysis, const LayoutSettin
       SlotPages[j] = PageAt(Analysis, Layout, Position);
     }
   };
+  const auto ForEachPlacedPage = [&](const auto& Visit) {
+    for (std::int64_t GroupBase = 0; GroupBase < SheetLimit; GroupBase += Modulo) {
+      FindSlotPages(GroupBase);
+      for (std::size_t j = 0; j < Layout.SlotCount; ++j)
+        if (SlotPages[j] >= 0)
+          Visit(SlotPages[j], GroupBase == 0);
+    }
+  };
   // Every placed page in output order first: the order decides how the colour
-  // stack each page starts with is found.
-  for (std::int64_t GroupBase = 0; GroupBase < SheetLimit; GroupBase += Modulo) {
-    FindSlotPages(GroupBase);
-    for (std::size_t j = 0; j < Layout.SlotCount; ++j)
-      if (SlotPages[j] >= 0)
-        NotePlacedPage(SlotPages[j], GroupBase == 0);
-  }
+  // stack each page starts with is found. Where pages go out of file order,
+  // the state they carry is found and its bytes counted once more, and a job
+  // that would write too many is refused before anything is written.
+  ForEachPlacedPage([&](std::int32_t Index, bool OnFirstSheet) { NotePlacedPage(Index, OnFirstSheet); });
+  if (PlanPageSpecials(Analysis))
+    ForEachPlacedPage([&](std::int32_t Index, bool) { CountCarriedBytes(Index); });
+  CheckCarriedBytes();
 
+  WriteLimit = OffsetLimit; // the post follows the sheets
   WritePreamble();
   for (std::int64_t GroupBase = 0; GroupBase < SheetLimit; GroupBase += Modulo) {
     Listing("[");
@@ -111,7 +119,7 @@ void OutputWriter::WritePreamble() {
 
 // A bop or the post may not stand where a 32-bit pointer cannot reach it.
 void OutputWriter::CheckOutputOffset() {
-  if (OutputByteCount > MaxOffset)
+  if (OutputByteCount > OffsetLimit)
     Con.Fatal("! output file too large");
 }
 
@@ -138,6 +146,7 @@ void OutputWriter::EndSheet() {
 // post p[4] num[4] den[4] mag[4] l[4] u[4] s[2] t[2] fnt_defs post_post q[4] i[1] 223...
 void OutputWriter::WritePostamble(const InputAnalysis& Analysis) {
   CheckOutputOffset();
+  WriteLimit = INT64_MAX; // the font definitions and the trailer may pass it
   const std::int64_t PostPos = OutputByteCount;
   const InputPos InputPost = Analysis.PostamblePos;
   PutByte(Dvi::post);

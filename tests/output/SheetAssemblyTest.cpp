@@ -460,3 +460,44 @@ TEST(WriteSheets, StopLeavesTheFullBuffersOfTheOutputWrittenSoFar) {
   EXPECT_EQ(Bytes(Full.begin(), Full.begin() + 16384), Bad.Output());
   EXPECT_TRUE(Bad.Listing().starts_with("[ 1][ 2][ 3][ 4\n"));
 }
+
+// No sheet takes the output past the offset a bop or the post may have: the run
+// stops as the first byte beyond it is appended, with the whole units filled
+// before it on file and the listing printed before it shown, instead of at the
+// next bop with the whole sheet written.
+TEST(WriteSheets, StopsWhenASheetWouldPassTheLargestOffset) {
+  // One page of about 30000 bytes, placed twice on each of its sheets.
+  const Bytes Input = DviBuilder()
+                          .Page(1, XxxN(2, std::string(20000, 'a')) + XxxN(2, std::string(10000, 'b')))
+                          .Page(2, Op(Dvi::nop))
+                          .Build();
+  OutputSetup Full(Input);
+  Full.Layout.SheetLayout[1] = Full.Layout.SheetLayout[0];
+  Full.Layout.SlotCount = 2;
+  ASSERT_EQ("", Full.WriteSheets());
+  const Bytes Whole = Full.Output();
+  ASSERT_GT(Whole.size(), 60000u);
+
+  struct Case {
+    std::int64_t Limit;
+    std::size_t OnFile;       // the whole units filled before the stop
+    std::string_view Listing; // printed before the stop
+  };
+  const Case Cases[] = {
+      {40000, 32768, "[ 1, 1"},  // in the first sheet's second copy
+      {20000, 16384, "[ 1"},     // in its first copy
+      {60100, 49152, "[ 1, 1]"}, // the first sheet ends below it; the second bop passes it
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Limit);
+    OutputSetup Run(Input);
+    Run.Layout.SheetLayout[1] = Run.Layout.SheetLayout[0];
+    Run.Layout.SlotCount = 2;
+    Run.Out.LimitOffsets(C.Limit);
+    EXPECT_EQ("! output file too large", Run.WriteSheets());
+    const Bytes Output = Run.Output();
+    EXPECT_EQ(Bytes(Whole.begin(), Whole.begin() + static_cast<std::ptrdiff_t>(C.OnFile)), Output);
+    EXPECT_LE(static_cast<std::int64_t>(Output.size()), C.Limit);
+    EXPECT_TRUE(Run.Listing().starts_with(C.Listing)) << Run.Listing();
+  }
+}
