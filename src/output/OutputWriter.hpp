@@ -108,6 +108,7 @@ public:
 private:
   [[gnu::noinline, gnu::cold]] void FlushOutputBuffer();
   void WriteUnits(std::size_t Count);
+  void CutToWholeUnits(std::int64_t Size);
   void BeforeMessage() override { Settle(); }
   void ShowListing(std::int64_t Before);
   // Writes Count bytes, retrying short writes; returns how many were written
@@ -150,6 +151,7 @@ private:
   Platform::FileHandle OutputFile = Platform::NoFile;
   std::int64_t WrittenBytes = 0; // on file: the output offset of the buffer's first byte
   bool WriteFailed = false;
+  bool OutputIsRegular = false; // a regular file can be cut back after a failed write
 
   // The listing held back: its text, and for each piece the output offset at
   // which it was printed and where its text ends.
