@@ -595,3 +595,25 @@ TEST(EndToEnd, Fnt2ToFnt4SelectionsGiveAValidOutput) {
                                                     "set_char_67\n"
                                                     "pop\n"));
 }
+
+// Selections that are easily mistyped are accepted with another meaning, as
+// README.md warns: "-" between two references separates them, and a range
+// from a page number to a position mixes the two.
+TEST(EndToEnd, MistypedSelectionsAreReadAsREADMEWarns) {
+  struct Case {
+    std::string Selection, Input, Listing;
+  };
+  const Case Cases[] = {
+      {"[1-3]", "a4.dvi", "[ 1][ 6]"},                        // page 1 and the third from the end
+      {"[1..3]", "a4.dvi", "[ 1][ 2][ 3]"},                   // what was meant
+      {"[#-1..-4]", "roman.dvi", "[-1][ 1][ 2][ 3][ 4][ 5]"}, // page i to the fourth from the end
+      {"[#-1..#-4]", "roman.dvi", "[-1][-2][-3][-4]"},        // what was meant
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Selection);
+    ScopedTempDir Dir;
+    const RunResult R = RunProgram({C.Selection, FixturePath(C.Input), "out.dvi"}, Dir.Path());
+    EXPECT_EQ(0, R.ExitCode);
+    EXPECT_EQ(Banner + C.Listing + "\n" + Rule(), R.Console);
+  }
+}
