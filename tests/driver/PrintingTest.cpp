@@ -343,7 +343,7 @@ std::string MakeSheets(const std::string& Layout, const std::string& Input,
 // The sheets of Dir/out.dvi as Driver draws them with Options, at 40 dots per inch: dvipng
 // itself, dvips and dvipdfmx through Ghostscript. None when the driver is not installed.
 [[maybe_unused]] std::vector<Picture> Draw(const std::string& Driver,
-                                           const std::vector<std::string>& Options,
+                                           [[maybe_unused]] const std::vector<std::string>& Options,
                                            const ScopedTempDir& Dir, std::size_t Count) {
   std::vector<std::string> Args = {"-q"};
   std::string Program;
