@@ -37,11 +37,19 @@ void OutputWriter::OpenOutput(std::string_view Name) {
     Platform::Close(File);
     Con.Fatal("! output file is the input file");
   }
-  if (Info.IsRegular && !Platform::Truncate(File)) {
+  // The console text would be mixed into the DVI bytes (or the DVI bytes into
+  // the console's pipe). A device such as the null device stays allowed.
+  Platform::FileInfo ConsoleInfo;
+  if (Platform::GetStandardOutputInfo(ConsoleInfo) && Platform::SameFile(Info, ConsoleInfo)) {
+    Platform::Close(File);
+    Con.Fatal("! output file is standard output");
+  }
+  if (Info.IsRegular && !Platform::Truncate(File, 0)) {
     Platform::Close(File);
     Con.Fatal("! can't open output file");
   }
   OutputFile = File;
+  OutputIsRegular = Info.IsRegular;
   OutputPageCount = 0;
   OutputByteCount = 0;
   LastBopPos = -1;
@@ -77,6 +85,7 @@ void OutputWriter::WriteUnits(std::size_t Count) {
     WriteFailed = true;
     const std::int64_t Failed = (WrittenBytes + static_cast<std::int64_t>(Written)) /
                                 static_cast<std::int64_t>(OutputUnitSize);
+    CutToWholeUnits(Failed * static_cast<std::int64_t>(OutputUnitSize));
     ShowListing((Failed + 1) * static_cast<std::int64_t>(OutputUnitSize));
     Con.Fatal("! error writing output file");
   }
@@ -148,6 +157,7 @@ void OutputWriter::FinishOutput() {
   Settle(); // the whole units, and all of the listing
   if (OutputBufferPos > 0 && WriteAll(OutputBuffer.data(), OutputBufferPos) < OutputBufferPos) {
     WriteFailed = true;
+    CutToWholeUnits(WrittenBytes);
     Con.Fatal("! can't write entire DVI file out");
   }
   Con.SetMessageListener(nullptr);
@@ -155,6 +165,16 @@ void OutputWriter::FinishOutput() {
   OutputFile = Platform::NoFile;
   if (!Platform::Close(File))
     Con.Fatal("! can't close the output file");
+}
+
+// A write that failed part of the way may have left part of a unit on file (a
+// full disk takes what fits): the file is cut back to the whole units before
+// the failed one, its first Size bytes. Only a regular file can be cut. The
+// cut comes right before the write failure's own message, which stops the run
+// whether or not the cut succeeds.
+void OutputWriter::CutToWholeUnits(std::int64_t Size) {
+  if (OutputIsRegular)
+    static_cast<void>(Platform::Truncate(OutputFile, Size));
 }
 
 // A short write is retried; a write that makes no progress (a full disk) or

@@ -112,6 +112,7 @@ public:
 private:
   [[gnu::noinline, gnu::cold]] void FlushOutputBuffer();
   void WriteUnits(std::size_t Count);
+  void CutToWholeUnits(std::int64_t Size);
   void BeforeMessage() override { Settle(); }
   void ShowListing(std::int64_t Before);
   // Writes Count bytes, retrying short writes; returns how many were written
@@ -171,6 +172,7 @@ private:
   std::int64_t OffsetLimit = 0x7FFFFFFF;
   std::int64_t WriteLimit = INT64_MAX;
   bool WriteFailed = false;
+  bool OutputIsRegular = false; // a regular file can be cut back after a failed write
 
   // The listing held back: its text, and for each piece the output offset at
   // which it was printed and where its text ends.

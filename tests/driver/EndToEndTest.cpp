@@ -464,6 +464,119 @@ TEST(EndToEnd, LostConsoleTextFailsTheRun) {
   }
 }
 
+TEST(EndToEnd, AFullDiskLeavesOnlyTheWholeUnitsWrittenBeforeIt) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a file size limit needs POSIX resource limits";
+#endif
+  // About 270000 bytes of output, written 131072 bytes at a time. A file size
+  // limit makes the write that passes it write what fits and then fail, as a
+  // full disk does.
+  const Bytes Filler = Op(Dvi::fnt_num_0) + Bytes(9000, 'a');
+  DviBuilder Builder;
+  Builder.Font(0, "cmr10");
+  for (int Page = 1; Page <= 30; ++Page)
+    Builder.Page(Page, Filler);
+  ScopedTempDir Dir;
+  WriteFileBytes(Dir.File("in.dvi"), Builder.Build());
+  ASSERT_EQ(0, RunProgram({"", "in.dvi", "expected.dvi"}, Dir.Path()).ExitCode);
+  const Bytes Expected = ReadFileBytes(Dir.File("expected.dvi"));
+  const auto Total = static_cast<std::int64_t>(Expected.size());
+  ASSERT_GT(Total % 16384, 1); // the last write is a short one
+  struct Case {
+    std::int64_t Limit;
+    std::string Message;
+  };
+  const Case Cases[] = {
+      {4096, "! error writing output file"},            // part of the first unit
+      {16384, "! error writing output file"},           // exactly one unit, then the write fails
+      {100000, "! error writing output file"},          // six units and part of the seventh
+      {140000, "! error writing output file"},          // one whole write, then part of a unit
+      {Total - 1, "! can't write entire DVI file out"}, // all but the last byte
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Limit);
+    std::filesystem::remove(Dir.File("out.dvi"));
+    ChildSetup Limited;
+    Limited.FileSizeLimit = C.Limit;
+    const RunResult R = RunProgram({"", "in.dvi", "out.dvi"}, Dir.Path(), Limited);
+    EXPECT_EQ(1, R.ExitCode) << R.Console;
+    EXPECT_TRUE(R.Console.ends_with(FatalLine(C.Message))) << R.Console;
+    const Bytes Out = ReadFileBytes(Dir.File("out.dvi"));
+    ASSERT_EQ(static_cast<std::size_t>(C.Limit / 16384 * 16384), Out.size());
+    EXPECT_TRUE(std::equal(Out.begin(), Out.end(), Expected.begin()));
+  }
+}
+
+TEST(EndToEnd, AReaderThatEndsEarlyGetsStatusOneAndACompleteOutput) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a broken pipe is a POSIX signal";
+#endif
+  // As `quirlex ... | head -1` once head has ended: the console text cannot be
+  // written, which must not end the run before its output file is complete.
+  ScopedTempDir Dir;
+  WriteFileBytes(Dir.File("in.dvi"), NumberedPages(5));
+  ASSERT_EQ(0, RunProgram({"2:0,1(5.5in,0in)", "in.dvi", "expected.dvi"}, Dir.Path()).ExitCode);
+  ChildSetup Gone;
+  Gone.OutputReaderGone = true;
+  const RunResult R = RunProgram({"2:0,1(5.5in,0in)", "in.dvi", "out.dvi"}, Dir.Path(), Gone);
+  EXPECT_EQ(1, R.ExitCode) << R.Console;
+  EXPECT_EQ("QUIRLEX: ! can't write to standard output (fatal).\n", R.Errors);
+  EXPECT_EQ(ReadFileBytes(Dir.File("expected.dvi")), ReadFileBytes(Dir.File("out.dvi")));
+}
+
+TEST(EndToEnd, APipeAsInputIsRefusedAsSuchBeforeTheOutputIsMade) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX shell pipes";
+#endif
+  ScopedTempDir Dir;
+  WriteFileBytes(Dir.File("in.dvi"), NumberedPages(4));
+  // The shell runs the program as "$0" "$@" after its own commands.
+  const std::string Scripts[] = {
+      "cat in.dvi | \"$0\" \"$@\" /dev/stdin out.dvi",
+      "mkfifo in.fifo && \"$0\" \"$@\" in.fifo out.dvi",
+  };
+  for (const std::string& Script : Scripts) {
+    SCOPED_TRACE(Script);
+    std::vector<std::string> Args = {"-c", Script};
+    const std::vector<std::string> Command = ProgramCommand();
+    Args.insert(Args.end(), Command.begin(), Command.end());
+    Args.push_back("2:1");
+    const RunResult R = RunExecutable("/bin/sh", "sh", Args, Dir.Path());
+    EXPECT_EQ(1, R.ExitCode) << R.Errors;
+    EXPECT_EQ(Banner + FatalLine("! input file is a pipe and can't be read at random"), R.Console);
+    EXPECT_FALSE(FileExists(Dir.File("out.dvi")));
+  }
+}
+
+TEST(EndToEnd, AnOutputThatIsStandardOutputIsRefusedButDevicesAreNot) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX shell redirections and /dev/stdout";
+#endif
+  ScopedTempDir Dir;
+  WriteFileBytes(Dir.File("in.dvi"), NumberedPages(4));
+  const std::string Refused = Banner + FatalLine("! output file is standard output");
+  // The "." keeps ".DVI" from being appended to the device names. Standard
+  // output is the test's pipe.
+  const RunResult Piped = RunProgram({"2:1", "in.dvi", "/dev/./stdout"}, Dir.Path());
+  EXPECT_EQ(1, Piped.ExitCode);
+  EXPECT_EQ(Refused, Piped.Console);
+  // Standard output is a regular file, named as it is or through /dev/stdout: the
+  // file holds the console text alone.
+  for (const std::string Output : {"console.dvi", "/dev/./stdout"}) {
+    SCOPED_TRACE(Output);
+    const RunResult R = RunRedirected(">console.dvi", {"2:1", "in.dvi", Output}, Dir.Path());
+    EXPECT_EQ(1, R.ExitCode) << R.Errors;
+    const Bytes Console = ReadFileBytes(Dir.File("console.dvi"));
+    EXPECT_EQ(Refused, std::string(Console.begin(), Console.end()));
+  }
+  // The null device as both standard output and output file.
+  const RunResult Null =
+      RunRedirected(">/dev/null", {"2:1", "in.dvi", "/dev/./stdout"}, Dir.Path());
+  EXPECT_EQ(0, Null.ExitCode) << Null.Errors;
+  const RunResult ToNull = RunProgram({"2:1", "in.dvi", "/dev/./null"}, Dir.Path());
+  EXPECT_EQ(0, ToNull.ExitCode) << ToNull.Console;
+}
+
 TEST(EndToEnd, Fnt2ToFnt4SelectionsGiveAValidOutput) {
   const auto fnt2 = static_cast<std::uint8_t>(Dvi::fnt1 + 1);
   const auto fnt3 = static_cast<std::uint8_t>(Dvi::fnt1 + 2);
@@ -486,4 +599,26 @@ TEST(EndToEnd, Fnt2ToFnt4SelectionsGiveAValidOutput) {
                                                     "fnt1 200\n"
                                                     "set_char_67\n"
                                                     "pop\n"));
+}
+
+// Selections that are easily mistyped are accepted with another meaning, as
+// README.md warns: "-" between two references separates them, and a range
+// from a page number to a position mixes the two.
+TEST(EndToEnd, MistypedSelectionsAreReadAsREADMEWarns) {
+  struct Case {
+    std::string Selection, Input, Listing;
+  };
+  const Case Cases[] = {
+      {"[1-3]", "a4.dvi", "[ 1][ 6]"},                        // page 1 and the third from the end
+      {"[1..3]", "a4.dvi", "[ 1][ 2][ 3]"},                   // what was meant
+      {"[#-1..-4]", "roman.dvi", "[-1][ 1][ 2][ 3][ 4][ 5]"}, // page i to the fourth from the end
+      {"[#-1..#-4]", "roman.dvi", "[-1][-2][-3][-4]"},        // what was meant
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Selection);
+    ScopedTempDir Dir;
+    const RunResult R = RunProgram({C.Selection, FixturePath(C.Input), "out.dvi"}, Dir.Path());
+    EXPECT_EQ(0, R.ExitCode);
+    EXPECT_EQ(Banner + C.Listing + "\n" + Rule(), R.Console);
+  }
 }
