@@ -27,7 +27,7 @@ command -v gs >/dev/null || need+=(ghostscript)
 command -v dvisvgm >/dev/null || need+=(dvisvgm)
 command -v dvipng >/dev/null || need+=(dvipng)
 [ -f /usr/include/png.h ] || need+=(libpng-dev)
-# The manual page test renders doc/quirlex.1 with groff; man shows it.
+# The manual page test renders the manual page with groff; man shows it.
 command -v groff >/dev/null || need+=(groff-base)
 command -v man >/dev/null || need+=(man-db)
 # The sanitizer and fuzzing runs need clang with its runtime libraries.
