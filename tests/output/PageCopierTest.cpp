@@ -133,7 +133,7 @@ TEST(CopyPageBody, CopiesTheDefinitionFromThePostambleWithItsArea) {
   OutputSetup Run(DviBuilder().FontDef(Definition).Page(1, Op(Dvi::fnt_num_0 + 7)).Build());
   ASSERT_EQ("", CopyPages(Run, {0}));
   EXPECT_EQ(Definition + Op(Dvi::fnt_num_0 + 7), Run.Output());
-  EXPECT_TRUE(Run.Out.FontWasWritten(7));
+  EXPECT_TRUE(Run.Out.FontWasWritten(Run.Setup.Analysis, 7));
 }
 
 TEST(CopyPageBody, DefinesEachFontBeforeItsFirstUseInWhicheverPageComesFirst) {
@@ -159,8 +159,8 @@ TEST(CopyPageBody, DefinesEachFontBeforeItsFirstUseInWhicheverPageComesFirst) {
     OutputSetup Run(Input);
     ASSERT_EQ("", CopyPages(Run, C.Pages));
     EXPECT_EQ(C.Expected, DviListing(Run.Output()));
-    EXPECT_TRUE(Run.Out.FontWasWritten(0));
-    EXPECT_FALSE(Run.Out.FontWasWritten(5));
+    EXPECT_TRUE(Run.Out.FontWasWritten(Run.Setup.Analysis, 0));
+    EXPECT_FALSE(Run.Out.FontWasWritten(Run.Setup.Analysis, 5));
   }
 }
 
@@ -175,7 +175,7 @@ TEST(CopyPageBody, DropsFontDefinitionsInsideThePage) {
   OutputSetup Run(WithFonts().Page(1, Body).Build());
   ASSERT_EQ("", CopyPages(Run, {0}));
   EXPECT_EQ(Op(Dvi::nop) + Op(Dvi::nop), Run.Output());
-  EXPECT_FALSE(Run.Out.FontWasWritten(0));
+  EXPECT_FALSE(Run.Out.FontWasWritten(Run.Setup.Analysis, 0));
 }
 
 TEST(CopyPageBody, CopiesSpecialsWhole) {

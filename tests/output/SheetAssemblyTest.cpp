@@ -82,7 +82,59 @@ TEST(WriteSheets, WritesPreambleSheetsPostambleAndTrailer) {
   ExpectWellFormedDvi(Output);
   EXPECT_EQ("[ 1][ 2]", Run.Listing());
   EXPECT_EQ(2, Run.Out.PageCount());
-  EXPECT_FALSE(Run.Out.FontWasWritten(9));
+  EXPECT_FALSE(Run.Out.FontWasWritten(Run.Setup.Analysis, 9));
+}
+
+// Font numbers of every width: each selection and each definition in its
+// shortest form, the definitions in the pages before the first use and in the
+// postamble in ascending number (fnt4 numbers are signed), a font that no page
+// selects left out, and a fnt_def1 copied as it stands.
+TEST(WriteSheets, WritesFontNumbersAbove255InTheShortestForm) {
+  const auto fnt2 = static_cast<std::uint8_t>(Dvi::fnt1 + 1);
+  const auto fnt3 = static_cast<std::uint8_t>(Dvi::fnt1 + 2);
+  const auto fnt4 = static_cast<std::uint8_t>(Dvi::fnt1 + 3);
+  const Bytes Input = DviBuilder()
+                          .FontDef(FntDefN(4, 300, "cmr10"))
+                          .FontDef(FntDefN(3, 70000, "cmbx10"))
+                          .FontDef(FntDefN(4, 0xFFFFFFFB, "cmti10")) // -5
+                          .FontDef(FntDefN(4, 0x1000000, "cmr7"))
+                          .FontDef(FntDefN(2, 65, "cmr10"))
+                          .FontDef(FntDefN(2, 400, "cmr10")) // never selected
+                          .Font(3, "cmr10")
+                          .Page(1, Op4(fnt4, 300) + Op('A') + Op4(fnt4, 70000) + Op('B') +
+                                       Op2(fnt2, 300) + Op('C'))
+                          .Page(2, Op4(fnt4, -5) + Op('D') + Op4(fnt4, 0x1000000) + Op('E') +
+                                       Op3(fnt3, 65) + Op(Dvi::fnt_num_0 + 3) + Op('F') +
+                                       Op4(fnt4, -5) + Op('G'))
+                          .Build();
+  OutputSetup Run(Input);
+  ASSERT_EQ("", Run.WriteSheets());
+  const Bytes Output = Run.Output();
+  const std::string Listing = DviListing(Output);
+  EXPECT_EQ("bop 1 0 0 0 0 0 0 0 0 0 p=-1\n"
+            "push\n"
+            "fnt_def2 300 cmr10\nfnt2 300\nset_char_65\n"
+            "fnt_def3 70000 cmbx10\nfnt3 70000\nset_char_66\n"
+            "fnt2 300\nset_char_67\n"
+            "pop\n"
+            "eop\n"
+            "bop 2 0 0 0 0 0 0 0 0 0 p=34\n"
+            "push\n"
+            "fnt_def4 -5 cmti10\nfnt4 -5\nset_char_68\n"
+            "fnt_def4 16777216 cmr7\nfnt4 16777216\nset_char_69\n"
+            "fnt_def1 65 cmr10\nfnt1 65\n"
+            "fnt_def1 3 cmr10\nfnt_num_3\nset_char_70\n"
+            "fnt4 -5\nset_char_71\n"
+            "pop\n"
+            "eop\n",
+            PageListing(Output));
+  const std::size_t Fonts = Listing.find('\n', Listing.find("post p=")) + 1;
+  EXPECT_EQ("fnt_def4 -5 cmti10\nfnt_def1 3 cmr10\nfnt_def1 65 cmr10\nfnt_def2 300 cmr10\n"
+            "fnt_def3 70000 cmbx10\nfnt_def4 16777216 cmr7\n",
+            Listing.substr(Fonts, Listing.find("post_post") - Fonts));
+  ExpectWellFormedDvi(Output);
+  EXPECT_FALSE(Run.Out.FontWasWritten(Run.Setup.Analysis, 400));
+  EXPECT_TRUE(Run.Out.FontWasWritten(Run.Setup.Analysis, -5));
 }
 
 TEST(WriteSheets, WritesNoSheetForAnEmptySelectionOrAZeroFraction) {
