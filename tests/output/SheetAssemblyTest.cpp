@@ -137,6 +137,46 @@ TEST(WriteSheets, WritesFontNumbersAbove255InTheShortestForm) {
   EXPECT_TRUE(Run.Out.FontWasWritten(Run.Setup.Analysis, -5));
 }
 
+// The output keeps the input's identification bytes: 3 after post_post exactly
+// when the input has it, XDV's version in both places.
+TEST(WriteSheets, KeepsTheIdentificationBytesOfEachKind) {
+  struct Case {
+    std::uint8_t Preamble, Trailer;
+    Bytes Body;
+  };
+  const Case Cases[] = {
+      {2, 2, Op(Dvi::fnt_num_0) + Op('A')},
+      {2, 3, Op1(Dvi::dir, 1) + Op(Dvi::fnt_num_0) + Op('A')},
+      {2, 3, Op(Dvi::fnt_num_0) + Op('A')}, // marked, though no page changes direction
+      {6, 6, Op(Dvi::fnt_num_0) + TextAndGlyphs("A", {36})},
+      {7, 7, Op(Dvi::fnt_num_0) + Glyphs({36})},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::Message() << int{C.Preamble} << " " << int{C.Trailer});
+    DviBuilder Builder;
+    Builder.Ids(C.Preamble, C.Trailer);
+    if (C.Preamble == 2)
+      Builder.Font(0, "cmr10");
+    else
+      Builder.FontDef(NativeFontDef(0, "[lmroman10-regular.otf]", 0x2000));
+    OutputSetup Run(Builder.Page(1, C.Body).Page(2, C.Body).Build());
+    SetSlots(Run.Layout, 2, {SheetSlot{.PageInGroup = 0}, SheetSlot{.PageInGroup = 1, .XOffset = 100}});
+    ASSERT_EQ("", Run.WriteSheets());
+    const Bytes Output = Run.Output();
+    EXPECT_EQ(C.Preamble, Output[1]);
+    std::size_t End = Output.size();
+    while (Output[End - 1] == Dvi::trailer_byte)
+      --End;
+    EXPECT_EQ(C.Trailer, Output[End - 1]);
+    ExpectWellFormedDvi(Output);
+    const std::vector<DviPage> Sheets = DviPages(Output);
+    ASSERT_EQ(1u, Sheets.size());
+    const Bytes Body = NormalizedBody(C.Body, DialectOf(C.Preamble, C.Trailer));
+    EXPECT_EQ((std::vector<Bytes>{Body, Op4(Dvi::right4, 100) + Body}),
+              PlacedPages(Sheets[0].Body, DialectOf(C.Preamble, C.Trailer)));
+  }
+}
+
 TEST(WriteSheets, WritesNoSheetForAnEmptySelectionOrAZeroFraction) {
   struct Case {
     std::string_view Name;
