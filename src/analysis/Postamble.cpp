@@ -1,7 +1,6 @@
 // Finding the trailer, checking the postamble and indexing its font definitions.
 #include <algorithm>
 #include <cstdlib>
-#include <map>
 
 #include "analysis/InputAnalysis.hpp"
 #include "common/Console.hpp"
@@ -70,8 +69,25 @@ void InputAnalysis::ReadPostamble() {
 // twice keeps its later definition.
 void InputAnalysis::IndexFonts(InputPos First) {
   std::array<std::int32_t, 256> Small{}; // fonts 0..255: definition offset, 0 = none
-  std::map<std::int32_t, std::int32_t> Large;
-  std::size_t Count = 0;
+  std::size_t SmallCount = 0;
+  // The other numbers in the order of their definitions, sorted and cut to
+  // one entry per number (the later one) whenever they fill twice the limit,
+  // so that memory stays within a megabyte whatever the postamble repeats.
+  std::vector<FontEntry> Large;
+  const auto Compact = [&] {
+    std::stable_sort(Large.begin(), Large.end(), [](const FontEntry& A, const FontEntry& B) {
+      return A.Number < B.Number;
+    });
+    std::size_t Kept = 0;
+    for (std::size_t j = 0; j < Large.size(); ++j) {
+      if (j + 1 < Large.size() && Large[j + 1].Number == Large[j].Number)
+        continue; // a later definition of the same number follows
+      Large[Kept++] = Large[j];
+    }
+    Large.resize(Kept);
+    if (SmallCount + Large.size() > MaxFonts)
+      Con.Fatal("! too many fonts in DVI file");
+  };
   for (InputPos r = First;;) {
     const std::uint8_t op = In.ReadByte(r);
     if (op == Dvi::post_post)
@@ -98,29 +114,28 @@ void InputAnalysis::IndexFonts(InputPos First) {
     }
     const auto Pos = static_cast<std::int32_t>(r);
     if (k >= 0 && k < 256) {
-      Count += Small[static_cast<std::size_t>(k)] == 0;
+      SmallCount += Small[static_cast<std::size_t>(k)] == 0;
       Small[static_cast<std::size_t>(k)] = Pos;
     } else {
-      const auto [Entry, New] = Large.insert_or_assign(static_cast<std::int32_t>(k), Pos);
-      Count += New;
+      Large.push_back({static_cast<std::int32_t>(k), Pos});
+      if (Large.size() == 2 * MaxFonts)
+        Compact();
     }
-    if (Count > MaxFonts)
-      Con.Fatal("! too many fonts in DVI file");
     r = Next;
   }
+  Compact();
   Fonts.clear();
-  Fonts.reserve(Count);
-  auto Positive = Large.lower_bound(0);
-  for (auto Font = Large.begin(); Font != Positive; ++Font)
-    Fonts.push_back({Font->first, Font->second});
+  Fonts.reserve(SmallCount + Large.size());
+  const auto Positive = std::find_if(Large.begin(), Large.end(),
+                                     [](const FontEntry& Font) { return Font.Number >= 0; });
+  Fonts.insert(Fonts.end(), Large.begin(), Positive);
   SmallFontIndex.fill(-1);
   for (std::size_t k = 0; k < Small.size(); ++k)
     if (Small[k] != 0) {
       SmallFontIndex[k] = static_cast<std::int32_t>(Fonts.size());
       Fonts.push_back({static_cast<std::int32_t>(k), Small[k]});
     }
-  for (; Positive != Large.end(); ++Positive)
-    Fonts.push_back({Positive->first, Positive->second});
+  Fonts.insert(Fonts.end(), Positive, Large.end());
 }
 
 std::int32_t InputAnalysis::FindFont(std::int64_t k) const {

@@ -385,6 +385,18 @@ TEST(ReadPostamble, FontsBeyondTheLimitAreRefused) {
   ASSERT_EQ("", S.Analyse());
   EXPECT_EQ(MaxFonts, S.Analysis.Fonts.size());
   EXPECT_EQ("! too many fonts in DVI file", AnalysisFatalText(WithFonts(MaxFonts + 1)));
+  // Definitions repeated past twice the limit are numbers counted once each,
+  // the later definition kept.
+  DviBuilder Repeated;
+  for (std::size_t k = 0; k < 2 * MaxFonts + 10; ++k)
+    Repeated.FontDef(FntDefN(2, static_cast<std::uint32_t>(256 + k % 5), k % 2 ? "a" : "b"));
+  DviLayout L;
+  InputSetup R(Repeated.Page(1).Build(&L));
+  ASSERT_EQ("", R.Analyse());
+  ASSERT_EQ(5u, R.Analysis.Fonts.size());
+  for (std::size_t k = 0; k < 5; ++k)
+    EXPECT_EQ(static_cast<std::int32_t>(L.PostFontPos[2 * MaxFonts + 5 + k]),
+              R.Analysis.FontDefPos(static_cast<std::int64_t>(256 + (2 * MaxFonts + 5 + k) % 5)));
 }
 
 TEST(ReadPostamble, OnlyNopsAndFontDefsInThePostamble) {
