@@ -8,7 +8,6 @@
 // missing.
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 
 #include "support/DviCheck.hpp"
 #include "support/DviListing.hpp"
+#include "support/Pictures.hpp"
 #include "support/Process.hpp"
 
 #if defined(QUIRLEX_DVIPDFMX) && defined(QUIRLEX_XDVIPDFMX) && defined(QUIRLEX_PDFTOPPM)
@@ -65,76 +65,6 @@ const std::vector<Layout> Layouts = {
     {"(1/2)2:-1,0(15cm,0in)", {{0, 0}, {15, 0}}},
     {"(1/2)2:1,-0(15cm,0in)", {{0, 0}, {15, 0}}},
 };
-
-struct Picture {
-  int Width = 0, Height = 0;
-  std::vector<std::uint8_t> Rgb; // 3 bytes a pixel, rows top down
-
-  [[nodiscard]] bool Inside(int x, int y) const {
-    return x >= 0 && y >= 0 && x < Width && y < Height;
-  }
-  [[nodiscard]] const std::uint8_t* At(int x, int y) const {
-    return &Rgb[3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(Width) +
-                     static_cast<std::size_t>(x))];
-  }
-  [[nodiscard]] bool White(int x, int y) const {
-    const std::uint8_t* p = At(x, y);
-    return p[0] == 255 && p[1] == 255 && p[2] == 255;
-  }
-};
-
-// A binary PPM (P6, maxval 255) as pdftoppm writes it.
-Picture ReadPpm(const std::string& Path) {
-  Picture P;
-  std::ifstream In(Path, std::ios::binary);
-  std::string Magic;
-  int MaxValue = 0;
-  In >> Magic >> P.Width >> P.Height >> MaxValue;
-  In.get();
-  if (!In || Magic != "P6" || MaxValue != 255) {
-    ADD_FAILURE() << "can't read " << Path;
-    return Picture{};
-  }
-  P.Rgb.resize(3 * static_cast<std::size_t>(P.Width) * static_cast<std::size_t>(P.Height));
-  In.read(reinterpret_cast<char*>(P.Rgb.data()), static_cast<std::streamsize>(P.Rgb.size()));
-  if (!In)
-    ADD_FAILURE() << Path << " is cut short";
-  return P;
-}
-
-// The pixels of A that have no pixel of the same colour in B at most one pixel
-// away, A lying at (x0, y0) in B. With InkOnly, A's white pixels are passed
-// over (another page may overlap them); otherwise A's pixels outside B count.
-int UnmatchedPixels(const Picture& A, const Picture& B, int x0, int y0, bool InkOnly) {
-  int Unmatched = 0;
-  for (int y = 0; y < A.Height; ++y)
-    for (int x = 0; x < A.Width; ++x) {
-      if (InkOnly && A.White(x, y))
-        continue;
-      bool Found = false;
-      for (int dy = -1; dy <= 1 && !Found; ++dy)
-        for (int dx = -1; dx <= 1 && !Found; ++dx)
-          Found = B.Inside(x0 + x + dx, y0 + y + dy) &&
-                  std::equal(A.At(x, y), A.At(x, y) + 3, B.At(x0 + x + dx, y0 + y + dy));
-      Unmatched += !Found;
-    }
-  return Unmatched;
-}
-
-// The part of B at (x0, y0) of the given size, white where it leaves B.
-Picture Cut(const Picture& B, int x0, int y0, int Width, int Height) {
-  Picture P;
-  P.Width = Width;
-  P.Height = Height;
-  P.Rgb.assign(3 * static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height), 255);
-  for (int y = 0; y < Height; ++y)
-    for (int x = 0; x < Width; ++x)
-      if (B.Inside(x0 + x, y0 + y))
-        std::copy(B.At(x0 + x, y0 + y), B.At(x0 + x, y0 + y) + 3,
-                  &P.Rgb[3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(Width) +
-                              static_cast<std::size_t>(x))]);
-  return P;
-}
 
 std::string Cm(double Length) {
   std::ostringstream Text;
