@@ -57,7 +57,7 @@ public:
   // postamble repeats a number. Font numbers can be anything the format allows,
   // so they are looked up, not used as indices, except the first 256.
   std::vector<FontEntry> Fonts;
-  std::array<std::int32_t, 256> SmallFontIndex{}; // place in Fonts of fonts 0..255, -1 = none
+  std::array<std::int32_t, 256> SmallFontIndex{};  // place in Fonts of fonts 0..255, -1 = none
   std::array<PageEntry, MaxPages> PageTable{};     // file order, counted by index
   std::array<std::uint16_t, MaxPages> PageOrder{}; // sorted order, counted by position
 

@@ -75,9 +75,8 @@ void InputAnalysis::IndexFonts(InputPos First) {
   // so that memory stays within a megabyte whatever the postamble repeats.
   std::vector<FontEntry> Large;
   const auto Compact = [&] {
-    std::stable_sort(Large.begin(), Large.end(), [](const FontEntry& A, const FontEntry& B) {
-      return A.Number < B.Number;
-    });
+    std::stable_sort(Large.begin(), Large.end(),
+                     [](const FontEntry& A, const FontEntry& B) { return A.Number < B.Number; });
     std::size_t Kept = 0;
     for (std::size_t j = 0; j < Large.size(); ++j) {
       if (j + 1 < Large.size() && Large[j + 1].Number == Large[j].Number)

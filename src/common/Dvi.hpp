@@ -26,8 +26,7 @@ inline constexpr std::uint8_t id_byte = 2, trailer_byte = 223;
 // index[4] and one quad for each flag of NativeFontFlagQuads, and glyph runs:
 // glyphs w[4] n[2] xy[8n] g[2n] and text_and_glyphs l[2] t[2l] w[4] n[2] xy[8n]
 // g[2n].
-inline constexpr std::uint8_t native_font_def = 252, glyphs = 253, text_and_glyphs = 254,
-                              dir = 255;
+inline constexpr std::uint8_t native_font_def = 252, glyphs = 253, text_and_glyphs = 254, dir = 255;
 inline constexpr std::uint8_t id_byte_directions = 3, id_byte_xdv_old = 6, id_byte_xdv = 7;
 inline constexpr std::uint16_t NativeFontFlagQuads[] = {0x0200, 0x1000, 0x2000, 0x4000};
 

@@ -102,7 +102,7 @@ TEST(ReadPostamble, TrailersOfEveryKind) {
   const auto Built = [](std::uint8_t Preamble, std::uint8_t Trailer, const Bytes& Body = {}) {
     return DviBuilder().Ids(Preamble, Trailer).Page(1, Body).Build();
   };
-  const Bytes LooksLikeATrailer{Dvi::post_post, 0, 0, 0, 0, Dvi::id_byte, Dvi::trailer_byte,
+  const Bytes LooksLikeATrailer{Dvi::post_post,   0, 0, 0, 0, Dvi::id_byte, Dvi::trailer_byte,
                                 Dvi::trailer_byte};
   struct Case {
     std::string_view Title;
@@ -117,7 +117,8 @@ TEST(ReadPostamble, TrailersOfEveryKind) {
       {"XDV 6", Built(6, 6), "", 6, DviDialect::Xdv},
       {"XDV 7", Built(7, 7), "", 7, DviDialect::Xdv},
       // A page holds bytes that look like TeX's trailer; XDV's own, at the end, wins.
-      {"XDV with 2, 223, 223 inside", Built(7, 7, Xxx(std::string(LooksLikeATrailer.begin(), LooksLikeATrailer.end()))), "", 7,
+      {"XDV with 2, 223, 223 inside",
+       Built(7, 7, Xxx(std::string(LooksLikeATrailer.begin(), LooksLikeATrailer.end()))), "", 7,
        DviDialect::Xdv},
       {"XDV versions differ", Built(7, 6), "! DVI file malformed; identification bytes differ"},
       {"XDV version after TeX's preamble", Built(2, 7), "! rather short DVI file, ain't it?"},

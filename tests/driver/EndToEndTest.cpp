@@ -302,9 +302,9 @@ bool EndsWithPage(const Bytes& Placed, const Bytes& Body) {
 // in-page definitions dropped.
 TEST(EndToEnd, RealDocumentsInEveryUsageLayout) {
   const std::vector<std::string> Documents = {
-      "fonts.dvi", "roman.dvi",     "repeat.dvi", "mag1200.dvi", "mag2000.dvi", "long.dvi",
-      "single.dvi", "ptate.dvi",    "ptatebox.dvi", "plaintate.dvi", "utate.dvi", "xfonts.xdv",
-      "xcjk.xdv",  "lmany.dvi"};
+      "fonts.dvi", "roman.dvi",  "repeat.dvi", "mag1200.dvi",  "mag2000.dvi",
+      "long.dvi",  "single.dvi", "ptate.dvi",  "ptatebox.dvi", "plaintate.dvi",
+      "utate.dvi", "xfonts.xdv", "xcjk.xdv",   "lmany.dvi"};
   const std::vector<std::string> Layouts = {"",
                                             "2:1",
                                             "2:0",
@@ -530,8 +530,7 @@ TEST(EndToEnd, DamagedFilesOfEachKindStopWithAClearMessage) {
   ASSERT_NE(0u, Dir);
   ASSERT_NE(0u, Fnt2);
   // The postamble's first native_font_def: right after post's 29 bytes.
-  const std::size_t PostPos =
-      static_cast<std::size_t>(DviSigned(Xdv, TrailerId(Xdv) - 4, 4));
+  const std::size_t PostPos = static_cast<std::size_t>(DviSigned(Xdv, TrailerId(Xdv) - 4, 4));
   ASSERT_EQ(Dvi::native_font_def, Xdv[PostPos + 29]);
   struct Case {
     std::string Name;
@@ -571,7 +570,8 @@ TEST(EndToEnd, DamagedFilesOfEachKindStopWithAClearMessage) {
       continue;
     }
     EXPECT_EQ(1, R.ExitCode);
-    EXPECT_NE(std::string::npos, R.Console.find(C.Fatal.empty() ? " (fatal).\n" : FatalLine(C.Fatal)))
+    EXPECT_NE(std::string::npos,
+              R.Console.find(C.Fatal.empty() ? " (fatal).\n" : FatalLine(C.Fatal)))
         << R.Console;
   }
   // Cut short anywhere: exit code 1 with a fatal message, or 0 with a valid output.
@@ -579,7 +579,8 @@ TEST(EndToEnd, DamagedFilesOfEachKindStopWithAClearMessage) {
     for (std::size_t Size = 0; Size < File->size(); Size += 1 + Size / 8) {
       SCOPED_TRACE(Size);
       ScopedTempDir Work;
-      WriteFileBytes(Work.File("in.dvi"), Bytes(File->begin(), File->begin() + static_cast<std::ptrdiff_t>(Size)));
+      WriteFileBytes(Work.File("in.dvi"),
+                     Bytes(File->begin(), File->begin() + static_cast<std::ptrdiff_t>(Size)));
       const RunResult R = RunProgram({"2:-0", "in.dvi", "out.dvi"}, Work.Path());
       if (R.ExitCode == 0)
         EXPECT_EQ("", CheckDvi(ReadFileBytes(Work.File("out.dvi"))));

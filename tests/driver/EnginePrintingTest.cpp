@@ -95,8 +95,9 @@ RunResult Print(const EngineDocument& D, const ScopedTempDir& Dir, const std::st
 }
 
 std::vector<Picture> Draw(const ScopedTempDir& Dir, std::size_t Count) {
-  const RunResult R = RunExecutable(QUIRLEX_PDFTOPPM, "pdftoppm",
-                                    {"-r", "50.8", "-aa", "no", "-aaVector", "no", "out.pdf", "page"}, Dir.Path());
+  const RunResult R =
+      RunExecutable(QUIRLEX_PDFTOPPM, "pdftoppm",
+                    {"-r", "50.8", "-aa", "no", "-aaVector", "no", "out.pdf", "page"}, Dir.Path());
   EXPECT_EQ(0, R.ExitCode) << R.Console << R.Errors;
   std::vector<Picture> Pictures;
   for (std::size_t k = 1; k <= Count; ++k)
@@ -123,7 +124,8 @@ void ExpectCheckerAccepts(Checker Check, const ScopedTempDir& Dir) {
     const RunResult R = Check == Checker::Pdvitype
                             ? RunExecutable(QUIRLEX_PDVITYPE, "pdvitype", {Path}, Dir.Path())
                             : RunExecutable(QUIRLEX_UPDVITYPE, "updvitype", {Path}, Dir.Path());
-    EXPECT_EQ(0, R.ExitCode) << R.Console.substr(R.Console.size() > 2000 ? R.Console.size() - 2000 : 0)
+    EXPECT_EQ(0, R.ExitCode) << R.Console.substr(R.Console.size() > 2000 ? R.Console.size() - 2000
+                                                                         : 0)
                              << R.Errors;
 #else
     ADD_FAILURE() << "pdvitype or updvitype is not installed";
@@ -177,8 +179,8 @@ TEST(EnginePrinting, EveryLayoutPrintsEachPlacedPageAsTheInputPage) {
           EXPECT_EQ(0, UnmatchedPixels(Page, Drawn[s], x0, y0, L.Overlapping))
               << "page " << Count0 << " on sheet " << s + 1;
           if (!L.Overlapping) {
-            EXPECT_EQ(0, UnmatchedPixels(Cut(Drawn[s], x0, y0, Page.Width, Page.Height), Page, 0,
-                                         0, false))
+            EXPECT_EQ(0, UnmatchedPixels(Cut(Drawn[s], x0, y0, Page.Width, Page.Height), Page, 0, 0,
+                                         false))
                 << "page " << Count0 << " on sheet " << s + 1;
           }
         }

@@ -93,20 +93,19 @@ TEST(WriteSheets, WritesFontNumbersAbove255InTheShortestForm) {
   const auto fnt2 = static_cast<std::uint8_t>(Dvi::fnt1 + 1);
   const auto fnt3 = static_cast<std::uint8_t>(Dvi::fnt1 + 2);
   const auto fnt4 = static_cast<std::uint8_t>(Dvi::fnt1 + 3);
-  const Bytes Input = DviBuilder()
-                          .FontDef(FntDefN(4, 300, "cmr10"))
-                          .FontDef(FntDefN(3, 70000, "cmbx10"))
-                          .FontDef(FntDefN(4, 0xFFFFFFFB, "cmti10")) // -5
-                          .FontDef(FntDefN(4, 0x1000000, "cmr7"))
-                          .FontDef(FntDefN(2, 65, "cmr10"))
-                          .FontDef(FntDefN(2, 400, "cmr10")) // never selected
-                          .Font(3, "cmr10")
-                          .Page(1, Op4(fnt4, 300) + Op('A') + Op4(fnt4, 70000) + Op('B') +
-                                       Op2(fnt2, 300) + Op('C'))
-                          .Page(2, Op4(fnt4, -5) + Op('D') + Op4(fnt4, 0x1000000) + Op('E') +
-                                       Op3(fnt3, 65) + Op(Dvi::fnt_num_0 + 3) + Op('F') +
-                                       Op4(fnt4, -5) + Op('G'))
-                          .Build();
+  const Bytes Input =
+      DviBuilder()
+          .FontDef(FntDefN(4, 300, "cmr10"))
+          .FontDef(FntDefN(3, 70000, "cmbx10"))
+          .FontDef(FntDefN(4, 0xFFFFFFFB, "cmti10")) // -5
+          .FontDef(FntDefN(4, 0x1000000, "cmr7"))
+          .FontDef(FntDefN(2, 65, "cmr10"))
+          .FontDef(FntDefN(2, 400, "cmr10")) // never selected
+          .Font(3, "cmr10")
+          .Page(1, Op4(fnt4, 300) + Op('A') + Op4(fnt4, 70000) + Op('B') + Op2(fnt2, 300) + Op('C'))
+          .Page(2, Op4(fnt4, -5) + Op('D') + Op4(fnt4, 0x1000000) + Op('E') + Op3(fnt3, 65) +
+                       Op(Dvi::fnt_num_0 + 3) + Op('F') + Op4(fnt4, -5) + Op('G'))
+          .Build();
   OutputSetup Run(Input);
   ASSERT_EQ("", Run.WriteSheets());
   const Bytes Output = Run.Output();
@@ -160,7 +159,8 @@ TEST(WriteSheets, KeepsTheIdentificationBytesOfEachKind) {
     else
       Builder.FontDef(NativeFontDef(0, "[lmroman10-regular.otf]", 0x2000));
     OutputSetup Run(Builder.Page(1, C.Body).Page(2, C.Body).Build());
-    SetSlots(Run.Layout, 2, {SheetSlot{.PageInGroup = 0}, SheetSlot{.PageInGroup = 1, .XOffset = 100}});
+    SetSlots(Run.Layout, 2,
+             {SheetSlot{.PageInGroup = 0}, SheetSlot{.PageInGroup = 1, .XOffset = 100}});
     ASSERT_EQ("", Run.WriteSheets());
     const Bytes Output = Run.Output();
     EXPECT_EQ(C.Preamble, Output[1]);

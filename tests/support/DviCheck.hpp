@@ -33,8 +33,9 @@ struct DviPage {
   Bytes Body;             // the bytes after the 45 of bop, up to but not including eop
 };
 
-/// The pages in file order (decoded in the file's kind, DialectOf), read from after the preamble; nops and fnt_defs between pages are
-/// skipped. Reading stops quietly at the first thing that is not a complete page.
+/// The pages in file order (decoded in the file's kind, DialectOf), read from after the preamble;
+/// nops and fnt_defs between pages are skipped. Reading stops quietly at the first thing that is
+/// not a complete page.
 std::vector<DviPage> DviPages(const Bytes& Dvi);
 
 /// A page body as the program copies it: fnt_def1..fnt_def4 (and XDV's native_font_def) removed

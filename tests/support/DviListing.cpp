@@ -258,7 +258,8 @@ std::string DecodeCommand(const Bytes& Dvi, std::size_t Pos, DviCommand& Command
     if (Dvi.size() < Run + 6 + 10 * n)
       return Truncated(Name);
     Command.Length = Run + 6 + 10 * n - Pos;
-    Command.Line = Name + " w=" + Number(DviSigned(Dvi, Run, 4)) + " n=" + Number(static_cast<std::int64_t>(n));
+    Command.Line = Name + " w=" + Number(DviSigned(Dvi, Run, 4)) +
+                   " n=" + Number(static_cast<std::int64_t>(n));
     return "";
   }
   case 255: // dir d[1]
