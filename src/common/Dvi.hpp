@@ -59,12 +59,12 @@ inline constexpr std::size_t DefaultMemoryBudget = 1'048'560;
 // in 64 bits so that a pointer near the end plus a command length never wraps.
 using InputPos = std::int64_t;
 
-// One input page: where its bop lies, its page number and its run of page numbers.
 // The kind of DVI file, by its identification bytes: TeX's (2 and 2), pTeX's
 // with direction changes (2 in the preamble, 3 after post_post), or XeTeX's
 // XDV (6 or 7 in both places).
 enum class DviDialect : std::uint8_t { Standard, Directions, Xdv };
 
+// One input page: where its bop lies, its page number and its run of page numbers.
 // A page that the chain of bops did not reach has BopPos -1, Count0 0 and Run -1.
 struct PageEntry {
   std::int32_t BopPos = -1;

@@ -24,6 +24,14 @@ static_assert(CopyLength[Dvi::fnt1 + 1] == 0 && CopyLength[Dvi::fnt1 + 3] == 0 &
 // postamble.
 std::string UndefinedFont(std::int64_t k) { return "! undefined font " + std::to_string(k); }
 
+// The number of bytes that hold font number k in the shortest of fnt1..fnt4 and
+// fnt_def1..fnt_def4: k[4] is signed, the shorter forms unsigned.
+std::int64_t FontNumberBytes(std::int64_t k) {
+  if (k < 0 || k >= 1 << 24)
+    return 4;
+  return k < 256 ? 1 : k < 65536 ? 2 : 3;
+}
+
 } // namespace
 
 OutputWriter::OutputWriter(Console& TheConsole, InputAccess& TheInput)
@@ -42,14 +50,6 @@ std::int64_t OutputWriter::CopyableRun(const std::uint8_t* Bytes, std::int64_t n
 std::int64_t OutputWriter::PassCommands(const std::uint8_t* Bytes, std::int64_t n,
                                         const std::uint8_t* Lengths) {
   return UnchangedRun(Bytes, n, Lengths);
-}
-
-// The number of bytes that hold font number k in the shortest of fnt1..fnt4 and
-// fnt_def1..fnt_def4: k[4] is signed, the shorter forms unsigned.
-std::int64_t FontNumberBytes(std::int64_t k) {
-  if (k < 0 || k >= 1 << 24)
-    return 4;
-  return k < 256 ? 1 : k < 65536 ? 2 : 3;
 }
 
 void OutputWriter::PutFontNumber(std::uint8_t FirstOp, std::int64_t k) {
