@@ -208,8 +208,9 @@ void OutputWriter::CopyPageBody(const InputAnalysis& Analysis, std::int32_t Inde
       Pos += m + 15 + a + l;
       break;
     }
-    // The commands of pTeX's and XeTeX's files: dir and the glyph runs are
-    // copied as they stand; a native_font_def is dropped like a fnt_def, since
+    // The commands of pTeX's and XeTeX's files: dir (whatever its direction,
+    // as the drivers and pdvitype take it) and the glyph runs are copied as
+    // they stand; a native_font_def is dropped like a fnt_def, since
     // the output defines native fonts from the postamble as well.
     case Dvi::native_font_def:
     case Dvi::glyphs:
@@ -218,9 +219,6 @@ void OutputWriter::CopyPageBody(const InputAnalysis& Analysis, std::int32_t Inde
       const std::int64_t Len = Analysis.DialectCommandLength(op, Pos, INT64_MAX);
       if (Len == 0) // none of this input's kind
         Con.Fatal("! lost sync dvi in file lost dvi sync file in");
-      if (op == Dvi::dir && In.ReadByte(Pos + 1) != 0 && In.ReadByte(Pos + 1) != 1 &&
-          In.ReadByte(Pos + 1) != 3)
-        Con.Fatal("! DVI file malformed; bad direction " + std::to_string(In.ReadByte(Pos + 1)));
       if (op != Dvi::native_font_def)
         CopyInputBytes(Pos, Len);
       Pos += Len;

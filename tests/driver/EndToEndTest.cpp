@@ -524,10 +524,8 @@ TEST(EndToEnd, DamagedFilesOfEachKindStopWithAClearMessage) {
     return End - 1;
   };
   const std::size_t Glyphs = FirstCommand(Xdv, Dvi::glyphs);
-  const std::size_t Dir = FirstCommand(PTeX, Dvi::dir);
   const std::size_t Fnt2 = FirstCommand(Fonts, Dvi::fnt1 + 1);
   ASSERT_NE(0u, Glyphs);
-  ASSERT_NE(0u, Dir);
   ASSERT_NE(0u, Fnt2);
   // The postamble's first native_font_def: right after post's 29 bytes.
   const std::size_t PostPos = static_cast<std::size_t>(DviSigned(Xdv, TrailerId(Xdv) - 4, 4));
@@ -541,7 +539,6 @@ TEST(EndToEnd, DamagedFilesOfEachKindStopWithAClearMessage) {
   const std::string OutOfRange = "! DVI Byte out of range requested";
   const Case Cases[] = {
       {"dir in a file marked 2", Changed(PTeX, TrailerId(PTeX), {2}), Lost},
-      {"dir 2", Changed(PTeX, Dir + 1, {2}), "! DVI file malformed; bad direction 2"},
       {"XDV with TeX's trailer", Changed(Xdv, TrailerId(Xdv), {2}),
        "! only nop's and font def's allowed in postamble"},
       {"XDV versions differ", Changed(Xdv, 1, {6}),

@@ -320,8 +320,10 @@ TEST(CopyPageBody, RefusesAFontThePostambleDoesNotDefine) {
 // selection of a native font brings its definition, with the quads its flags
 // ask for, from the postamble, like a TFM font's.
 TEST(CopyPageBody, CopiesTheCommandsOfPTeXAndXdvFiles) {
+  // Directions other than 0, 1 and 3 go out as they stand too, as pdvitype and
+  // dvipdfmx take them.
   const Bytes Dirs = Op1(Dvi::dir, 1) + Op(Dvi::push) + Op1(Dvi::dir, 0) + Op(Dvi::pop) +
-                     Op1(Dvi::dir, 3) + Op1(Dvi::dir, 1);
+                     Op1(Dvi::dir, 3) + Op1(Dvi::dir, 2) + Op1(Dvi::dir, 1);
   OutputSetup PTeX(DviBuilder().Ids(2, 3).Page(1, Dirs + Op(Dvi::nop)).Build());
   ASSERT_EQ("", CopyPages(PTeX, {0}));
   EXPECT_EQ(Dirs + Op(Dvi::nop), PTeX.Output());
@@ -360,8 +362,6 @@ TEST(CopyPageBody, RefusesCommandsOfAnotherKindAndBrokenLengths) {
   const Case Cases[] = {
       {"dir in TeX's DVI", 2, 2, Op1(Dvi::dir, 1), "! lost sync dvi in file lost dvi sync file in"},
       {"dir in XDV", 7, 7, Op1(Dvi::dir, 1), "! lost sync dvi in file lost dvi sync file in"},
-      {"dir 2", 2, 3, Op1(Dvi::dir, 2), "! DVI file malformed; bad direction 2"},
-      {"dir 255", 2, 3, Op1(Dvi::dir, 255), "! DVI file malformed; bad direction 255"},
       {"glyphs in pTeX's DVI", 2, 3, Glyphs({1}), "! lost sync dvi in file lost dvi sync file in"},
       {"text_and_glyphs in TeX's DVI", 2, 2, TextAndGlyphs("a", {1}),
        "! lost sync dvi in file lost dvi sync file in"},

@@ -237,8 +237,6 @@ std::string Checker::CheckPage(std::size_t BopPos, std::size_t& Pos) {
     const bool Dialects = op >= Dvi::native_font_def; // decoded, so allowed in this file
     if (op == Dvi::bop || (op >= Dvi::pre && !Dialects))
       return "illegal command " + Command.Line + " inside the page" + At(Pos);
-    if (op == Dvi::dir && Dvi[Pos + 1] != 0 && Dvi[Pos + 1] != 1 && Dvi[Pos + 1] != 3)
-      return "bad direction in " + Command.Line + At(Pos);
     if (op == Dvi::push && ++Depth > MaxStack)
       return "push" + At(Pos) + " goes deeper than s=" + std::to_string(MaxStack);
     if (op == Dvi::pop && Depth-- == 0)

@@ -18,7 +18,7 @@
 /// or 250..255 inside); each bop's back pointer and the count t; push/pop balance and depth <= s;
 /// characters only with a font selected in the page; every font selected after its fnt_def; every
 /// fnt_def equal to the postamble's in check sum, scale, design size and name; xxx lengths. In
-/// pTeX's files dir 0, 1 or 3 may stand in pages; in XDV native_font_def stands like fnt_def and
+/// pTeX's files dir may stand in pages; in XDV native_font_def stands like fnt_def and
 /// glyph runs need a font selected in the page.
 std::string CheckDvi(const Bytes& Dvi);
 
