@@ -75,8 +75,10 @@ void InputAnalysis::IndexFonts(InputPos First) {
   // so that memory stays within a megabyte whatever the postamble repeats.
   std::vector<FontEntry> Large;
   const auto Compact = [&] {
-    std::stable_sort(Large.begin(), Large.end(),
-                     [](const FontEntry& A, const FontEntry& B) { return A.Number < B.Number; });
+    // Definitions lie at rising offsets: the later one of a number sorts last.
+    std::sort(Large.begin(), Large.end(), [](const FontEntry& A, const FontEntry& B) {
+      return A.Number < B.Number || (A.Number == B.Number && A.DefPos < B.DefPos);
+    });
     std::size_t Kept = 0;
     for (std::size_t j = 0; j < Large.size(); ++j) {
       if (j + 1 < Large.size() && Large[j + 1].Number == Large[j].Number)
