@@ -3,7 +3,8 @@
 # Quirlex: a C++20 compiler, CMake, Ninja, GoogleTest, TeX's dvitype, which the
 # tests use as a second opinion on every output file, the DVI drivers and
 # Ghostscript that the printing tests run the outputs through, libpng to read
-# dvipng's pictures, and groff and man for the manual page. Options add what
+# dvipng's pictures, the TeX engines of Japanese and Unicode documents with
+# their drivers and Poppler, and groff and man for the manual page. Options add what
 # other builds need: --robustness (clang and its sanitizer and fuzzing
 # runtimes), --mingw (MinGW-w64 and wine), --s390x, --aarch64, --i686 (the cross
 # compiler and qemu-user); the cross builds compile GoogleTest from Debian's
@@ -27,6 +28,18 @@ command -v gs >/dev/null || need+=(ghostscript)
 command -v dvisvgm >/dev/null || need+=(dvisvgm)
 command -v dvipng >/dev/null || need+=(dvipng)
 [ -f /usr/include/png.h ] || need+=(libpng-dev)
+# The printing tests of pTeX's, upTeX's, XeTeX's and LuaTeX's documents: the
+# engines' dvitypes (pdvitype and updvitype come with texlive-binaries), the
+# Japanese fonts and their maps for dvipdfmx (texlive-lang-japanese), xdvipdfmx
+# and the Latin Modern OpenType fonts (texlive-xetex), the engines themselves
+# to remake the fixtures (texlive-luatex too), and Poppler's pdftoppm.
+command -v pdvitype >/dev/null || need+=(texlive-binaries)
+command -v platex >/dev/null || need+=(texlive-lang-japanese)
+kpsewhich ptex-haranoaji.map >/dev/null 2>&1 || need+=(texlive-lang-japanese)
+command -v xdvipdfmx >/dev/null || need+=(texlive-xetex)
+command -v xelatex >/dev/null || need+=(texlive-xetex)
+command -v dvilualatex >/dev/null || need+=(texlive-luatex)
+command -v pdftoppm >/dev/null || need+=(poppler-utils)
 # The manual page test renders the manual page with groff; man shows it.
 command -v groff >/dev/null || need+=(groff-base)
 command -v man >/dev/null || need+=(man-db)

@@ -94,7 +94,8 @@ public:
 
   // The page copier: one page's label on the console and its body in the output.
   void CopyPageBody(const InputAnalysis& Analysis, std::int32_t Index);
-  void WriteFontDef(const InputAnalysis& Analysis, std::uint8_t k);
+  // The definition of the font at place Index of the analysis's Fonts.
+  void WriteFontDef(const InputAnalysis& Analysis, std::size_t Index);
 
   // The whole output: preamble, one sheet per group of selected pages,
   // postamble and trailer, with the sheet listing on the console.
@@ -102,7 +103,7 @@ public:
 
   [[nodiscard]] std::int64_t ByteCount() const { return OutputByteCount; }
   [[nodiscard]] std::int32_t PageCount() const { return OutputPageCount; }
-  [[nodiscard]] bool FontWasWritten(std::uint8_t k) const { return FontWritten[k] != 0; }
+  [[nodiscard]] bool FontWasWritten(const InputAnalysis& Analysis, std::int64_t k) const;
   [[nodiscard]] std::uint32_t Column() const { return ConsoleColumn; }
 
   // Every bop and the post must begin at an output offset no greater than this
@@ -118,7 +119,9 @@ private:
   // Writes Count bytes, retrying short writes; returns how many were written
   // before a write failed or made no progress.
   std::size_t WriteAll(const std::uint8_t* Data, std::size_t Count);
-  void SelectFont(const InputAnalysis& Analysis, std::uint8_t k);
+  void SelectFont(const InputAnalysis& Analysis, std::int64_t k);
+  // The opcode FirstOp + m - 1 and font number k in m bytes, m as small as k allows.
+  void PutFontNumber(std::uint8_t FirstOp, std::int64_t k);
   [[nodiscard]] std::int64_t CopyableRun(const std::uint8_t* Bytes, std::int64_t n) const;
   [[nodiscard]] static std::int64_t PassCommands(const std::uint8_t* Bytes, std::int64_t n,
                                                  const std::uint8_t* Lengths);
@@ -189,9 +192,10 @@ private:
   std::int64_t LastBopPos = -1;
   std::int32_t OutputPageCount = 0;
   std::uint32_t ConsoleColumn = 0;
-  // Set once a font's definition has gone into the pages; the postamble repeats
-  // exactly these. All clear when the writer is made, before any page is copied.
-  std::array<std::uint8_t, MaxFonts> FontWritten{};
+  // By place in the analysis's Fonts: set once the font's definition has gone
+  // into the pages; the postamble repeats exactly these. All clear before any
+  // page is copied.
+  std::vector<std::uint8_t> FontWritten;
   // The length of each command that goes to the output exactly as it stands:
   // the fixed-length commands, and fnt_num_k once font k has been defined. An
   // xxx1 goes unchanged too unless entry SpecialStops + its first text byte is

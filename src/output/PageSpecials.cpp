@@ -234,6 +234,8 @@ void OutputWriter::ReadPageSpecials(const InputAnalysis& Analysis, std::int32_t 
       if (Pos + m + 14 >= Size)
         return;
       Pos += m + 15 + In.ReadByte(Pos + m + 13) + In.ReadByte(Pos + m + 14);
+    } else if (const std::int64_t Len = Analysis.DialectCommandLength(op, Pos, Size); Len > 0) {
+      Pos += Len; // pTeX's dir, XDV's native fonts and glyph runs
     } else {
       return; // eop, or a command that cannot stand in a page
     }

@@ -138,6 +138,12 @@ void OutputWriter::BeginSheet(const InputAnalysis& Analysis,
   LastBopPos = BopPos;
 }
 
+bool OutputWriter::FontWasWritten(const InputAnalysis& Analysis, std::int64_t k) const {
+  const std::int32_t Index = Analysis.FindFont(k);
+  return Index >= 0 && static_cast<std::size_t>(Index) < FontWritten.size() &&
+         FontWritten[static_cast<std::size_t>(Index)] != 0;
+}
+
 void OutputWriter::EndSheet() {
   ++OutputPageCount;
   PutByte(Dvi::eop);
@@ -156,12 +162,13 @@ void OutputWriter::WritePostamble(const InputAnalysis& Analysis) {
   const std::int32_t Depth = In.ReadPair(InputPost + 25) + 1;
   PutPair(static_cast<std::uint16_t>(std::min(Depth, 65535)));
   PutPair(static_cast<std::uint16_t>(OutputPageCount));
-  for (std::size_t k = 0; k < MaxFonts; ++k)
-    if (FontWritten[k])
-      WriteFontDef(Analysis, static_cast<std::uint8_t>(k));
+  for (std::size_t Index = 0; Index < FontWritten.size(); ++Index) // ascending font number
+    if (FontWritten[Index])
+      WriteFontDef(Analysis, Index);
   PutByte(Dvi::post_post);
   PutQuad(static_cast<std::int32_t>(PostPos));
-  PutByte(Dvi::id_byte);
+  PutByte(Analysis.TrailerId); // 3 for pages that change direction, XDV's version
+
   PutQuad(static_cast<std::int32_t>(0xDFDFDFDF)); // four 223s, then more to a multiple of 4
   while (OutputByteCount % 4 != 0)
     PutByte(Dvi::trailer_byte);

@@ -300,14 +300,16 @@ bool EndsWithPage(const Bytes& Placed, const Bytes& Body) {
   return std::equal(Body.begin(), Body.end(), Placed.begin() + static_cast<std::ptrdiff_t>(Prefix));
 }
 
-// Real documents made with TeX: every layout of the usage text gives a file
-// that both checkers accept, and every placed page's body equals the body of an
+// Real documents made with TeX, pTeX, upTeX, XeTeX and LuaTeX: every layout of
+// the usage text gives a file that the checkers accept (dvitype reads TeX's
+// kind alone), and every placed page's body equals the body of an
 // input page with that page number once font selections are shortened and
 // in-page definitions dropped.
 TEST(EndToEnd, RealDocumentsInEveryUsageLayout) {
-  const std::vector<std::string> Documents = {"fonts.dvi",   "roman.dvi",   "repeat.dvi",
-                                              "mag1200.dvi", "mag2000.dvi", "long.dvi",
-                                              "single.dvi"};
+  const std::vector<std::string> Documents = {
+      "fonts.dvi", "roman.dvi",  "repeat.dvi", "mag1200.dvi",  "mag2000.dvi",
+      "long.dvi",  "single.dvi", "ptate.dvi",  "ptatebox.dvi", "plaintate.dvi",
+      "utate.dvi", "xfonts.xdv", "xcjk.xdv",   "lmany.dvi"};
   const std::vector<std::string> Layouts = {"",
                                             "2:1",
                                             "2:0",
@@ -318,9 +320,10 @@ TEST(EndToEnd, RealDocumentsInEveryUsageLayout) {
                                             "[-1__1]"};
   for (const std::string& Document : Documents) {
     const Bytes Input = ReadFileBytes(FixturePath(Document));
+    const DviDialect Dialect = DialectOf(Input);
     std::multimap<std::int32_t, Bytes> InputBodies;
     for (const DviPage& Page : DviPages(Input))
-      InputBodies.emplace(Page.Counts[0], NormalizedBody(Page.Body));
+      InputBodies.emplace(Page.Counts[0], NormalizedBody(Page.Body, Dialect));
     for (const std::string& Layout : Layouts) {
       SCOPED_TRACE(Document + " " + Layout);
       ScopedTempDir Dir;
@@ -331,10 +334,12 @@ TEST(EndToEnd, RealDocumentsInEveryUsageLayout) {
           << R.Console;
       const Bytes Out = ReadFileBytes(Dir.File("out.dvi"));
       ExpectWellFormedDvi(Out);
-      ExpectDvitypeAccepts(Dir.File("out.dvi"));
+      EXPECT_EQ(Dialect, DialectOf(Out));
+      if (Dialect == DviDialect::Standard)
+        ExpectDvitypeAccepts(Dir.File("out.dvi"));
       std::size_t PlacedCount = 0;
       for (const DviPage& Sheet : DviPages(Out)) {
-        const std::vector<Bytes> Placed = PlacedPages(Sheet.Body);
+        const std::vector<Bytes> Placed = PlacedPages(Sheet.Body, Dialect);
         PlacedCount += Placed.size();
         // With at most two slots, the pages lie in slot order behind counts c0 and c1.
         std::size_t k = 0;
@@ -620,5 +625,104 @@ TEST(EndToEnd, MistypedSelectionsAreReadAsREADMEWarns) {
     const RunResult R = RunProgram({C.Selection, FixturePath(C.Input), "out.dvi"}, Dir.Path());
     EXPECT_EQ(0, R.ExitCode);
     EXPECT_EQ(Banner + C.Listing + "\n" + Rule(), R.Console);
+  }
+}
+
+namespace {
+// The offset of the first command with opcode Op inside the pages of a file of
+// the given kind; 0 when there is none.
+std::size_t FirstCommand(const Bytes& File, std::uint8_t Op) {
+  const DviDialect Dialect = DialectOf(File);
+  for (const DviPage& Page : DviPages(File)) {
+    DviCommand C;
+    for (std::size_t Pos = 0; Pos < Page.Body.size(); Pos += C.Length) {
+      if (!DecodeCommand(Page.Body, Pos, C, Dialect).empty())
+        break;
+      if (C.Op == Op)
+        return Page.BopPos + 45 + Pos;
+    }
+  }
+  return 0;
+}
+} // namespace
+
+// Damaged files of each kind: a clear fatal message, and never an output that
+// the checker refuses after a run that ends with exit code 0. The ones that stay
+// refused as before keep their messages.
+TEST(EndToEnd, DamagedFilesOfEachKindStopWithAClearMessage) {
+  const Bytes PTeX = ReadFileBytes(FixturePath("ptate.dvi"));
+  const Bytes Xdv = ReadFileBytes(FixturePath("xfonts.xdv"));
+  const Bytes Fonts = ReadFileBytes(FixturePath("lmany.dvi"));
+  const auto Changed = [](Bytes File, std::size_t Pos, std::initializer_list<std::uint8_t> New) {
+    std::copy(New.begin(), New.end(), File.begin() + static_cast<std::ptrdiff_t>(Pos));
+    return File;
+  };
+  const auto TrailerId = [](const Bytes& File) {
+    std::size_t End = File.size();
+    while (File[End - 1] == Dvi::trailer_byte)
+      --End;
+    return End - 1;
+  };
+  const std::size_t Glyphs = FirstCommand(Xdv, Dvi::glyphs);
+  const std::size_t Fnt2 = FirstCommand(Fonts, Dvi::fnt1 + 1);
+  ASSERT_NE(0u, Glyphs);
+  ASSERT_NE(0u, Fnt2);
+  // The postamble's first native_font_def: right after post's 29 bytes.
+  const std::size_t PostPos = static_cast<std::size_t>(DviSigned(Xdv, TrailerId(Xdv) - 4, 4));
+  ASSERT_EQ(Dvi::native_font_def, Xdv[PostPos + 29]);
+  struct Case {
+    std::string Name;
+    Bytes Input;
+    std::string Fatal;
+  };
+  const std::string Lost = "! lost sync dvi in file lost dvi sync file in";
+  const std::string OutOfRange = "! DVI Byte out of range requested";
+  const Case Cases[] = {
+      {"dir in a file marked 2", Changed(PTeX, TrailerId(PTeX), {2}), Lost},
+      {"XDV with TeX's trailer", Changed(Xdv, TrailerId(Xdv), {2}),
+       "! only nop's and font def's allowed in postamble"},
+      {"XDV versions differ", Changed(Xdv, 1, {6}),
+       "! DVI file malformed; identification bytes differ"},
+      {"XDV read as TeX's DVI", Changed(Changed(Xdv, 1, {2}), TrailerId(Xdv), {2}),
+       "! only nop's and font def's allowed in postamble"},
+      {"glyphs: a count past the end", Changed(Xdv, Glyphs + 5, {0xFF, 0xFF}), OutOfRange},
+      // The rest of the run is read as commands: refused, or copied as read.
+      {"glyphs: a count one less",
+       Changed(Xdv, Glyphs + 6, {static_cast<std::uint8_t>(Xdv[Glyphs + 6] - 1)}), ""},
+      {"native_font_def: a longer name", Changed(Xdv, PostPos + 29 + 11, {0xFF}),
+       "! only nop's and font def's allowed in postamble"},
+      {"native_font_def: flags for four more quads",
+       Changed(Xdv, PostPos + 29 + 9, {0x72, Xdv[PostPos + 29 + 10]}),
+       "! only nop's and font def's allowed in postamble"},
+      {"fnt2 of a font not defined", Changed(Fonts, Fnt2 + 1, {0xFF, 0xFF}),
+       "! undefined font 65535"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    ScopedTempDir Work;
+    WriteFileBytes(Work.File("in.dvi"), C.Input);
+    const RunResult R = RunProgram({"2:-1,0(5.5in,0in)", "in.dvi", "out.dvi"}, Work.Path());
+    if (C.Fatal.empty() && R.ExitCode == 0) {
+      EXPECT_EQ("", CheckDvi(ReadFileBytes(Work.File("out.dvi"))));
+      continue;
+    }
+    EXPECT_EQ(1, R.ExitCode);
+    EXPECT_NE(std::string::npos,
+              R.Console.find(C.Fatal.empty() ? " (fatal).\n" : FatalLine(C.Fatal)))
+        << R.Console;
+  }
+  // Cut short anywhere: exit code 1 with a fatal message, or 0 with a valid output.
+  for (const Bytes* File : {&PTeX, &Xdv, &Fonts}) {
+    for (std::size_t Size = 0; Size < File->size(); Size += 1 + Size / 8) {
+      SCOPED_TRACE(Size);
+      ScopedTempDir Work;
+      WriteFileBytes(Work.File("in.dvi"),
+                     Bytes(File->begin(), File->begin() + static_cast<std::ptrdiff_t>(Size)));
+      const RunResult R = RunProgram({"2:-0", "in.dvi", "out.dvi"}, Work.Path());
+      if (R.ExitCode == 0)
+        EXPECT_EQ("", CheckDvi(ReadFileBytes(Work.File("out.dvi"))));
+      else
+        EXPECT_NE(std::string::npos, R.Console.find(" (fatal).\n")) << R.Console;
+    }
   }
 }

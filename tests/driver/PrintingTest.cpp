@@ -18,6 +18,7 @@
 #endif
 
 #include "support/DviCheck.hpp"
+#include "support/Pictures.hpp"
 #include "support/Process.hpp"
 
 namespace {
@@ -130,19 +131,6 @@ TEST(Printing, DvisvgmDrawsEveryLayout) {
 
 #if QUIRLEX_HAVE_PNG
 namespace {
-struct Picture {
-  int Width = 0, Height = 0;
-  std::vector<std::uint8_t> Rgb; // 3 bytes a pixel, rows top down
-
-  [[nodiscard]] bool Inside(int x, int y) const {
-    return x >= 0 && y >= 0 && x < Width && y < Height;
-  }
-  [[nodiscard]] const std::uint8_t* At(int x, int y) const {
-    return &Rgb[3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(Width) +
-                     static_cast<std::size_t>(x))];
-  }
-};
-
 Picture ReadPng(const std::string& Path) {
   Picture P;
   png_image Image{};
@@ -166,37 +154,6 @@ Picture ReadPng(const std::string& Path) {
 
 #if QUIRLEX_HAVE_PNG && defined(QUIRLEX_DVIPNG)
 namespace {
-
-// Every pixel of A has a pixel of the same colour in B, at most one pixel away,
-// A lying at (x0, y0) in B. Returns the number of pixels that have none.
-int UnmatchedPixels(const Picture& A, const Picture& B, int x0, int y0) {
-  int Unmatched = 0;
-  for (int y = 0; y < A.Height; ++y)
-    for (int x = 0; x < A.Width; ++x) {
-      bool Found = false;
-      for (int dy = -1; dy <= 1 && !Found; ++dy)
-        for (int dx = -1; dx <= 1 && !Found; ++dx)
-          Found = B.Inside(x0 + x + dx, y0 + y + dy) &&
-                  std::equal(A.At(x, y), A.At(x, y) + 3, B.At(x0 + x + dx, y0 + y + dy));
-      Unmatched += !Found;
-    }
-  return Unmatched;
-}
-
-// The part of B at (x0, y0) of A's size.
-Picture Cut(const Picture& B, int x0, int y0, int Width, int Height) {
-  Picture P;
-  P.Width = Width;
-  P.Height = Height;
-  P.Rgb.assign(3 * static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height), 255);
-  for (int y = 0; y < Height; ++y)
-    for (int x = 0; x < Width; ++x)
-      if (B.Inside(x0 + x, y0 + y))
-        std::copy(B.At(x0 + x, y0 + y), B.At(x0 + x, y0 + y) + 3,
-                  &P.Rgb[3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(Width) +
-                              static_cast<std::size_t>(x))]);
-  return P;
-}
 
 // dvipng's pictures of the pages of File, at 20 dots per inch, with TeX's
 // origin one inch in from the top left corner.

@@ -560,3 +560,39 @@ TEST(WriteSheets, RefusesMoreRecordedStacksThanItKeeps) {
   EXPECT_EQ("", WriteWithSpecification(Run, "2:0"));
   ExpectWellFormedDvi(Run.Output());
 }
+
+// Pages read for their colour specials pass over pTeX's dir and XDV's native
+// font definitions and glyph runs: the same pages with those commands ahead of
+// every special start with the same stacks.
+TEST(WriteSheets, ColourStacksPassOverTheCommandsOfPTeXAndXdv) {
+  const auto Pages = [](std::uint8_t Preamble, std::uint8_t Trailer, const Bytes& Ahead) {
+    DviBuilder B;
+    B.Ids(Preamble, Trailer);
+    if (Preamble == 2)
+      B.Font(0, "cmr10");
+    else
+      B.FontDef(NativeFontDef(0, "[lmroman10-regular.otf]"));
+    const Bytes Set = Preamble == 2 ? Op('x') : Glyphs({1, 2});
+    return B.Page(1, Op(Dvi::fnt_num_0) + Ahead + Set + Xxx("color push rgb 0 0 1"))
+        .Page(2, Op(Dvi::fnt_num_0) + Ahead + Set + Xxx("color pop") + Xxx("color push rgb 1 0 0"))
+        .Page(3, Op(Dvi::fnt_num_0) + Ahead + Set + Xxx("color pop"))
+        .Page(4, Op(Dvi::fnt_num_0) + Ahead + Set + Xxx("color rgb 0 1 0"))
+        .Build();
+  };
+  const Bytes Standard = Pages(2, 2, {});
+  const Bytes Kinds[] = {
+      Pages(2, 3, Op1(Dvi::dir, 1) + Op1(Dvi::dir, 3) + Op1(Dvi::dir, 0)),
+      Pages(7, 7, NativeFontDef(0, "[lmroman10-regular.otf]") + TextAndGlyphs("ab", {3, 4})),
+  };
+  for (const std::string_view Argument : {"[3,4]", "2:1", "2:-0", "(1/2)2:-1,0(5.5in,0in)"}) {
+    SCOPED_TRACE(Argument);
+    OutputSetup Expected(Standard);
+    ASSERT_EQ("", WriteWithSpecification(Expected, Argument));
+    for (const Bytes& Input : Kinds) {
+      OutputSetup Run(Input);
+      ASSERT_EQ("", WriteWithSpecification(Run, Argument));
+      ExpectWellFormedDvi(Run.Output());
+      EXPECT_EQ(SheetSpecials(Expected.Output()), SheetSpecials(Run.Output()));
+    }
+  }
+}

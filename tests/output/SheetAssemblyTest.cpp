@@ -87,7 +87,99 @@ TEST(WriteSheets, WritesPreambleSheetsPostambleAndTrailer) {
   ExpectWellFormedDvi(Output);
   EXPECT_EQ("[ 1][ 2]", Run.Listing());
   EXPECT_EQ(2, Run.Out.PageCount());
-  EXPECT_FALSE(Run.Out.FontWasWritten(9));
+  EXPECT_FALSE(Run.Out.FontWasWritten(Run.Setup.Analysis, 9));
+}
+
+// Font numbers of every width: each selection and each definition in its
+// shortest form, the definitions in the pages before the first use and in the
+// postamble in ascending number (fnt4 numbers are signed), a font that no page
+// selects left out, and a fnt_def1 copied as it stands.
+TEST(WriteSheets, WritesFontNumbersAbove255InTheShortestForm) {
+  const auto fnt2 = static_cast<std::uint8_t>(Dvi::fnt1 + 1);
+  const auto fnt3 = static_cast<std::uint8_t>(Dvi::fnt1 + 2);
+  const auto fnt4 = static_cast<std::uint8_t>(Dvi::fnt1 + 3);
+  const Bytes Input =
+      DviBuilder()
+          .FontDef(FntDefN(4, 300, "cmr10"))
+          .FontDef(FntDefN(3, 70000, "cmbx10"))
+          .FontDef(FntDefN(4, 0xFFFFFFFB, "cmti10")) // -5
+          .FontDef(FntDefN(4, 0x1000000, "cmr7"))
+          .FontDef(FntDefN(2, 65, "cmr10"))
+          .FontDef(FntDefN(2, 400, "cmr10")) // never selected
+          .Font(3, "cmr10")
+          .Page(1, Op4(fnt4, 300) + Op('A') + Op4(fnt4, 70000) + Op('B') + Op2(fnt2, 300) + Op('C'))
+          .Page(2, Op4(fnt4, -5) + Op('D') + Op4(fnt4, 0x1000000) + Op('E') + Op3(fnt3, 65) +
+                       Op(Dvi::fnt_num_0 + 3) + Op('F') + Op4(fnt4, -5) + Op('G'))
+          .Build();
+  OutputSetup Run(Input);
+  ASSERT_EQ("", Run.WriteSheets());
+  const Bytes Output = Run.Output();
+  const std::string Listing = DviListing(Output);
+  EXPECT_EQ("bop 1 0 0 0 0 0 0 0 0 0 p=-1\n"
+            "push\n"
+            "fnt_def2 300 cmr10\nfnt2 300\nset_char_65\n"
+            "fnt_def3 70000 cmbx10\nfnt3 70000\nset_char_66\n"
+            "fnt2 300\nset_char_67\n"
+            "pop\n"
+            "eop\n"
+            "bop 2 0 0 0 0 0 0 0 0 0 p=34\n"
+            "push\n"
+            "fnt_def4 -5 cmti10\nfnt4 -5\nset_char_68\n"
+            "fnt_def4 16777216 cmr7\nfnt4 16777216\nset_char_69\n"
+            "fnt_def1 65 cmr10\nfnt1 65\n"
+            "fnt_def1 3 cmr10\nfnt_num_3\nset_char_70\n"
+            "fnt4 -5\nset_char_71\n"
+            "pop\n"
+            "eop\n",
+            PageListing(Output));
+  const std::size_t Fonts = Listing.find('\n', Listing.find("post p=")) + 1;
+  EXPECT_EQ("fnt_def4 -5 cmti10\nfnt_def1 3 cmr10\nfnt_def1 65 cmr10\nfnt_def2 300 cmr10\n"
+            "fnt_def3 70000 cmbx10\nfnt_def4 16777216 cmr7\n",
+            Listing.substr(Fonts, Listing.find("post_post") - Fonts));
+  ExpectWellFormedDvi(Output);
+  EXPECT_FALSE(Run.Out.FontWasWritten(Run.Setup.Analysis, 400));
+  EXPECT_TRUE(Run.Out.FontWasWritten(Run.Setup.Analysis, -5));
+}
+
+// The output keeps the input's identification bytes: 3 after post_post exactly
+// when the input has it, XDV's version in both places.
+TEST(WriteSheets, KeepsTheIdentificationBytesOfEachKind) {
+  struct Case {
+    std::uint8_t Preamble, Trailer;
+    Bytes Body;
+  };
+  const Case Cases[] = {
+      {2, 2, Op(Dvi::fnt_num_0) + Op('A')},
+      {2, 3, Op1(Dvi::dir, 1) + Op(Dvi::fnt_num_0) + Op('A')},
+      {2, 3, Op(Dvi::fnt_num_0) + Op('A')}, // marked, though no page changes direction
+      {6, 6, Op(Dvi::fnt_num_0) + TextAndGlyphs("A", {36})},
+      {7, 7, Op(Dvi::fnt_num_0) + Glyphs({36})},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::Message() << int{C.Preamble} << " " << int{C.Trailer});
+    DviBuilder Builder;
+    Builder.Ids(C.Preamble, C.Trailer);
+    if (C.Preamble == 2)
+      Builder.Font(0, "cmr10");
+    else
+      Builder.FontDef(NativeFontDef(0, "[lmroman10-regular.otf]", 0x2000));
+    OutputSetup Run(Builder.Page(1, C.Body).Page(2, C.Body).Build());
+    SetSlots(Run.Layout, 2,
+             {SheetSlot{.PageInGroup = 0}, SheetSlot{.PageInGroup = 1, .XOffset = 100}});
+    ASSERT_EQ("", Run.WriteSheets());
+    const Bytes Output = Run.Output();
+    EXPECT_EQ(C.Preamble, Output[1]);
+    std::size_t End = Output.size();
+    while (Output[End - 1] == Dvi::trailer_byte)
+      --End;
+    EXPECT_EQ(C.Trailer, Output[End - 1]);
+    ExpectWellFormedDvi(Output);
+    const std::vector<DviPage> Sheets = DviPages(Output);
+    ASSERT_EQ(1u, Sheets.size());
+    const Bytes Body = NormalizedBody(C.Body, DialectOf(C.Preamble, C.Trailer));
+    EXPECT_EQ((std::vector<Bytes>{Body, Op4(Dvi::right4, 100) + Body}),
+              PlacedPages(Sheets[0].Body, DialectOf(C.Preamble, C.Trailer)));
+  }
 }
 
 TEST(WriteSheets, WritesNoSheetForAnEmptySelectionOrAZeroFraction) {
