@@ -70,6 +70,46 @@ std::vector<std::uint8_t> PageLike(std::mt19937& Random, std::size_t Size, unsig
   return Out;
 }
 
+// Every method, the plain one first; a test skips those the processor lacks.
+constexpr PassMethod AllMethods[] = {PassMethod::Plain, PassMethod::Word,   PassMethod::Ssse3,
+                                     PassMethod::Avx2,  PassMethod::Avx512, PassMethod::Neon};
+
+// A table of any shape the pass may meet: every opcode from 128 on with a
+// length from 0 to 9, and any specials and fnt1 selections let through.
+std::array<std::uint8_t, PassTableSize> RandomLengths(std::mt19937& Random) {
+  std::array<std::uint8_t, PassTableSize> T = PlainCommandLengths<PassTableSize>();
+  for (std::size_t k = 128; k < 256; ++k)
+    T[k] = static_cast<std::uint8_t>(Random() % 3 == 0 ? 0 : Random() % 10);
+  T[Dvi::xxx1] = 0;
+  for (std::size_t k = SpecialStops; k < Fnt1Lengths; ++k)
+    T[k] = Random() % 4 == 0;
+  for (std::size_t k = Fnt1Lengths; k < PassTableSize; ++k)
+    T[k] = Random() % 2 == 0 ? 2 : 0;
+  return T;
+}
+
+// Checks every method against the plain one on Bytes cut at every end up to
+// 300 and then at random ends. Returns how many comparisons were made.
+int CompareMethods(const std::vector<std::uint8_t>& Bytes, const std::uint8_t* Lengths,
+                   std::mt19937& Random) {
+  int Checked = 0;
+  for (std::int64_t n = 0; n <= static_cast<std::int64_t>(Bytes.size());
+       n += n < 300 ? 1 : 1 + static_cast<std::int64_t>(Random() % 97)) {
+    const std::int64_t Plain = UnchangedRunBy(PassMethod::Plain, Bytes.data(), n, Lengths);
+    for (const PassMethod Method : AllMethods) {
+      if (!PassMethodAvailable(Method))
+        continue;
+      EXPECT_EQ(Plain, UnchangedRunBy(Method, Bytes.data(), n, Lengths))
+          << "method " << static_cast<int>(Method) << ", n " << n;
+      if (testing::Test::HasFailure())
+        return Checked;
+      ++Checked;
+    }
+    EXPECT_EQ(Plain, UnchangedRun(Bytes.data(), n, Lengths));
+  }
+  return Checked;
+}
+
 } // namespace
 
 TEST(UnchangedPass, EveryMethodFindsThePlainRun) {
@@ -78,25 +118,88 @@ TEST(UnchangedPass, EveryMethodFindsThePlainRun) {
   int Checked = 0;
   for (const unsigned Stops : {0u, 2u, 30u})
     for (int Round = 0; Round < 60; ++Round) {
-      const std::vector<std::uint8_t> Bytes = PageLike(Random, 4096, Stops);
-      // Ends anywhere: inside a command, inside a special, at every window offset.
-      for (std::int64_t n = 0; n <= static_cast<std::int64_t>(Bytes.size());
-           n += n < 300 ? 1 : 1 + static_cast<std::int64_t>(Random() % 97)) {
-        const std::int64_t Plain = UnchangedRunBy(PassMethod::Plain, Bytes.data(), n, Lengths.data());
-        for (const PassMethod Method :
-             {PassMethod::Windows16, PassMethod::Windows32, PassMethod::Windows64}) {
-          if (!PassMethodAvailable(Method))
-            continue;
-          ASSERT_EQ(Plain, UnchangedRunBy(Method, Bytes.data(), n, Lengths.data()))
-              << "method " << static_cast<int>(Method) << ", stops " << Stops << ", round "
-              << Round << ", n " << n;
-          ++Checked;
-        }
-        ASSERT_EQ(Plain, UnchangedRun(Bytes.data(), n, Lengths.data()));
+      SCOPED_TRACE(testing::Message() << "stops " << Stops << ", round " << Round);
+      Checked += CompareMethods(PageLike(Random, 4096, Stops), Lengths.data(), Random);
+      ASSERT_FALSE(HasFailure());
+    }
+  // The word method runs everywhere.
+  EXPECT_GT(Checked, 0);
+}
+
+// The vector methods look the lengths up in the table they are given, so any
+// table must give the same runs: random lengths on pages of random bytes and
+// of page-like ones.
+TEST(UnchangedPass, EveryMethodFollowsAnyTable) {
+  std::mt19937 Random(7);
+  for (int Round = 0; Round < 80; ++Round) {
+    SCOPED_TRACE(testing::Message() << "round " << Round);
+    const std::array<std::uint8_t, PassTableSize> Lengths = RandomLengths(Random);
+    std::vector<std::uint8_t> Bytes = PageLike(Random, 2048, 0);
+    if (Round % 2 == 0)
+      for (std::uint8_t& b : Bytes)
+        b = static_cast<std::uint8_t>(Random() % 4 == 0 ? Random() : Random() % 128);
+    CompareMethods(Bytes, Lengths.data(), Random);
+    ASSERT_FALSE(HasFailure());
+  }
+}
+
+// One command after 0 to 140 characters, so that it meets every place in the
+// windows of every method, followed by characters and an eop: the run ends
+// where each case says.
+TEST(UnchangedPass, EveryCommandAtEveryPlaceOfAWindow) {
+  const std::array<std::uint8_t, PassTableSize> Lengths = TestLengths();
+  struct Case {
+    std::vector<std::uint8_t> Command;
+    bool Passes;
+  };
+  std::vector<std::uint8_t> LongSpecial = {Dvi::xxx1, 200};
+  LongSpecial.resize(202, 0x90); // its text looks like commands
+  const Case Cases[] = {
+      {{Dvi::set_rule, 1, 2, 3, 4, 5, 6, 7, 8}, true}, // the longest: 8 bytes past its opcode
+      {{Dvi::right1 + 3, 0xFF, 0xFF, 0xFE, 0x0C}, true},
+      {{Dvi::w0}, true},
+      {{Dvi::fnt_num_0 + 3}, true},                    // a font already defined
+      {{Dvi::xxx1, 0}, true},
+      {{Dvi::xxx1, 3, 'a', Dvi::eop, Dvi::bop}, true}, // a special whose text holds opcodes
+      {LongSpecial, true},
+      {{Dvi::fnt1, 70}, true},
+      {{Dvi::xxx1, 1, 'c'}, false}, // a special the copier looks at
+      {{Dvi::fnt1, 20}, false},
+      {{Dvi::fnt_num_0 + 40}, false},
+      {{Dvi::fnt_def1}, false},
+      {{Dvi::bop}, false},
+      {{255}, false},
+  };
+  for (const Case& C : Cases) {
+    for (std::size_t Before = 0; Before <= 140; ++Before) {
+      std::vector<std::uint8_t> Bytes(Before, 'a');
+      Bytes.insert(Bytes.end(), C.Command.begin(), C.Command.end());
+      const std::size_t After = Bytes.size() + Before % 19;
+      Bytes.resize(After, 'b');
+      Bytes.resize(After + 100, Dvi::eop);
+      const auto Expected = static_cast<std::int64_t>(C.Passes ? After : Before);
+      for (const PassMethod Method : AllMethods) {
+        if (!PassMethodAvailable(Method))
+          continue;
+        ASSERT_EQ(Expected, UnchangedRunBy(Method, Bytes.data(),
+                                           static_cast<std::int64_t>(Bytes.size()), Lengths.data()))
+            << "method " << static_cast<int>(Method) << ", command "
+            << testing::PrintToString(C.Command) << " after " << Before;
       }
     }
-  // Every x86-64 has the 16-byte windows; elsewhere only the plain method exists.
-  EXPECT_EQ(PassMethodAvailable(PassMethod::Windows16), Checked > 0);
+  }
+}
+
+// The vector method of each processor family runs here, so that the tests
+// above compare it (the aarch64 build runs them under an emulator).
+TEST(UnchangedPass, TheProcessorsVectorMethodIsCompared) {
+#if defined(__aarch64__)
+  EXPECT_TRUE(PassMethodAvailable(PassMethod::Neon));
+#elif defined(__x86_64__)
+  EXPECT_TRUE(PassMethodAvailable(PassMethod::Ssse3)); // every x86-64 since 2011
+#else
+  GTEST_SKIP() << "no vector method for this processor";
+#endif
 }
 
 TEST(UnchangedPass, Fnt1GoesUnchangedOnlyForFontsItsTableNames) {
@@ -120,8 +223,7 @@ TEST(UnchangedPass, Fnt1GoesUnchangedOnlyForFontsItsTableNames) {
     Bytes.insert(Bytes.end(), C.Tail.begin(), C.Tail.end());
     Bytes.resize(Bytes.size() + 80, Dvi::eop); // room for every window, after an eop
     const auto n = static_cast<std::int64_t>(70 + C.Tail.size());
-    for (const PassMethod Method :
-         {PassMethod::Plain, PassMethod::Windows16, PassMethod::Windows32, PassMethod::Windows64}) {
+    for (const PassMethod Method : AllMethods) {
       if (PassMethodAvailable(Method)) {
         EXPECT_EQ(70 + C.Run, UnchangedRunBy(Method, Bytes.data(), n, Lengths.data()))
             << "method " << static_cast<int>(Method);
