@@ -71,12 +71,13 @@ std::int64_t PassPlain(const std::uint8_t* Bytes, std::int64_t k, std::int64_t n
 // The longest command of fixed length: 9 bytes (set_rule, put_rule).
 constexpr std::int64_t Reach = 8; // bytes past a window that its commands can reach
 
-// A 16-byte window has stopped at Offset (from Base): steps over the stops
-// there that go unchanged all the same, following the window's compositions
-// Exits (where the commands from each byte leave the window, plus Bias) in
-// between. Returns false at a command that does not go unchanged, with Base
-// on it; otherwise moves Base to the first command after the window.
-template <int Bias>
+// The windows of 16 bytes that end at Width have stopped at Offset (from
+// Base): steps over the stops there that go unchanged all the same,
+// following the windows' compositions Exits (where the commands from each
+// byte leave its window, plus Bias) in between. Returns false at a command
+// that does not go unchanged, with Base on it; otherwise moves Base to the
+// first command after the windows.
+template <int Bias, std::int64_t Width>
 [[gnu::always_inline]] inline bool PassStops(const std::uint8_t* Bytes, std::int64_t& Base,
                                              std::int64_t Offset, std::int64_t n,
                                              const std::uint8_t* Lengths,
@@ -88,9 +89,13 @@ template <int Bias>
       return false;
     }
     Offset += Len;
-    if (Offset < 16)
-      Offset = std::int64_t{Exits[Offset]} - Bias;
-  } while (Offset < 16);
+    while (Offset < Width) { // into the next window, or onto a stop
+      const std::int64_t Exit = (Offset & ~std::int64_t{15}) + Exits[Offset] - Bias;
+      if (Exit == Offset)
+        break;
+      Offset = Exit;
+    }
+  } while (Offset < Width);
   Base += Offset;
   return true;
 }
@@ -129,20 +134,28 @@ std::int64_t PassWords(const std::uint8_t* Bytes, std::int64_t n, const std::uin
 }
 
 #if defined(__x86_64__)
-// The 16-byte methods look up the lengths of opcodes from 128 on in eight rows
-// of 16 with byte shuffles, which index by the low four bits and give 0 where
-// the index byte is negative. The index is the opcode minus 128 (negative for
-// characters), less 16 for each row before: row r gives its entry where the
-// opcode is in row r or a later one, so the rows hold the table's rows each
-// exclusive-or'ed with the one before, and the exclusive-or of all the
-// lookups is the entry of the opcode's own row. Every character has length 1.
-struct ShuffleRows {
-  alignas(16) std::array<std::uint8_t, 128> Bytes;
-  explicit ShuffleRows(const std::uint8_t* Lengths) {
-    for (std::size_t j = 0; j < 128; ++j)
-      Bytes[j] = static_cast<std::uint8_t>(Lengths[128 + j] ^ (j >= 16 ? Lengths[112 + j] : 0));
-  }
-};
+// The 16-byte methods look up the lengths of opcodes from 128 on with byte
+// shuffles, which index 16 bytes by the low four bits of the index and give 0
+// where it is negative. A length fits in four bits, so one shuffle row holds
+// two rows of 16 opcodes: the first in the low four bits, the second in the
+// high four. The index is the opcode minus 128 (negative for characters),
+// less 32 for each shuffle row before: row i gives its entry where the
+// opcode lies in row i or a later one, so each row holds the table's rows
+// exclusive-or'ed with those of the row before, and the exclusive-or of the
+// four lookups is the entry of the opcode's own row. Bit 4 of the opcode then
+// picks the half. Every character has length 1.
+[[gnu::target("ssse3"), gnu::always_inline]] inline __m128i PackedRow(const std::uint8_t* Lengths,
+                                                                      int i) {
+  const auto Load = [Lengths](int At) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(Lengths + At));
+  };
+  return _mm_or_si128(Load(128 + 32 * i), _mm_slli_epi16(Load(144 + 32 * i), 4));
+}
+[[gnu::target("ssse3"), gnu::always_inline]] inline __m128i ShuffleRow(const std::uint8_t* Lengths,
+                                                                       int i) {
+  return i == 0 ? PackedRow(Lengths, 0)
+                : _mm_xor_si128(PackedRow(Lengths, i), PackedRow(Lengths, i - 1));
+}
 
 // Where the commands from each byte of a 16-byte window lead, plus 0x70, so
 // that a byte shuffle indexed by it reads a byte of the window (0x70 to 0x7F)
@@ -151,13 +164,17 @@ struct ShuffleRows {
 constexpr int ShuffleBias = 0x70;
 
 [[gnu::target("ssse3"), gnu::always_inline]] inline __m128i
-ExitsOf16(__m128i v, const __m128i (&Rows)[8]) {
-  __m128i Index = _mm_xor_si128(v, _mm_set1_epi8(-128));
-  __m128i Len = _mm_shuffle_epi8(Rows[0], Index);
-  for (int r = 1; r < 8; ++r) {
-    Index = _mm_subs_epi8(Index, _mm_set1_epi8(16));
-    Len = _mm_xor_si128(Len, _mm_shuffle_epi8(Rows[r], Index));
-  }
+ExitsOf16(__m128i v, const __m128i (&Rows)[4]) {
+  const __m128i Index = _mm_xor_si128(v, _mm_set1_epi8(-128));
+  const __m128i Both =
+      _mm_xor_si128(_mm_xor_si128(_mm_shuffle_epi8(Rows[0], Index),
+                                  _mm_shuffle_epi8(Rows[1], _mm_subs_epi8(Index, _mm_set1_epi8(32)))),
+                    _mm_xor_si128(_mm_shuffle_epi8(Rows[2], _mm_subs_epi8(Index, _mm_set1_epi8(64))),
+                                  _mm_shuffle_epi8(Rows[3], _mm_subs_epi8(Index, _mm_set1_epi8(96)))));
+  const __m128i Nibble = _mm_set1_epi8(0x0F);
+  const __m128i Second = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(0x10)), _mm_set1_epi8(0x10));
+  __m128i Len = _mm_or_si128(_mm_andnot_si128(Second, _mm_and_si128(Both, Nibble)),
+                             _mm_and_si128(Second, _mm_and_si128(_mm_srli_epi16(Both, 4), Nibble)));
   // Characters: all -1 from the comparison, which subtracted adds 1.
   Len = _mm_sub_epi8(Len, _mm_cmpgt_epi8(v, _mm_set1_epi8(-1)));
   __m128i Next = _mm_add_epi8(
@@ -172,10 +189,9 @@ ExitsOf16(__m128i v, const __m128i (&Rows)[8]) {
 // Sixteen bytes at a time, with the instructions of SSSE3.
 [[gnu::target("ssse3")]] std::int64_t PassSsse3(const std::uint8_t* Bytes, std::int64_t n,
                                                 const std::uint8_t* Lengths) {
-  const ShuffleRows Table(Lengths);
-  __m128i Rows[8];
-  for (int r = 0; r < 8; ++r)
-    Rows[r] = _mm_load_si128(reinterpret_cast<const __m128i*>(Table.Bytes.data() + 16 * r));
+  __m128i Rows[4];
+  for (int i = 0; i < 4; ++i)
+    Rows[i] = ShuffleRow(Lengths, i);
   // The window starts at Base; its first command at Start - 0x70, in every byte.
   std::int64_t Base = 0;
   __m128i Start = _mm_set1_epi8(ShuffleBias);
@@ -191,7 +207,7 @@ ExitsOf16(__m128i v, const __m128i (&Rows)[8]) {
     alignas(16) std::uint8_t Window[16];
     _mm_store_si128(reinterpret_cast<__m128i*>(Window), Exits);
     const std::int64_t Offset = static_cast<std::uint8_t>(_mm_cvtsi128_si32(Exit)) - ShuffleBias;
-    if (!PassStops<ShuffleBias>(Bytes, Base, Offset, n, Lengths, Window))
+    if (!PassStops<ShuffleBias, 16>(Bytes, Base, Offset, n, Lengths, Window))
       return Base;
     Start = _mm_set1_epi8(ShuffleBias);
   }
@@ -202,26 +218,31 @@ ExitsOf16(__m128i v, const __m128i (&Rows)[8]) {
 // the AVX2 shuffles work within each 128-bit half.
 [[gnu::target("avx2")]] std::int64_t PassAvx2(const std::uint8_t* Bytes, std::int64_t n,
                                               const std::uint8_t* Lengths) {
-  const ShuffleRows Table(Lengths);
-  __m256i Rows[8];
-  for (int r = 0; r < 8; ++r)
-    Rows[r] = _mm256_broadcastsi128_si256(
-        _mm_load_si128(reinterpret_cast<const __m128i*>(Table.Bytes.data() + 16 * r)));
+  __m256i Rows[4];
+  for (int i = 0; i < 4; ++i)
+    Rows[i] = _mm256_broadcastsi128_si256(ShuffleRow(Lengths, i));
   const __m256i Index = _mm256_setr_epi8(
       0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E,
       0x7F, 0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A, 0x7B, 0x7C, 0x7D,
       0x7E, 0x7F);
+  const __m256i Nibble = _mm256_set1_epi8(0x0F);
+  const __m256i Bit4 = _mm256_set1_epi8(0x10);
   const __m128i WindowSize = _mm_set1_epi8(16);
   std::int64_t Base = 0;
   __m128i Start = _mm_set1_epi8(ShuffleBias);
   while (Base + 32 + Reach <= n) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Bytes + Base));
-    __m256i Idx = _mm256_xor_si256(v, _mm256_set1_epi8(-128));
-    __m256i Len = _mm256_shuffle_epi8(Rows[0], Idx);
-    for (int r = 1; r < 8; ++r) {
-      Idx = _mm256_subs_epi8(Idx, _mm256_set1_epi8(16));
-      Len = _mm256_xor_si256(Len, _mm256_shuffle_epi8(Rows[r], Idx));
-    }
+    const __m256i Idx = _mm256_xor_si256(v, _mm256_set1_epi8(-128));
+    const __m256i Both = _mm256_xor_si256(
+        _mm256_xor_si256(
+            _mm256_shuffle_epi8(Rows[0], Idx),
+            _mm256_shuffle_epi8(Rows[1], _mm256_subs_epi8(Idx, _mm256_set1_epi8(32)))),
+        _mm256_xor_si256(
+            _mm256_shuffle_epi8(Rows[2], _mm256_subs_epi8(Idx, _mm256_set1_epi8(64))),
+            _mm256_shuffle_epi8(Rows[3], _mm256_subs_epi8(Idx, _mm256_set1_epi8(96)))));
+    __m256i Len = _mm256_blendv_epi8(_mm256_and_si256(Both, Nibble),
+                                     _mm256_and_si256(_mm256_srli_epi16(Both, 4), Nibble),
+                                     _mm256_slli_epi16(_mm256_and_si256(v, Bit4), 3));
     Len = _mm256_sub_epi8(Len, _mm256_cmpgt_epi8(v, _mm256_set1_epi8(-1)));
     __m256i Next = _mm256_add_epi8(Index, Len);
     for (int Step = 0; Step < 4; ++Step)
@@ -236,16 +257,13 @@ ExitsOf16(__m128i v, const __m128i (&Rows)[8]) {
       continue;
     }
     // A stop in the first window, or in the second.
-    alignas(16) std::uint8_t Window[16];
-    std::int64_t Offset = static_cast<std::uint8_t>(_mm_cvtsi128_si32(Exit1)) - ShuffleBias;
-    if (Offset < 16) {
-      _mm_store_si128(reinterpret_cast<__m128i*>(Window), First);
-    } else {
-      _mm_store_si128(reinterpret_cast<__m128i*>(Window), Second);
-      Base += 16;
-      Offset = static_cast<std::uint8_t>(_mm_cvtsi128_si32(Exit2)) - ShuffleBias;
-    }
-    if (!PassStops<ShuffleBias>(Bytes, Base, Offset, n, Lengths, Window))
+    alignas(32) std::uint8_t Window[32];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(Window), Next);
+    const std::int64_t Exit1Byte = static_cast<std::uint8_t>(_mm_cvtsi128_si32(Exit1));
+    const std::int64_t Exit2Byte = static_cast<std::uint8_t>(_mm_cvtsi128_si32(Exit2));
+    const std::int64_t Offset =
+        Exit1Byte < 0x80 ? Exit1Byte - ShuffleBias : Exit2Byte - ShuffleBias + 16;
+    if (!PassStops<ShuffleBias, 32>(Bytes, Base, Offset, n, Lengths, Window))
       return Base;
     Start = _mm_set1_epi8(ShuffleBias);
   }
@@ -370,7 +388,7 @@ std::int64_t PassNeon(const std::uint8_t* Bytes, std::int64_t n, const std::uint
     }
     std::uint8_t Window[16];
     vst1q_u8(Window, Next);
-    if (!PassStops<0>(Bytes, Base, Offset, n, Lengths, Window))
+    if (!PassStops<0, 16>(Bytes, Base, Offset, n, Lengths, Window))
       return Base;
     Start = vdupq_n_u8(0);
   }
