@@ -414,6 +414,8 @@ PassMethod ChosenMethod() {
   return PassMethodAvailable(PassMethod::Ssse3) ? PassMethod::Ssse3 : BestMethod();
 #elif defined(QUIRLEX_PASS_AVX2)
   return PassMethodAvailable(PassMethod::Avx2) ? PassMethod::Avx2 : BestMethod();
+#elif defined(QUIRLEX_PASS_NEON)
+  return PassMethodAvailable(PassMethod::Neon) ? PassMethod::Neon : BestMethod();
 #elif defined(QUIRLEX_PASS_AVX512)
   return PassMethodAvailable(PassMethod::Avx512) ? PassMethod::Avx512 : BestMethod();
 #else
