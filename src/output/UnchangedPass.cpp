@@ -176,7 +176,7 @@ ExitsOf16(__m128i v, const __m128i (&Rows)[4]) {
   __m128i Len = _mm_or_si128(_mm_andnot_si128(Second, _mm_and_si128(Both, Nibble)),
                              _mm_and_si128(Second, _mm_and_si128(_mm_srli_epi16(Both, 4), Nibble)));
   // Characters: all -1 from the comparison, which subtracted adds 1.
-  Len = _mm_sub_epi8(Len, _mm_cmpgt_epi8(v, _mm_set1_epi8(-1)));
+  Len = _mm_sub_epi8(Len, _mm_cmplt_epi8(Index, _mm_setzero_si128()));
   __m128i Next = _mm_add_epi8(
       _mm_setr_epi8(0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A, 0x7B, 0x7C,
                     0x7D, 0x7E, 0x7F),
@@ -243,7 +243,7 @@ ExitsOf16(__m128i v, const __m128i (&Rows)[4]) {
     __m256i Len = _mm256_blendv_epi8(_mm256_and_si256(Both, Nibble),
                                      _mm256_and_si256(_mm256_srli_epi16(Both, 4), Nibble),
                                      _mm256_slli_epi16(_mm256_and_si256(v, Bit4), 3));
-    Len = _mm256_sub_epi8(Len, _mm256_cmpgt_epi8(v, _mm256_set1_epi8(-1)));
+    Len = _mm256_sub_epi8(Len, _mm256_cmpgt_epi8(_mm256_setzero_si256(), Idx));
     __m256i Next = _mm256_add_epi8(Index, Len);
     for (int Step = 0; Step < 4; ++Step)
       Next = _mm256_max_epu8(Next, _mm256_shuffle_epi8(Next, Next));
