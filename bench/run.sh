@@ -73,7 +73,8 @@ available_methods() {
     ;;
   aarch64 | arm64) echo neon ;;
   esac
-  echo word plain
+  echo word
+  echo plain
 }
 if [[ -z $Methods ]]; then
   Methods=$(available_methods | paste -sd,)
