@@ -215,12 +215,23 @@ ExitsOf16(__m128i v, const __m128i (&Rows)[4]) {
 }
 
 // Thirty-two bytes at a time: the same 16-byte windows, two to a register, as
-// the AVX2 shuffles work within each 128-bit half.
+// the AVX2 shuffles work within each 128-bit half. Where the table lets every
+// xxx1 through, as the copier's does unless it follows colour specials, an
+// xxx1 of up to 127 bytes is passed like any other command, its length taken
+// from the byte after its opcode: the window's bytes then lead up to 142
+// bytes past it, and those far enough from the end of the bytes have their
+// xxx1 passed so.
+constexpr std::int64_t SpecialReach = 16 + 15 + 2 + 125; // from the start of a window pair
+
 [[gnu::target("avx2")]] std::int64_t PassAvx2(const std::uint8_t* Bytes, std::int64_t n,
                                               const std::uint8_t* Lengths) {
   __m256i Rows[4];
   for (int i = 0; i < 4; ++i)
     Rows[i] = _mm256_broadcastsi128_si256(ShuffleRow(Lengths, i));
+  __m256i Stops = _mm256_setzero_si256();
+  for (std::size_t k = SpecialStops; k < Fnt1Lengths; k += 32)
+    Stops = _mm256_or_si256(Stops, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Lengths + k)));
+  const bool EverySpecial = Lengths[Dvi::xxx1] == 0 && _mm256_testz_si256(Stops, Stops) != 0;
   const __m256i Index = _mm256_setr_epi8(
       0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E,
       0x7F, 0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A, 0x7B, 0x7C, 0x7D,
@@ -230,42 +241,70 @@ ExitsOf16(__m128i v, const __m128i (&Rows)[4]) {
   const __m128i WindowSize = _mm_set1_epi8(16);
   std::int64_t Base = 0;
   __m128i Start = _mm_set1_epi8(ShuffleBias);
-  while (Base + 32 + Reach <= n) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Bytes + Base));
-    const __m256i Idx = _mm256_xor_si256(v, _mm256_set1_epi8(-128));
-    const __m256i Both = _mm256_xor_si256(
-        _mm256_xor_si256(
-            _mm256_shuffle_epi8(Rows[0], Idx),
-            _mm256_shuffle_epi8(Rows[1], _mm256_subs_epi8(Idx, _mm256_set1_epi8(32)))),
-        _mm256_xor_si256(
-            _mm256_shuffle_epi8(Rows[2], _mm256_subs_epi8(Idx, _mm256_set1_epi8(64))),
-            _mm256_shuffle_epi8(Rows[3], _mm256_subs_epi8(Idx, _mm256_set1_epi8(96)))));
-    __m256i Len = _mm256_blendv_epi8(_mm256_and_si256(Both, Nibble),
-                                     _mm256_and_si256(_mm256_srli_epi16(Both, 4), Nibble),
-                                     _mm256_slli_epi16(_mm256_and_si256(v, Bit4), 3));
-    Len = _mm256_sub_epi8(Len, _mm256_cmpgt_epi8(_mm256_setzero_si256(), Idx));
-    __m256i Next = _mm256_add_epi8(Index, Len);
-    for (int Step = 0; Step < 4; ++Step)
-      Next = _mm256_max_epu8(Next, _mm256_shuffle_epi8(Next, Next));
-    const __m128i First = _mm256_castsi256_si128(Next);
-    const __m128i Second = _mm256_extracti128_si256(Next, 1);
-    const __m128i Exit1 = _mm_shuffle_epi8(First, Start);
-    const __m128i Exit2 = _mm_shuffle_epi8(Second, _mm_sub_epi8(Exit1, WindowSize));
-    if (_mm_movemask_epi8(_mm_and_si128(Exit1, Exit2)) == 0xFFFF) [[likely]] {
-      Start = _mm_sub_epi8(Exit2, WindowSize);
-      Base += 32;
-      continue;
+  // First with the specials passed, then without, near the end of the bytes.
+  for (const bool WithSpecials : {EverySpecial, false}) {
+    const std::int64_t Last = n - (WithSpecials ? SpecialReach : 32 + Reach);
+    const __m256i Specials = _mm256_set1_epi8(WithSpecials ? -1 : 0);
+    while (Base <= Last) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Bytes + Base));
+      const __m256i Idx = _mm256_xor_si256(v, _mm256_set1_epi8(-128));
+      const __m256i Both = _mm256_xor_si256(
+          _mm256_xor_si256(
+              _mm256_shuffle_epi8(Rows[0], Idx),
+              _mm256_shuffle_epi8(Rows[1], _mm256_subs_epi8(Idx, _mm256_set1_epi8(32)))),
+          _mm256_xor_si256(
+              _mm256_shuffle_epi8(Rows[2], _mm256_subs_epi8(Idx, _mm256_set1_epi8(64))),
+              _mm256_shuffle_epi8(Rows[3], _mm256_subs_epi8(Idx, _mm256_set1_epi8(96)))));
+      __m256i Len = _mm256_blendv_epi8(_mm256_and_si256(Both, Nibble),
+                                       _mm256_and_si256(_mm256_srli_epi16(Both, 4), Nibble),
+                                       _mm256_slli_epi16(_mm256_and_si256(v, Bit4), 3));
+      Len = _mm256_sub_epi8(Len, _mm256_cmpgt_epi8(_mm256_setzero_si256(), Idx));
+      // An xxx1 of up to 127 bytes: 2 and its length parameter.
+      const __m256i Param = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Bytes + Base + 1));
+      const __m256i Short = _mm256_cmpeq_epi8(_mm256_min_epu8(Param, _mm256_set1_epi8(125)), Param);
+      Len = _mm256_blendv_epi8(Len, _mm256_add_epi8(Param, _mm256_set1_epi8(2)),
+                               _mm256_and_si256(
+                                   _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(Dvi::xxx1))),
+                                   _mm256_and_si256(Short, Specials)));
+      __m256i Next = _mm256_add_epi8(Index, Len);
+      for (int Step = 0; Step < 4; ++Step)
+        Next = _mm256_max_epu8(Next, _mm256_shuffle_epi8(Next, Next));
+      const __m128i First = _mm256_castsi256_si128(Next);
+      const __m128i Second = _mm256_extracti128_si256(Next, 1);
+      const __m128i Exit1 = _mm_shuffle_epi8(First, Start);
+      const __m128i Exit2 = _mm_shuffle_epi8(Second, _mm_sub_epi8(Exit1, WindowSize));
+      const __m128i NextStart = _mm_sub_epi8(Exit2, WindowSize);
+      // Both windows left, the second into the next pair (0x80 to 0x8F).
+      if (_mm_movemask_epi8(_mm_andnot_si128(NextStart, _mm_and_si128(Exit1, Exit2))) == 0xFFFF)
+          [[likely]] {
+        Start = NextStart;
+        Base += 32;
+        continue;
+      }
+      // A stop in the first window or in the second, or an xxx1 that leads
+      // past the next pair.
+      const std::int64_t Exit1Byte = static_cast<std::uint8_t>(_mm_cvtsi128_si32(Exit1));
+      const std::int64_t Exit2Byte = static_cast<std::uint8_t>(_mm_cvtsi128_si32(Exit2));
+      std::int64_t Offset = Exit1Byte - ShuffleBias;
+      if (Exit1Byte >= 0x80) {
+        if (Exit1Byte >= 0x90) { // past the second window
+          Base += Offset;
+          Start = _mm_set1_epi8(ShuffleBias);
+          continue;
+        }
+        Offset = Exit2Byte - ShuffleBias + 16;
+        if (Exit2Byte >= 0x80) { // past the next pair
+          Base += Offset;
+          Start = _mm_set1_epi8(ShuffleBias);
+          continue;
+        }
+      }
+      alignas(32) std::uint8_t Window[32];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(Window), Next);
+      if (!PassStops<ShuffleBias, 32>(Bytes, Base, Offset, n, Lengths, Window))
+        return Base;
+      Start = _mm_set1_epi8(ShuffleBias);
     }
-    // A stop in the first window, or in the second.
-    alignas(32) std::uint8_t Window[32];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(Window), Next);
-    const std::int64_t Exit1Byte = static_cast<std::uint8_t>(_mm_cvtsi128_si32(Exit1));
-    const std::int64_t Exit2Byte = static_cast<std::uint8_t>(_mm_cvtsi128_si32(Exit2));
-    const std::int64_t Offset =
-        Exit1Byte < 0x80 ? Exit1Byte - ShuffleBias : Exit2Byte - ShuffleBias + 16;
-    if (!PassStops<ShuffleBias, 32>(Bytes, Base, Offset, n, Lengths, Window))
-      return Base;
-    Start = _mm_set1_epi8(ShuffleBias);
   }
   return Base + (static_cast<std::uint8_t>(_mm_cvtsi128_si32(Start)) - ShuffleBias);
 }

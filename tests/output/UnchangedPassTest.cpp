@@ -13,14 +13,15 @@ namespace {
 
 // The copier's table with fonts 0 to 31 and 64 to 99 already defined: their
 // fnt_num and fnt1 selections go out unchanged, the others stop the run; so
-// does an xxx1 whose text starts with 'c'.
-std::array<std::uint8_t, PassTableSize> TestLengths() {
+// does an xxx1 whose text starts with 'c', unless every special goes
+// unchanged, as when the copier does not follow the colour specials.
+std::array<std::uint8_t, PassTableSize> TestLengths(bool EverySpecial = false) {
   std::array<std::uint8_t, PassTableSize> T = PlainCommandLengths<PassTableSize>();
   for (std::size_t k = 0; k < 32; ++k)
     T[Dvi::fnt_num_0 + k] = 1;
   for (std::size_t k = 64; k < 100; ++k)
     T[Fnt1Lengths + k] = 2;
-  T[SpecialStops + 'c'] = 1;
+  T[SpecialStops + 'c'] = !EverySpecial;
   return T;
 }
 
@@ -35,15 +36,15 @@ std::vector<std::uint8_t> PageLike(std::mt19937& Random, std::size_t Size, unsig
   while (Out.size() < Size) {
     const unsigned Kind = Pick(1000);
     if (Kind < Stops) {
-      const std::uint8_t Stop[] = {Dvi::eop, Dvi::fnt1, Dvi::fnt_def1, Dvi::xxx1 + 1, 250,
-                                   Dvi::fnt_num_0 + 40};
+      const std::uint8_t Stop[] = {Dvi::eop,      Dvi::fnt1, Dvi::fnt_def1,
+                                   Dvi::xxx1 + 1, 250,       Dvi::fnt_num_0 + 40};
       Out.push_back(Stop[Pick(6)]);
     } else if (Kind < 600) {
       for (unsigned c = Pick(30); c > 0; --c)
         Out.push_back(static_cast<std::uint8_t>(Pick(128)));
     } else if (Kind < 950) {
-      const std::uint8_t Firsts[] = {Dvi::set1, Dvi::put1, Dvi::right1, Dvi::w1,
-                                     Dvi::x1,   Dvi::down1, Dvi::y1,    Dvi::z1};
+      const std::uint8_t Firsts[] = {Dvi::set1, Dvi::put1,  Dvi::right1, Dvi::w1,
+                                     Dvi::x1,   Dvi::down1, Dvi::y1,     Dvi::z1};
       const unsigned m = Pick(4);
       Out.push_back(static_cast<std::uint8_t>(Firsts[Pick(8)] + m));
       for (unsigned b = 0; b <= m; ++b)
@@ -59,8 +60,8 @@ std::vector<std::uint8_t> PageLike(std::mt19937& Random, std::size_t Size, unsig
       for (unsigned b = 0; b < Length; ++b)
         Out.push_back(b == 0 && Pick(4) == 0 ? std::uint8_t{'c'} : Any());
     } else if (Kind < 990) {
-      const std::uint8_t One[] = {Dvi::nop, Dvi::push, Dvi::pop, Dvi::w0, Dvi::x0, Dvi::y0,
-                                  Dvi::z0,  Dvi::fnt_num_0 + 5};
+      const std::uint8_t One[] = {Dvi::nop, Dvi::push, Dvi::pop, Dvi::w0,
+                                  Dvi::x0,  Dvi::y0,   Dvi::z0,  Dvi::fnt_num_0 + 5};
       Out.push_back(One[Pick(8)]);
     } else { // a selection by fnt1, mostly of a font defined from 64 on
       Out.push_back(Dvi::fnt1);
@@ -81,8 +82,9 @@ std::array<std::uint8_t, PassTableSize> RandomLengths(std::mt19937& Random) {
   for (std::size_t k = 128; k < 256; ++k)
     T[k] = static_cast<std::uint8_t>(Random() % 3 == 0 ? 0 : Random() % 10);
   T[Dvi::xxx1] = 0;
+  const bool EverySpecial = Random() % 2 == 0;
   for (std::size_t k = SpecialStops; k < Fnt1Lengths; ++k)
-    T[k] = Random() % 4 == 0;
+    T[k] = !EverySpecial && Random() % 4 == 0;
   for (std::size_t k = Fnt1Lengths; k < PassTableSize; ++k)
     T[k] = Random() % 2 == 0 ? 2 : 0;
   return T;
@@ -113,15 +115,17 @@ int CompareMethods(const std::vector<std::uint8_t>& Bytes, const std::uint8_t* L
 } // namespace
 
 TEST(UnchangedPass, EveryMethodFindsThePlainRun) {
-  const std::array<std::uint8_t, PassTableSize> Lengths = TestLengths();
   std::mt19937 Random(12);
   int Checked = 0;
-  for (const unsigned Stops : {0u, 2u, 30u})
-    for (int Round = 0; Round < 60; ++Round) {
-      SCOPED_TRACE(testing::Message() << "stops " << Stops << ", round " << Round);
-      Checked += CompareMethods(PageLike(Random, 4096, Stops), Lengths.data(), Random);
-      ASSERT_FALSE(HasFailure());
-    }
+  for (const bool EverySpecial : {false, true})
+    for (const unsigned Stops : {0u, 2u, 30u})
+      for (int Round = 0; Round < 40; ++Round) {
+        SCOPED_TRACE(testing::Message() << "every special " << EverySpecial << ", stops " << Stops
+                                        << ", round " << Round);
+        Checked +=
+            CompareMethods(PageLike(Random, 4096, Stops), TestLengths(EverySpecial).data(), Random);
+        ASSERT_FALSE(HasFailure());
+      }
   // The word method runs everywhere.
   EXPECT_GT(Checked, 0);
 }
@@ -147,21 +151,26 @@ TEST(UnchangedPass, EveryMethodFollowsAnyTable) {
 // windows of every method, followed by characters and an eop: the run ends
 // where each case says.
 TEST(UnchangedPass, EveryCommandAtEveryPlaceOfAWindow) {
-  const std::array<std::uint8_t, PassTableSize> Lengths = TestLengths();
   struct Case {
     std::vector<std::uint8_t> Command;
     bool Passes;
   };
   std::vector<std::uint8_t> LongSpecial = {Dvi::xxx1, 200};
   LongSpecial.resize(202, 0x90); // its text looks like commands
+  std::vector<std::uint8_t> Special125 = {Dvi::xxx1, 125};
+  Special125.resize(127, Dvi::bop);
+  std::vector<std::uint8_t> Special126 = {Dvi::xxx1, 126};
+  Special126.resize(128, Dvi::xxx1);
   const Case Cases[] = {
       {{Dvi::set_rule, 1, 2, 3, 4, 5, 6, 7, 8}, true}, // the longest: 8 bytes past its opcode
       {{Dvi::right1 + 3, 0xFF, 0xFF, 0xFE, 0x0C}, true},
       {{Dvi::w0}, true},
-      {{Dvi::fnt_num_0 + 3}, true},                    // a font already defined
+      {{Dvi::fnt_num_0 + 3}, true}, // a font already defined
       {{Dvi::xxx1, 0}, true},
       {{Dvi::xxx1, 3, 'a', Dvi::eop, Dvi::bop}, true}, // a special whose text holds opcodes
       {LongSpecial, true},
+      {Special125, true},
+      {Special126, true},
       {{Dvi::fnt1, 70}, true},
       {{Dvi::xxx1, 1, 'c'}, false}, // a special the copier looks at
       {{Dvi::fnt1, 20}, false},
@@ -170,24 +179,30 @@ TEST(UnchangedPass, EveryCommandAtEveryPlaceOfAWindow) {
       {{Dvi::bop}, false},
       {{255}, false},
   };
-  for (const Case& C : Cases) {
-    for (std::size_t Before = 0; Before <= 140; ++Before) {
-      std::vector<std::uint8_t> Bytes(Before, 'a');
-      Bytes.insert(Bytes.end(), C.Command.begin(), C.Command.end());
-      const std::size_t After = Bytes.size() + Before % 19;
-      Bytes.resize(After, 'b');
-      Bytes.resize(After + 100, Dvi::eop);
-      const auto Expected = static_cast<std::int64_t>(C.Passes ? After : Before);
-      for (const PassMethod Method : AllMethods) {
-        if (!PassMethodAvailable(Method))
-          continue;
-        ASSERT_EQ(Expected, UnchangedRunBy(Method, Bytes.data(),
-                                           static_cast<std::int64_t>(Bytes.size()), Lengths.data()))
-            << "method " << static_cast<int>(Method) << ", command "
-            << testing::PrintToString(C.Command) << " after " << Before;
+  for (const bool EverySpecial : {false, true})
+    for (const Case& C : Cases) {
+      const std::array<std::uint8_t, PassTableSize> Lengths = TestLengths(EverySpecial);
+      // A special the copier looks at when it follows the colour specials.
+      const bool Passes = C.Passes || (EverySpecial && C.Command[0] == Dvi::xxx1);
+      for (std::size_t Before = 0; Before <= 140; ++Before) {
+        std::vector<std::uint8_t> Bytes(Before, 'a');
+        Bytes.insert(Bytes.end(), C.Command.begin(), C.Command.end());
+        const std::size_t After = Bytes.size() + Before % 19;
+        Bytes.resize(After, 'b');
+        Bytes.resize(After + 100, Dvi::eop);
+        const auto Expected = static_cast<std::int64_t>(Passes ? After : Before);
+        for (const PassMethod Method : AllMethods) {
+          if (!PassMethodAvailable(Method))
+            continue;
+          ASSERT_EQ(Expected,
+                    UnchangedRunBy(Method, Bytes.data(), static_cast<std::int64_t>(Bytes.size()),
+                                   Lengths.data()))
+              << "method " << static_cast<int>(Method) << ", command "
+              << testing::PrintToString(C.Command) << " after " << Before << ", every special "
+              << EverySpecial;
+        }
       }
     }
-  }
 }
 
 // The vector method of each processor family runs here, so that the tests
@@ -210,12 +225,12 @@ TEST(UnchangedPass, Fnt1GoesUnchangedOnlyForFontsItsTableNames) {
     std::int64_t Run; // past the characters
   };
   const Case Cases[] = {
-      {{Dvi::fnt1, 70, 'b'}, 3},          // defined from 64 on: unchanged
+      {{Dvi::fnt1, 70, 'b'}, 3}, // defined from 64 on: unchanged
       {{Dvi::fnt1, 99, Dvi::fnt1, 64}, 4},
-      {{Dvi::fnt1, 20, 'b'}, 0},          // below 64: the copier shortens it
-      {{Dvi::fnt1, 100, 'b'}, 0},         // not defined yet
-      {{Dvi::fnt1}, 0},                   // its font number lies past the bytes
-      {{Dvi::fnt1 + 1, 0, 70, 'b'}, 0},   // fnt2 always stops
+      {{Dvi::fnt1, 20, 'b'}, 0},        // below 64: the copier shortens it
+      {{Dvi::fnt1, 100, 'b'}, 0},       // not defined yet
+      {{Dvi::fnt1}, 0},                 // its font number lies past the bytes
+      {{Dvi::fnt1 + 1, 0, 70, 'b'}, 0}, // fnt2 always stops
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(testing::PrintToString(C.Tail));
