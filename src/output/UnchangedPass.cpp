@@ -78,10 +78,9 @@ constexpr std::int64_t Reach = 8; // bytes past a window that its commands can r
 // that does not go unchanged, with Base on it; otherwise moves Base to the
 // first command after the windows.
 template <int Bias, std::int64_t Width>
-[[gnu::always_inline]] inline bool PassStops(const std::uint8_t* Bytes, std::int64_t& Base,
-                                             std::int64_t Offset, std::int64_t n,
-                                             const std::uint8_t* Lengths,
-                                             const std::uint8_t* Exits) {
+[[gnu::always_inline]] inline bool
+PassStops(const std::uint8_t* Bytes, std::int64_t& Base, std::int64_t Offset, std::int64_t n,
+          const std::uint8_t* Lengths, const std::uint8_t* Exits) {
   do {
     const std::int64_t Len = CommandLength(Bytes, Base + Offset, n, Lengths);
     if (Len == 0) {
@@ -116,13 +115,11 @@ std::int64_t PassWords(const std::uint8_t* Bytes, std::int64_t n, const std::uin
     }
     // The first byte in memory is the lowest on a little-endian processor and
     // the highest on a big-endian one.
-    unsigned Shift;
-    if constexpr (std::endian::native == std::endian::little)
-      Shift = static_cast<unsigned>(std::countr_zero(High)) & ~7u;
-    else
-      Shift = 56 - (static_cast<unsigned>(std::countl_zero(High)) & ~7u);
-    k += Shift / 8;
-    std::int64_t Len = Lengths[static_cast<std::uint8_t>(Word >> Shift)];
+    constexpr bool Little = std::endian::native == std::endian::little;
+    const unsigned p =
+        static_cast<unsigned>(Little ? std::countr_zero(High) : std::countl_zero(High)) / 8;
+    k += p;
+    std::int64_t Len = Lengths[static_cast<std::uint8_t>(Word >> (Little ? 8 * p : 56 - 8 * p))];
     if (Len == 0) [[unlikely]] {
       Len = CommandLength(Bytes, k, n, Lengths);
       if (Len == 0)
@@ -163,24 +160,23 @@ std::int64_t PassWords(const std::uint8_t* Bytes, std::int64_t n, const std::uin
 // lookup and the byte itself then keeps those that have left it.
 constexpr int ShuffleBias = 0x70;
 
-[[gnu::target("ssse3"), gnu::always_inline]] inline __m128i
-ExitsOf16(__m128i v, const __m128i (&Rows)[4]) {
+[[gnu::target("ssse3"), gnu::always_inline]] inline __m128i ExitsOf16(__m128i v,
+                                                                      const __m128i (&Rows)[4]) {
   const __m128i Index = _mm_xor_si128(v, _mm_set1_epi8(-128));
-  const __m128i Both =
-      _mm_xor_si128(_mm_xor_si128(_mm_shuffle_epi8(Rows[0], Index),
-                                  _mm_shuffle_epi8(Rows[1], _mm_subs_epi8(Index, _mm_set1_epi8(32)))),
-                    _mm_xor_si128(_mm_shuffle_epi8(Rows[2], _mm_subs_epi8(Index, _mm_set1_epi8(64))),
-                                  _mm_shuffle_epi8(Rows[3], _mm_subs_epi8(Index, _mm_set1_epi8(96)))));
+  const __m128i Both = _mm_xor_si128(
+      _mm_xor_si128(_mm_shuffle_epi8(Rows[0], Index),
+                    _mm_shuffle_epi8(Rows[1], _mm_subs_epi8(Index, _mm_set1_epi8(32)))),
+      _mm_xor_si128(_mm_shuffle_epi8(Rows[2], _mm_subs_epi8(Index, _mm_set1_epi8(64))),
+                    _mm_shuffle_epi8(Rows[3], _mm_subs_epi8(Index, _mm_set1_epi8(96)))));
   const __m128i Nibble = _mm_set1_epi8(0x0F);
   const __m128i Second = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(0x10)), _mm_set1_epi8(0x10));
   __m128i Len = _mm_or_si128(_mm_andnot_si128(Second, _mm_and_si128(Both, Nibble)),
                              _mm_and_si128(Second, _mm_and_si128(_mm_srli_epi16(Both, 4), Nibble)));
   // Characters: all -1 from the comparison, which subtracted adds 1.
   Len = _mm_sub_epi8(Len, _mm_cmplt_epi8(Index, _mm_setzero_si128()));
-  __m128i Next = _mm_add_epi8(
-      _mm_setr_epi8(0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A, 0x7B, 0x7C,
-                    0x7D, 0x7E, 0x7F),
-      Len);
+  __m128i Next = _mm_add_epi8(_mm_setr_epi8(0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78,
+                                            0x79, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E, 0x7F),
+                              Len);
   for (int Step = 0; Step < 4; ++Step) // after 16 commands, every byte has left
     Next = _mm_max_epu8(Next, _mm_shuffle_epi8(Next, Next));
   return Next;
@@ -230,12 +226,13 @@ constexpr std::int64_t SpecialReach = 16 + 15 + 2 + 125; // from the start of a 
     Rows[i] = _mm256_broadcastsi128_si256(ShuffleRow(Lengths, i));
   __m256i Stops = _mm256_setzero_si256();
   for (std::size_t k = SpecialStops; k < Fnt1Lengths; k += 32)
-    Stops = _mm256_or_si256(Stops, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Lengths + k)));
+    Stops =
+        _mm256_or_si256(Stops, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Lengths + k)));
   const bool EverySpecial = Lengths[Dvi::xxx1] == 0 && _mm256_testz_si256(Stops, Stops) != 0;
-  const __m256i Index = _mm256_setr_epi8(
-      0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E,
-      0x7F, 0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A, 0x7B, 0x7C, 0x7D,
-      0x7E, 0x7F);
+  const __m256i Index =
+      _mm256_setr_epi8(0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A, 0x7B, 0x7C,
+                       0x7D, 0x7E, 0x7F, 0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79,
+                       0x7A, 0x7B, 0x7C, 0x7D, 0x7E, 0x7F);
   const __m256i Nibble = _mm256_set1_epi8(0x0F);
   const __m256i Bit4 = _mm256_set1_epi8(0x10);
   const __m128i WindowSize = _mm_set1_epi8(16);
@@ -262,10 +259,10 @@ constexpr std::int64_t SpecialReach = 16 + 15 + 2 + 125; // from the start of a 
       // An xxx1 of up to 127 bytes: 2 and its length parameter.
       const __m256i Param = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Bytes + Base + 1));
       const __m256i Short = _mm256_cmpeq_epi8(_mm256_min_epu8(Param, _mm256_set1_epi8(125)), Param);
-      Len = _mm256_blendv_epi8(Len, _mm256_add_epi8(Param, _mm256_set1_epi8(2)),
-                               _mm256_and_si256(
-                                   _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(Dvi::xxx1))),
-                                   _mm256_and_si256(Short, Specials)));
+      Len = _mm256_blendv_epi8(
+          Len, _mm256_add_epi8(Param, _mm256_set1_epi8(2)),
+          _mm256_and_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(Dvi::xxx1))),
+                           _mm256_and_si256(Short, Specials)));
       __m256i Next = _mm256_add_epi8(Index, Len);
       for (int Step = 0; Step < 4; ++Step)
         Next = _mm256_max_epu8(Next, _mm256_shuffle_epi8(Next, Next));
@@ -333,9 +330,9 @@ PassAvx512(const std::uint8_t* Bytes, std::int64_t n, const std::uint8_t* Length
       P[j] = static_cast<std::uint8_t>(j);
     return P;
   }();
-  const __m512i Upper0 = _mm512_loadu_si512(Lengths + 128); // opcodes 128..191
-  const __m512i Upper1 = _mm512_loadu_si512(Lengths + 192); // opcodes 192..255
-  const __m512i Index = _mm512_load_si512(Positions.data());      // 0..63
+  const __m512i Upper0 = _mm512_loadu_si512(Lengths + 128);        // opcodes 128..191
+  const __m512i Upper1 = _mm512_loadu_si512(Lengths + 192);        // opcodes 192..255
+  const __m512i Index = _mm512_load_si512(Positions.data());       // 0..63
   const __m512i Beyond = _mm512_load_si512(Positions.data() + 64); // 64..127: out of the window
   const __m512i One = _mm512_set1_epi8(1);
   const __m512i WindowSize = _mm512_set1_epi8(64);
@@ -345,8 +342,8 @@ PassAvx512(const std::uint8_t* Bytes, std::int64_t n, const std::uint8_t* Length
   __m512i Start = _mm512_setzero_si512();
   while (Base + 64 + Reach <= n) {
     const __m512i v = _mm512_loadu_si512(Bytes + Base);
-    const __m512i Len =
-        _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), One, _mm512_permutex2var_epi8(Upper0, v, Upper1));
+    const __m512i Len = _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), One,
+                                               _mm512_permutex2var_epi8(Upper0, v, Upper1));
     __m512i Next = _mm512_add_epi8(Index, Len);
     for (int Step = 0; Step < 6; ++Step)
       Next = _mm512_permutex2var_epi8(Next, Next, Beyond);
