@@ -22,7 +22,8 @@ inline constexpr std::size_t PassTableSize = 768;
 // output exactly as it stands wherever it is met: characters, rules, moves,
 // nop, push and pop. 0 for every other command. Size is 256, or PassTableSize
 // for the tables of the pass, with all later entries 0.
-template <std::size_t Size = 256> constexpr std::array<std::uint8_t, Size> PlainCommandLengths() {
+template <std::size_t Size = 256>
+constexpr std::array<std::uint8_t, Size> PlainCommandLengths() {
   std::array<std::uint8_t, Size> T{};
   for (std::size_t k = 0; k <= 127; ++k)
     T[k] = 1;                         // set_char_0 .. set_char_127
