@@ -104,8 +104,8 @@ void WriteSheets(benchmark::State& State) {
 }
 BENCHMARK(WriteSheets)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The pass over unchanged commands by one method (0 plain, 1 to 3 windows of
-// 16, 32 and 64 bytes) over every page body of the input held in memory, cut
+// The pass over unchanged commands by one method (0 plain, 1 word, 2 SSSE3,
+// 3 AVX2, 4 AVX-512, 5 NEON; PassMethod) over every page body of the input held in memory, cut
 // at 16384-byte block ends as the copier sees them. A command that stops the
 // pass is stepped over as the copier would; every font counts as defined.
 void PassUnchanged(benchmark::State& State) {
@@ -158,7 +158,7 @@ void PassUnchanged(benchmark::State& State) {
   }
   State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations()) * Passed);
 }
-BENCHMARK(PassUnchanged)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(PassUnchanged)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 // ReadByte over the whole input, front to back.
 void ReadByteSequential(benchmark::State& State) {

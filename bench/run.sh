@@ -2,7 +2,11 @@
 # Measures quirlex against cp on one generated book-sized DVI file, all in one
 # invocation: median wall time of each job as a ratio to cp's, peak resident
 # memory, and a checksum of each job's output (--save / --check prove that a
-# change of the code left every output byte-identical).
+# change of the code left every output byte-identical). Then, for each method
+# of the pass over unchanged commands that the processor has, the identity job
+# with a program built with that method fixed, beside cp, and the pass alone
+# (the microbenchmark), each output checked against the one of the program
+# that chooses its method itself.
 set -euo pipefail
 
 usage() {
@@ -18,11 +22,14 @@ Usage: bench/run.sh [options]
   --input FILE   measure FILE (copied to the work directory) instead of a generated input
   --peers        also time the other DVI tools found on the system on the same jobs
   --peer-runs N  timed runs per job of the other tools (default 5)
+  --methods LIST the methods of the pass to measure one by one, separated by
+                 commas (default: every one the processor has), or none
 Environment: JOBS (build parallelism, default 2).
 EOF
 }
 
 Runs=11 Pages=3000 Seed=1 SaveFile= CheckFile= DoBuild=1 Keep=0 InputFile= Peers=0 PeerRuns=5
+Methods=
 while (($#)); do
   case $1 in
   --runs) Runs=$2; shift 2 ;;
@@ -35,6 +42,7 @@ while (($#)); do
   --input) InputFile=$2; shift 2 ;;
   --peers) Peers=1; shift ;;
   --peer-runs) PeerRuns=$2; shift 2 ;;
+  --methods) Methods=$2; shift 2 ;;
   -h | --help) usage; exit 0 ;;
   *) usage >&2; exit 2 ;;
   esac
@@ -49,6 +57,39 @@ Root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BuildDir=$Root/build/release
 Quirlex=$BuildDir/quirlex
 Generator=$BuildDir/bench/quirlex-gendvi
+CopyBench=$BuildDir/bench/quirlex-copybench
+
+# The methods of the pass that this processor has, fastest first: the x86-64
+# ones by the features Linux lists, NEON on every aarch64, and the two that
+# run everywhere.
+available_methods() {
+  local Flags
+  case $(uname -m) in
+  x86_64)
+    Flags=" $(grep -m1 '^flags' /proc/cpuinfo 2>/dev/null | cut -d: -f2) "
+    [[ $Flags == *" avx512vbmi "* && $Flags == *" avx512bw "* ]] && echo avx512
+    [[ $Flags == *" avx2 "* ]] && echo avx2
+    [[ $Flags == *" ssse3 "* ]] && echo ssse3
+    ;;
+  aarch64 | arm64) echo neon ;;
+  esac
+  echo word
+  echo plain
+}
+if [[ -z $Methods ]]; then
+  Methods=$(available_methods | paste -sd,)
+elif [[ $Methods == none ]]; then
+  Methods=
+fi
+IFS=, read -r -a MethodList <<<"$Methods"
+for Method in "${MethodList[@]}"; do
+  case $Method in
+  avx512 | avx2 | ssse3 | neon | word | plain) ;;
+  *) echo "--methods: unknown method $Method (avx512, avx2, ssse3, neon, word, plain)" >&2; exit 2 ;;
+  esac
+done
+# The index of each method in the microbenchmark (PassMethod).
+declare -A MethodIndex=([plain]=0 [word]=1 [ssse3]=2 [avx2]=3 [avx512]=4 [neon]=5)
 
 # The release preset (CMAKE_BUILD_TYPE Release: -O3 -DNDEBUG), with the bench
 # targets switched on; only the two programs used here are built.
@@ -61,10 +102,30 @@ if ((DoBuild)); then
     rm -f "$Log"
     exit 1
   fi
+  # The microbenchmark, where Google Benchmark is installed, and one program
+  # for each method, each in a build directory of its own.
+  if ((${#MethodList[@]})); then
+    (cd "$Root" && cmake --build --preset release -j "${JOBS:-2}" --target quirlex-copybench) \
+      >"$Log" 2>&1 || echo "note: no microbenchmark (Debian: libbenchmark-dev)" >&2
+  fi
+  for Method in "${MethodList[@]}"; do
+    echo "Building quirlex with the pass fixed to $Method ..." >&2
+    if ! (cd "$Root" && cmake --preset release -B "$BuildDir-pass-$Method" \
+      -DQUIRLEX_PASS_METHOD="$Method" && cmake --build "$BuildDir-pass-$Method" \
+      -j "${JOBS:-2}" --target quirlex) >"$Log" 2>&1; then
+      cat "$Log" >&2
+      rm -f "$Log"
+      exit 1
+    fi
+  done
   rm -f "$Log"
 fi
 for Program in "$Quirlex" "$Generator"; do
   [[ -x $Program ]] || { echo "missing $Program: run without --no-build" >&2; exit 1; }
+done
+for Method in "${MethodList[@]}"; do
+  [[ -x $BuildDir-pass-$Method/quirlex ]] ||
+    { echo "missing $BuildDir-pass-$Method/quirlex: run without --no-build" >&2; exit 1; }
 done
 
 # Peak memory comes from GNU time. It is not installed behind the user's back.
@@ -235,6 +296,29 @@ for i in "${!Names[@]}"; do
   row "${Names[i]}" "\`${Specs[i]:-\"\"}\`" "$PeerUs" "$PeerName"
 done
 
+# Each method of the pass: the identity job by a program with the method fixed,
+# and the pass alone over the same input (median of as many repetitions of
+# the microbenchmark, in GB/s of processor time).
+MethodRows=()
+MethodsDiffer=0
+for Method in "${MethodList[@]}"; do
+  measure "identity-$Method" "$BuildDir-pass-$Method/quirlex" "" "$Input" "$Work/identity-$Method.dvi"
+  if [[ $Sum != "${Sums[identity]}" ]]; then
+    echo "the identity output with the pass fixed to $Method differs from the program's own" >&2
+    MethodsDiffer=1
+  fi
+  Rate=n/a
+  if [[ -x $CopyBench ]]; then
+    Rate=$(QUIRLEX_BENCH_INPUT=$Input "$CopyBench" \
+      --benchmark_filter="^PassUnchanged/${MethodIndex[$Method]}\$" \
+      --benchmark_repetitions="$Runs" --benchmark_report_aggregates_only=true \
+      --benchmark_format=csv 2>/dev/null |
+      awk -F, '$1 ~ /_median"?$/ { printf "%.2f", $6 / 1e9 }')
+    [[ -n $Rate ]] || Rate=n/a
+  fi
+  MethodRows+=("| $Method | $Rate | $(fixed1 $((MedianUs / 100))) | $(fixed2 $(((RatioPermille + 5) / 10))) | ${Sum:0:12} |")
+done
+
 Commit=$(git -C "$Root" rev-parse --short HEAD 2>/dev/null || echo unknown)
 git -C "$Root" diff --quiet HEAD -- src 2>/dev/null || Commit+=" (src/ changed)"
 echo
@@ -251,6 +335,20 @@ else
   echo "| --- | --- | ---: | ---: | ---: | --- |"
 fi
 printf '%s\n' "${Rows[@]}"
+if ((${#MethodRows[@]})); then
+  echo
+  echo "The pass over unchanged commands by each method: the pass alone (microbenchmark,"
+  echo "median of $Runs), and the identity job by a program with the method fixed."
+  echo
+  echo "| method | pass alone GB/s | identity median ms | × cp | sha256 |"
+  echo "| --- | ---: | ---: | ---: | --- |"
+  printf '%s\n' "${MethodRows[@]}"
+  if ((MethodsDiffer)); then
+    echo
+    echo "CHECK FAILED: a method's identity output differs from the program's own"
+    exit 1
+  fi
+fi
 
 if [[ -n $SaveFile ]]; then
   {

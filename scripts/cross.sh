@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Builds and tests Quirlex for other systems on this Debian machine: Windows
-# (MinGW-w64; the whole test suite and the zip under wine) and s390x Linux, a
-# big-endian system (the tests under qemu-user). Each step prints its time.
-#   bash scripts/cross.sh [mingw] [s390x]     (both by default)
-# The aarch64 and i686 presets work the same way: cmake --workflow --preset aarch64
+# (MinGW-w64; the whole test suite and the zip under wine), s390x Linux, a
+# big-endian system, and aarch64 Linux, where the pass over unchanged commands
+# takes its NEON method (the tests under qemu-user). Each step prints its time.
+#   bash scripts/cross.sh [mingw] [s390x] [aarch64] [i686]  (the first three by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 targets=("$@")
-[ "${#targets[@]}" -gt 0 ] || targets=(mingw s390x)
+[ "${#targets[@]}" -gt 0 ] || targets=(mingw s390x aarch64)
 bash scripts/setup.sh "${targets[@]/#/--}"
 
 step() {

@@ -1,19 +1,37 @@
 // The pass over unchanged commands. Most of a page is characters (one-byte
 // commands) with a multi-byte command every dozen bytes or so: a kern, a move,
-// a word space. The bytes are looked at a window at a time: one vector test
-// marks the bytes that are not one-byte commands; the one-byte commands between
-// the marks are passed over together, and each marked command is stepped over
-// by its length, after which the next command starts, so that marks inside its
-// parameters are dropped. Three vector methods, chosen once by what the
-// processor has: 64-byte windows with the lengths of all 64 bytes found by one
-// table lookup (AVX-512 VBMI), 32-byte windows (AVX2) and 16-byte windows
-// (every x86-64); elsewhere, and for the last bytes, one command at a time.
+// a word space. The vector methods take no step per command: a table lookup
+// gives the length of the command that would start at each byte of a window,
+// and so the byte where the next command would start, Next[j] = j + length
+// (Next[j] = j at a command that the table does not let through). Composing
+// Next with itself k times gives, for every byte, where the commands from it
+// lead after 2^k commands: out of the window, or onto such a stop. The
+// compositions do not depend on where the window's first command starts, so
+// consecutive windows overlap in the processor; only one lookup per window,
+// at the start carried over from the window before, lies on the chain from
+// window to window. A stop is then looked at one command at a time: a special
+// (xxx1), whose length is in its parameter, or an fnt1 that the table lets
+// through, is stepped over and the window's compositions tell where the
+// commands after it lead; any other stop ends the run.
+//
+// The methods, from the widest: 64-byte windows (AVX-512 VBMI, two-table
+// byte permutes), 16-byte windows two to a register (AVX2, shuffles within
+// each 128-bit half), 16-byte windows (SSSE3), 16-byte windows with 64-byte
+// table lookups (NEON, aarch64), then 8 bytes at a time in a 64-bit word,
+// which passes over the characters together and steps from one other command
+// to the next (every processor), and one command at a time. Each vector
+// method needs the fixed lengths of the table to be at most 9, as those of
+// DVI are: a command then reaches at most 8 bytes past its window.
 #include "output/UnchangedPass.hpp"
 
 #include <array>
 #include <bit>
+#include <cstring>
 #if defined(__x86_64__)
 #include <immintrin.h>
+#endif
+#if defined(__aarch64__)
+#include <arm_neon.h>
 #endif
 
 #include "common/Dvi.hpp"
@@ -40,94 +58,261 @@ namespace {
   return k + Len <= n ? Len : 0;
 }
 
-// Steps over the marked commands of the window at k. Returns false at a command
-// that does not go out unchanged, leaving k on it; otherwise moves k to the
-// first command after the window. The marks live in 64 bits, so that clearing
-// those below the end of a command that reaches past the window needs no branch.
-template <unsigned Width>
-[[gnu::always_inline]] inline bool StepOverMarked(std::uint64_t Others, const std::uint8_t* Bytes,
-                                                  std::int64_t& k, std::int64_t n,
-                                                  const std::uint8_t* Lengths) {
-  std::int64_t End = 0; // where the last marked command ends
-  while (Others != 0) {
-    const auto i = static_cast<std::int64_t>(std::countr_zero(Others));
-    const std::int64_t Len = CommandLength(Bytes, k + i, n, Lengths);
-    if (Len == 0) [[unlikely]] {
-      k += i;
+std::int64_t PassPlain(const std::uint8_t* Bytes, std::int64_t k, std::int64_t n,
+                       const std::uint8_t* Lengths) {
+  for (;;) {
+    const std::int64_t Len = CommandLength(Bytes, k, n, Lengths);
+    if (Len == 0)
+      return k;
+    k += Len;
+  }
+}
+
+// The longest command of fixed length: 9 bytes (set_rule, put_rule).
+constexpr std::int64_t Reach = 8; // bytes past a window that its commands can reach
+
+// The windows of 16 bytes that end at Width have stopped at Offset (from
+// Base): steps over the stops there that go unchanged all the same,
+// following the windows' compositions Exits (where the commands from each
+// byte leave its window, plus Bias) in between. Returns false at a command
+// that does not go unchanged, with Base on it; otherwise moves Base to the
+// first command after the windows.
+template <int Bias, std::int64_t Width>
+[[gnu::always_inline]] inline bool
+PassStops(const std::uint8_t* Bytes, std::int64_t& Base, std::int64_t Offset, std::int64_t n,
+          const std::uint8_t* Lengths, const std::uint8_t* Exits) {
+  do {
+    const std::int64_t Len = CommandLength(Bytes, Base + Offset, n, Lengths);
+    if (Len == 0) {
+      Base += Offset;
       return false;
     }
-    End = i + Len; // up to 31 + 257, for an xxx1
-    // Bytes inside the command are no command starts.
-    Others = End < 64 ? Others & ~std::uint64_t{0} << End : 0;
-  }
-  k += End > Width ? End : Width;
+    Offset += Len;
+    while (Offset < Width) { // into the next window, or onto a stop
+      const std::int64_t Exit = (Offset & ~std::int64_t{15}) + Exits[Offset] - Bias;
+      if (Exit == Offset)
+        break;
+      Offset = Exit;
+    }
+  } while (Offset < Width);
+  Base += Offset;
   return true;
 }
 
-#if defined(__x86_64__)
-// Sixteen bytes at a time, with the instructions every x86-64 has.
-std::int64_t PassWindows16(const std::uint8_t* Bytes, std::int64_t n, const std::uint8_t* Lengths) {
+// Eight bytes at a time, in any processor: a word without a byte from 128 on
+// holds only characters; otherwise the pass moves to its first such byte and
+// over that command by its length.
+std::int64_t PassWords(const std::uint8_t* Bytes, std::int64_t n, const std::uint8_t* Lengths) {
+  constexpr std::uint64_t HighBits = 0x8080808080808080u;
   std::int64_t k = 0;
-  while (k + 16 <= n) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Bytes + k));
-    __m128i One = _mm_cmpgt_epi8(v, _mm_set1_epi8(-1)); // 0..127, read as signed bytes
-    for (const std::uint8_t Op :
-         {Dvi::nop, Dvi::push, Dvi::pop, Dvi::w0, Dvi::x0, Dvi::y0, Dvi::z0})
-      One = _mm_or_si128(One, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(Op))));
-    const auto Others = ~static_cast<std::uint32_t>(_mm_movemask_epi8(One)) & 0xFFFFu;
-    if (!StepOverMarked<16>(Others, Bytes, k, n, Lengths))
-      break;
+  while (k + 8 + Reach <= n) {
+    std::uint64_t Word;
+    std::memcpy(&Word, Bytes + k, sizeof Word);
+    const std::uint64_t High = Word & HighBits;
+    if (High == 0) {
+      k += 8;
+      continue;
+    }
+    // The first byte in memory is the lowest on a little-endian processor and
+    // the highest on a big-endian one.
+    constexpr bool Little = std::endian::native == std::endian::little;
+    const unsigned p =
+        static_cast<unsigned>(Little ? std::countr_zero(High) : std::countl_zero(High)) / 8;
+    k += p;
+    std::int64_t Len = Lengths[static_cast<std::uint8_t>(Word >> (Little ? 8 * p : 56 - 8 * p))];
+    if (Len == 0) [[unlikely]] {
+      Len = CommandLength(Bytes, k, n, Lengths);
+      if (Len == 0)
+        return k;
+    }
+    k += Len;
   }
   return k;
 }
 
-// Thirty-two bytes at a time. The one-byte commands are found by their two
-// nibbles: a bit that both nibble tables set marks a byte of the set.
-[[gnu::target("avx2")]] std::int64_t PassWindows32(const std::uint8_t* Bytes, std::int64_t n,
-                                                   const std::uint8_t* Lengths) {
-  // Bit 0: 0x00-0x7F. Bit 1: 0x8A, 0x8D, 0x8E. Bit 2: 0x93, 0x98. Bit 3: 0xA1, 0xA6.
-  const __m256i LowTable = _mm256_setr_epi8(1, 9, 1, 5, 1, 1, 9, 1, 5, 1, 3, 1, 1, 3, 3, 1, //
-                                            1, 9, 1, 5, 1, 1, 9, 1, 5, 1, 3, 1, 1, 3, 3, 1);
-  const __m256i HighTable = _mm256_setr_epi8(1, 1, 1, 1, 1, 1, 1, 1, 2, 4, 8, 0, 0, 0, 0, 0, //
-                                             1, 1, 1, 1, 1, 1, 1, 1, 2, 4, 8, 0, 0, 0, 0, 0);
+#if defined(__x86_64__)
+// The 16-byte methods look up the lengths of opcodes from 128 on with byte
+// shuffles, which index 16 bytes by the low four bits of the index and give 0
+// where it is negative. A length fits in four bits, so one shuffle row holds
+// two rows of 16 opcodes: the first in the low four bits, the second in the
+// high four. The index is the opcode minus 128 (negative for characters),
+// less 32 for each shuffle row before: row i gives its entry where the
+// opcode lies in row i or a later one, so each row holds the table's rows
+// exclusive-or'ed with those of the row before, and the exclusive-or of the
+// four lookups is the entry of the opcode's own row. Bit 4 of the opcode then
+// picks the half. Every character has length 1.
+[[gnu::target("ssse3"), gnu::always_inline]] inline __m128i PackedRow(const std::uint8_t* Lengths,
+                                                                      int i) {
+  const auto Load = [Lengths](int At) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(Lengths + At));
+  };
+  return _mm_or_si128(Load(128 + 32 * i), _mm_slli_epi16(Load(144 + 32 * i), 4));
+}
+[[gnu::target("ssse3"), gnu::always_inline]] inline __m128i ShuffleRow(const std::uint8_t* Lengths,
+                                                                       int i) {
+  return i == 0 ? PackedRow(Lengths, 0)
+                : _mm_xor_si128(PackedRow(Lengths, i), PackedRow(Lengths, i - 1));
+}
+
+// Where the commands from each byte of a 16-byte window lead, plus 0x70, so
+// that a byte shuffle indexed by it reads a byte of the window (0x70 to 0x7F)
+// or gives 0 (0x80 to 0x88: out of the window); taking the larger of the
+// lookup and the byte itself then keeps those that have left it.
+constexpr int ShuffleBias = 0x70;
+
+[[gnu::target("ssse3"), gnu::always_inline]] inline __m128i ExitsOf16(__m128i v,
+                                                                      const __m128i (&Rows)[4]) {
+  const __m128i Index = _mm_xor_si128(v, _mm_set1_epi8(-128));
+  const __m128i Both = _mm_xor_si128(
+      _mm_xor_si128(_mm_shuffle_epi8(Rows[0], Index),
+                    _mm_shuffle_epi8(Rows[1], _mm_subs_epi8(Index, _mm_set1_epi8(32)))),
+      _mm_xor_si128(_mm_shuffle_epi8(Rows[2], _mm_subs_epi8(Index, _mm_set1_epi8(64))),
+                    _mm_shuffle_epi8(Rows[3], _mm_subs_epi8(Index, _mm_set1_epi8(96)))));
+  const __m128i Nibble = _mm_set1_epi8(0x0F);
+  const __m128i Second = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(0x10)), _mm_set1_epi8(0x10));
+  __m128i Len = _mm_or_si128(_mm_andnot_si128(Second, _mm_and_si128(Both, Nibble)),
+                             _mm_and_si128(Second, _mm_and_si128(_mm_srli_epi16(Both, 4), Nibble)));
+  // Characters: all -1 from the comparison, which subtracted adds 1.
+  Len = _mm_sub_epi8(Len, _mm_cmplt_epi8(Index, _mm_setzero_si128()));
+  __m128i Next = _mm_add_epi8(_mm_setr_epi8(0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78,
+                                            0x79, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E, 0x7F),
+                              Len);
+  for (int Step = 0; Step < 4; ++Step) // after 16 commands, every byte has left
+    Next = _mm_max_epu8(Next, _mm_shuffle_epi8(Next, Next));
+  return Next;
+}
+
+// Sixteen bytes at a time, with the instructions of SSSE3.
+[[gnu::target("ssse3")]] std::int64_t PassSsse3(const std::uint8_t* Bytes, std::int64_t n,
+                                                const std::uint8_t* Lengths) {
+  __m128i Rows[4];
+  for (int i = 0; i < 4; ++i)
+    Rows[i] = ShuffleRow(Lengths, i);
+  // The window starts at Base; its first command at Start - 0x70, in every byte.
+  std::int64_t Base = 0;
+  __m128i Start = _mm_set1_epi8(ShuffleBias);
+  while (Base + 16 + Reach <= n) {
+    const __m128i Exits =
+        ExitsOf16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Bytes + Base)), Rows);
+    const __m128i Exit = _mm_shuffle_epi8(Exits, Start);
+    if (_mm_movemask_epi8(Exit) == 0xFFFF) [[likely]] {
+      Start = _mm_sub_epi8(Exit, _mm_set1_epi8(16));
+      Base += 16;
+      continue;
+    }
+    alignas(16) std::uint8_t Window[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(Window), Exits);
+    const std::int64_t Offset = static_cast<std::uint8_t>(_mm_cvtsi128_si32(Exit)) - ShuffleBias;
+    if (!PassStops<ShuffleBias, 16>(Bytes, Base, Offset, n, Lengths, Window))
+      return Base;
+    Start = _mm_set1_epi8(ShuffleBias);
+  }
+  return Base + (static_cast<std::uint8_t>(_mm_cvtsi128_si32(Start)) - ShuffleBias);
+}
+
+// Thirty-two bytes at a time: the same 16-byte windows, two to a register, as
+// the AVX2 shuffles work within each 128-bit half. Where the table lets every
+// xxx1 through, as the copier's does unless it follows colour specials, an
+// xxx1 of up to 127 bytes is passed like any other command, its length taken
+// from the byte after its opcode: the window's bytes then lead up to 142
+// bytes past it, and those far enough from the end of the bytes have their
+// xxx1 passed so.
+constexpr std::int64_t SpecialReach = 16 + 15 + 2 + 125; // from the start of a window pair
+
+[[gnu::target("avx2")]] std::int64_t PassAvx2(const std::uint8_t* Bytes, std::int64_t n,
+                                              const std::uint8_t* Lengths) {
+  __m256i Rows[4];
+  for (int i = 0; i < 4; ++i)
+    Rows[i] = _mm256_broadcastsi128_si256(ShuffleRow(Lengths, i));
+  __m256i Stops = _mm256_setzero_si256();
+  for (std::size_t k = SpecialStops; k < Fnt1Lengths; k += 32)
+    Stops =
+        _mm256_or_si256(Stops, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Lengths + k)));
+  const bool EverySpecial = Lengths[Dvi::xxx1] == 0 && _mm256_testz_si256(Stops, Stops) != 0;
+  const __m256i Index =
+      _mm256_setr_epi8(0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A, 0x7B, 0x7C,
+                       0x7D, 0x7E, 0x7F, 0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79,
+                       0x7A, 0x7B, 0x7C, 0x7D, 0x7E, 0x7F);
   const __m256i Nibble = _mm256_set1_epi8(0x0F);
-  std::int64_t k = 0;
-  while (k + 32 <= n) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Bytes + k));
-    const __m256i Low = _mm256_shuffle_epi8(LowTable, _mm256_and_si256(v, Nibble));
-    const __m256i High =
-        _mm256_shuffle_epi8(HighTable, _mm256_and_si256(_mm256_srli_epi16(v, 4), Nibble));
-    const __m256i NotOne = _mm256_cmpeq_epi8(_mm256_and_si256(Low, High), _mm256_setzero_si256());
-    const auto Others = static_cast<std::uint32_t>(_mm256_movemask_epi8(NotOne));
-    if (!StepOverMarked<32>(Others, Bytes, k, n, Lengths))
-      break;
+  const __m256i Bit4 = _mm256_set1_epi8(0x10);
+  const __m128i WindowSize = _mm_set1_epi8(16);
+  std::int64_t Base = 0;
+  __m128i Start = _mm_set1_epi8(ShuffleBias);
+  // First with the specials passed, then without, near the end of the bytes.
+  for (const bool WithSpecials : {EverySpecial, false}) {
+    const std::int64_t Last = n - (WithSpecials ? SpecialReach : 32 + Reach);
+    const __m256i Specials = _mm256_set1_epi8(WithSpecials ? -1 : 0);
+    while (Base <= Last) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Bytes + Base));
+      const __m256i Idx = _mm256_xor_si256(v, _mm256_set1_epi8(-128));
+      const __m256i Both = _mm256_xor_si256(
+          _mm256_xor_si256(
+              _mm256_shuffle_epi8(Rows[0], Idx),
+              _mm256_shuffle_epi8(Rows[1], _mm256_subs_epi8(Idx, _mm256_set1_epi8(32)))),
+          _mm256_xor_si256(
+              _mm256_shuffle_epi8(Rows[2], _mm256_subs_epi8(Idx, _mm256_set1_epi8(64))),
+              _mm256_shuffle_epi8(Rows[3], _mm256_subs_epi8(Idx, _mm256_set1_epi8(96)))));
+      __m256i Len = _mm256_blendv_epi8(_mm256_and_si256(Both, Nibble),
+                                       _mm256_and_si256(_mm256_srli_epi16(Both, 4), Nibble),
+                                       _mm256_slli_epi16(_mm256_and_si256(v, Bit4), 3));
+      Len = _mm256_sub_epi8(Len, _mm256_cmpgt_epi8(_mm256_setzero_si256(), Idx));
+      // An xxx1 of up to 127 bytes: 2 and its length parameter.
+      const __m256i Param = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Bytes + Base + 1));
+      const __m256i Short = _mm256_cmpeq_epi8(_mm256_min_epu8(Param, _mm256_set1_epi8(125)), Param);
+      Len = _mm256_blendv_epi8(
+          Len, _mm256_add_epi8(Param, _mm256_set1_epi8(2)),
+          _mm256_and_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(Dvi::xxx1))),
+                           _mm256_and_si256(Short, Specials)));
+      __m256i Next = _mm256_add_epi8(Index, Len);
+      for (int Step = 0; Step < 4; ++Step)
+        Next = _mm256_max_epu8(Next, _mm256_shuffle_epi8(Next, Next));
+      const __m128i First = _mm256_castsi256_si128(Next);
+      const __m128i Second = _mm256_extracti128_si256(Next, 1);
+      const __m128i Exit1 = _mm_shuffle_epi8(First, Start);
+      const __m128i Exit2 = _mm_shuffle_epi8(Second, _mm_sub_epi8(Exit1, WindowSize));
+      const __m128i NextStart = _mm_sub_epi8(Exit2, WindowSize);
+      // Both windows left, the second into the next pair (0x80 to 0x8F).
+      if (_mm_movemask_epi8(_mm_andnot_si128(NextStart, _mm_and_si128(Exit1, Exit2))) == 0xFFFF)
+          [[likely]] {
+        Start = NextStart;
+        Base += 32;
+        continue;
+      }
+      // A stop in the first window or in the second, or an xxx1 that leads
+      // past the next pair.
+      const std::int64_t Exit1Byte = static_cast<std::uint8_t>(_mm_cvtsi128_si32(Exit1));
+      const std::int64_t Exit2Byte = static_cast<std::uint8_t>(_mm_cvtsi128_si32(Exit2));
+      std::int64_t Offset = Exit1Byte - ShuffleBias;
+      if (Exit1Byte >= 0x80) {
+        if (Exit1Byte >= 0x90) { // past the second window
+          Base += Offset;
+          Start = _mm_set1_epi8(ShuffleBias);
+          continue;
+        }
+        Offset = Exit2Byte - ShuffleBias + 16;
+        if (Exit2Byte >= 0x80) { // past the next pair
+          Base += Offset;
+          Start = _mm_set1_epi8(ShuffleBias);
+          continue;
+        }
+      }
+      alignas(32) std::uint8_t Window[32];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(Window), Next);
+      if (!PassStops<ShuffleBias, 32>(Bytes, Base, Offset, n, Lengths, Window))
+        return Base;
+      Start = _mm_set1_epi8(ShuffleBias);
+    }
   }
-  return k;
+  return Base + (static_cast<std::uint8_t>(_mm_cvtsi128_si32(Start)) - ShuffleBias);
 }
 
-// Asked once at start-up; the processor's features are read first, since this
-// may run before the runtime's own constructors.
-const bool HasAvx2 = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}();
-#endif
-
-#if defined(__x86_64__)
-// Sixty-four bytes at a time, with no step per command. One two-table lookup
-// gives the length of the command that would start at each byte of the window
-// (bytes from 128 on index the upper half of Lengths by their low seven bits;
-// those below 128 are characters, length 1), and so the byte where the next
-// command would start: Next[j] = j + length, and Next[j] = j at a command that
-// stops the pass. Composing Next with itself six times gives, for every byte,
-// where the commands from it lead after 64 steps: out of the window (64 to 72:
-// a command may reach 8 bytes past it), or onto a stop. Those compositions do
-// not depend on where the window's first command starts, so consecutive
-// windows overlap in the processor; only one lookup per window, at the start
-// carried over from the window before, lies on the chain from window to window.
-// The byte of Table that each byte of Where names, and the first byte of a
-// vector. The zero-masked forms keep compilers from warning about the undefined
-// lanes that the plain forms start from.
+// Sixty-four bytes at a time. One two-table permute gives the lengths of all
+// 64 bytes (bytes from 128 on index the upper half of Lengths by their low
+// seven bits; those below 128 are characters, length 1), and six compositions
+// of Next tell where the commands from each byte leave the window (64 to 72)
+// or stop. The byte of Table that each byte of Where names, and the first byte
+// of a vector. The zero-masked forms keep compilers from warning about the
+// undefined lanes that the plain forms start from.
 [[gnu::target("avx512f,avx512bw,avx512vbmi"), gnu::always_inline]] inline __m512i
 Lookup(__m512i Where, __m512i Table) {
   return _mm512_maskz_permutexvar_epi8(~__mmask64{0}, Where, Table);
@@ -138,16 +323,16 @@ FirstByte(__m512i v) {
 }
 
 [[gnu::target("avx512f,avx512bw,avx512vbmi")]] std::int64_t
-PassWindows64(const std::uint8_t* Bytes, std::int64_t n, const std::uint8_t* Lengths) {
+PassAvx512(const std::uint8_t* Bytes, std::int64_t n, const std::uint8_t* Lengths) {
   alignas(64) static constexpr std::array<std::uint8_t, 128> Positions = [] {
     std::array<std::uint8_t, 128> P{};
     for (std::size_t j = 0; j < P.size(); ++j)
       P[j] = static_cast<std::uint8_t>(j);
     return P;
   }();
-  const __m512i Upper0 = _mm512_loadu_si512(Lengths + 128); // opcodes 128..191
-  const __m512i Upper1 = _mm512_loadu_si512(Lengths + 192); // opcodes 192..255
-  const __m512i Index = _mm512_load_si512(Positions.data());      // 0..63
+  const __m512i Upper0 = _mm512_loadu_si512(Lengths + 128);        // opcodes 128..191
+  const __m512i Upper1 = _mm512_loadu_si512(Lengths + 192);        // opcodes 192..255
+  const __m512i Index = _mm512_load_si512(Positions.data());       // 0..63
   const __m512i Beyond = _mm512_load_si512(Positions.data() + 64); // 64..127: out of the window
   const __m512i One = _mm512_set1_epi8(1);
   const __m512i WindowSize = _mm512_set1_epi8(64);
@@ -155,11 +340,10 @@ PassWindows64(const std::uint8_t* Bytes, std::int64_t n, const std::uint8_t* Len
   // byte of Start (0 to 8, after a command that reached into this window).
   std::int64_t Base = 0;
   __m512i Start = _mm512_setzero_si512();
-  constexpr std::int64_t Reach = 64 + 8; // the last byte a window's commands can reach
-  while (Base + Reach <= n) {
+  while (Base + 64 + Reach <= n) {
     const __m512i v = _mm512_loadu_si512(Bytes + Base);
-    const __m512i Len =
-        _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), One, _mm512_permutex2var_epi8(Upper0, v, Upper1));
+    const __m512i Len = _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), One,
+                                               _mm512_permutex2var_epi8(Upper0, v, Upper1));
     __m512i Next = _mm512_add_epi8(Index, Len);
     for (int Step = 0; Step < 6; ++Step)
       Next = _mm512_permutex2var_epi8(Next, Next, Beyond);
@@ -170,9 +354,8 @@ PassWindows64(const std::uint8_t* Bytes, std::int64_t n, const std::uint8_t* Len
       Base += 64;
       continue;
     }
-    // A command to look at: a special, whose length is in its parameter, or a
-    // stop. After a special the window's compositions still tell where the
-    // commands after it lead.
+    // A stop: after a command that goes unchanged all the same, the window's
+    // compositions still tell where the commands after it lead.
     do {
       const std::int64_t Len1 = CommandLength(Bytes, Base + Offset, n, Lengths);
       if (Len1 == 0)
@@ -192,55 +375,145 @@ PassWindows64(const std::uint8_t* Bytes, std::int64_t n, const std::uint8_t* Len
   return Base + FirstByte(Start);
 }
 
-const bool HasAvx512Vbmi = [] {
+// The processor's features, asked once at start-up; they are read first, since
+// this may run before the runtime's own constructors.
+struct X86Features {
+  bool Ssse3 = false, Avx2 = false, Avx512Vbmi = false;
+};
+const X86Features Features = [] {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vbmi") != 0;
+  X86Features F;
+  F.Ssse3 = __builtin_cpu_supports("ssse3") != 0;
+  F.Avx2 = __builtin_cpu_supports("avx2") != 0;
+  F.Avx512Vbmi =
+      __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vbmi") != 0;
+  return F;
 }();
 #endif
 
-std::int64_t PassPlain(const std::uint8_t* Bytes, std::int64_t k, std::int64_t n,
-                       const std::uint8_t* Lengths) {
-  for (;;) {
-    const std::int64_t Len = CommandLength(Bytes, k, n, Lengths);
-    if (Len == 0)
-      return k;
-    k += Len;
+#if defined(__aarch64__)
+// Sixteen bytes at a time with NEON: two lookups in 64-byte tables give the
+// lengths of the opcodes from 128 on (an index past the table keeps the byte
+// already there, 1 for the characters), and a lookup in the window's own 16
+// bytes composes Next with itself (an index past them, a command that left the
+// window, gives 0, so the larger of the two keeps it).
+std::int64_t PassNeon(const std::uint8_t* Bytes, std::int64_t n, const std::uint8_t* Lengths) {
+  const uint8x16x4_t Lower = vld1q_u8_x4(Lengths + 128); // opcodes 128..191
+  const uint8x16x4_t Upper = vld1q_u8_x4(Lengths + 192); // opcodes 192..255
+  static constexpr std::uint8_t Positions[16] = {0, 1, 2,  3,  4,  5,  6,  7,
+                                                 8, 9, 10, 11, 12, 13, 14, 15};
+  const uint8x16_t Index = vld1q_u8(Positions);
+  const uint8x16_t One = vdupq_n_u8(1);
+  const uint8x16_t WindowSize = vdupq_n_u8(16);
+  const uint8x16_t UpperStart = vdupq_n_u8(192);
+  std::int64_t Base = 0;
+  uint8x16_t Start = vdupq_n_u8(0);
+  while (Base + 16 + Reach <= n) {
+    const uint8x16_t v = vld1q_u8(Bytes + Base);
+    uint8x16_t Len = vqtbx4q_u8(One, Lower, veorq_u8(v, vdupq_n_u8(128)));
+    Len = vqtbx4q_u8(Len, Upper, vsubq_u8(v, UpperStart));
+    uint8x16_t Next = vaddq_u8(Index, Len);
+    for (int Step = 0; Step < 4; ++Step)
+      Next = vmaxq_u8(Next, vqtbl1q_u8(Next, Next));
+    const uint8x16_t Exit = vqtbl1q_u8(Next, Start);
+    const std::int64_t Offset = vgetq_lane_u8(Exit, 0);
+    if (Offset >= 16) [[likely]] {
+      Start = vsubq_u8(Exit, WindowSize);
+      Base += 16;
+      continue;
+    }
+    std::uint8_t Window[16];
+    vst1q_u8(Window, Next);
+    if (!PassStops<0, 16>(Bytes, Base, Offset, n, Lengths, Window))
+      return Base;
+    Start = vdupq_n_u8(0);
   }
+  return Base + vgetq_lane_u8(Start, 0);
 }
+#endif
+
+// The method of UnchangedRun: the one the build fixes (QUIRLEX_PASS_METHOD)
+// where the processor has it, else the best it has.
+PassMethod BestMethod() {
+  for (const PassMethod Method : {PassMethod::Avx512, PassMethod::Avx2, PassMethod::Ssse3,
+                                  PassMethod::Neon, PassMethod::Word})
+    if (PassMethodAvailable(Method))
+      return Method;
+  return PassMethod::Plain;
+}
+PassMethod ChosenMethod() {
+#if defined(QUIRLEX_PASS_PLAIN)
+  return PassMethod::Plain;
+#elif defined(QUIRLEX_PASS_WORD)
+  return PassMethod::Word;
+#elif defined(QUIRLEX_PASS_SSSE3)
+  return PassMethodAvailable(PassMethod::Ssse3) ? PassMethod::Ssse3 : BestMethod();
+#elif defined(QUIRLEX_PASS_AVX2)
+  return PassMethodAvailable(PassMethod::Avx2) ? PassMethod::Avx2 : BestMethod();
+#elif defined(QUIRLEX_PASS_NEON)
+  return PassMethodAvailable(PassMethod::Neon) ? PassMethod::Neon : BestMethod();
+#elif defined(QUIRLEX_PASS_AVX512)
+  return PassMethodAvailable(PassMethod::Avx512) ? PassMethod::Avx512 : BestMethod();
+#else
+  return BestMethod();
+#endif
+}
+const PassMethod Chosen = ChosenMethod();
 } // namespace
 
 std::int64_t UnchangedRun(const std::uint8_t* Bytes, std::int64_t n, const std::uint8_t* Lengths) {
-  std::int64_t k = 0;
-#if defined(__x86_64__)
-  k = HasAvx512Vbmi ? PassWindows64(Bytes, n, Lengths)
-      : HasAvx2     ? PassWindows32(Bytes, n, Lengths)
-                    : PassWindows16(Bytes, n, Lengths);
-#endif
-  return PassPlain(Bytes, k, n, Lengths); // the last bytes, or what stopped the windows
+  return UnchangedRunBy(Chosen, Bytes, n, Lengths);
 }
+
+PassMethod UnchangedRunMethod() { return Chosen; }
 
 bool PassMethodAvailable(PassMethod Method) {
+  switch (Method) {
+  case PassMethod::Plain:
+  case PassMethod::Word:
+    return true;
 #if defined(__x86_64__)
-  if (Method == PassMethod::Windows64)
-    return HasAvx512Vbmi;
-  if (Method == PassMethod::Windows32)
-    return HasAvx2;
-  return true;
-#else
-  return Method == PassMethod::Plain;
+  case PassMethod::Ssse3:
+    return Features.Ssse3;
+  case PassMethod::Avx2:
+    return Features.Avx2;
+  case PassMethod::Avx512:
+    return Features.Avx512Vbmi;
 #endif
+#if defined(__aarch64__)
+  case PassMethod::Neon:
+    return true;
+#endif
+  default:
+    return false;
+  }
 }
 
-std::int64_t UnchangedRunBy([[maybe_unused]] PassMethod Method, const std::uint8_t* Bytes,
-                            std::int64_t n, const std::uint8_t* Lengths) {
+std::int64_t UnchangedRunBy(PassMethod Method, const std::uint8_t* Bytes, std::int64_t n,
+                            const std::uint8_t* Lengths) {
   std::int64_t k = 0;
+  switch (Method) {
+  case PassMethod::Word:
+    k = PassWords(Bytes, n, Lengths);
+    break;
 #if defined(__x86_64__)
-  if (Method == PassMethod::Windows64)
-    k = PassWindows64(Bytes, n, Lengths);
-  else if (Method == PassMethod::Windows32)
-    k = PassWindows32(Bytes, n, Lengths);
-  else if (Method == PassMethod::Windows16)
-    k = PassWindows16(Bytes, n, Lengths);
+  case PassMethod::Ssse3:
+    k = PassSsse3(Bytes, n, Lengths);
+    break;
+  case PassMethod::Avx2:
+    k = PassAvx2(Bytes, n, Lengths);
+    break;
+  case PassMethod::Avx512:
+    k = PassAvx512(Bytes, n, Lengths);
+    break;
 #endif
-  return PassPlain(Bytes, k, n, Lengths);
+#if defined(__aarch64__)
+  case PassMethod::Neon:
+    k = PassNeon(Bytes, n, Lengths);
+    break;
+#endif
+  default:
+    break;
+  }
+  return PassPlain(Bytes, k, n, Lengths); // the last bytes, or what stopped the method
 }

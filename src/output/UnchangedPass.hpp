@@ -44,15 +44,21 @@ constexpr std::array<std::uint8_t, Size> PlainCommandLengths() {
 // length 1. An xxx1 counts as unchanged by its own length parameter, unless
 // Lengths[SpecialStops + its first text byte] is set; an fnt1 whose opcode
 // entry is 0 takes Lengths[Fnt1Lengths + its font number]. Lengths has
-// PassTableSize entries.
+// PassTableSize entries, and no fixed length above 9.
 [[nodiscard]] std::int64_t UnchangedRun(const std::uint8_t* Bytes, std::int64_t n,
                                         const std::uint8_t* Lengths);
 
 // The methods of the pass, for the tests and the microbenchmarks: one command
-// at a time, and windows of 16, 32 and 64 bytes. UnchangedRun uses the widest
-// the processor has.
-enum class PassMethod { Plain, Windows16, Windows32, Windows64 };
+// at a time; 8 bytes at a time in a 64-bit word (every processor); 16-byte
+// windows with SSSE3, two of them at a time with AVX2, 64-byte windows with
+// AVX-512 VBMI (x86-64); 16-byte windows with NEON (aarch64). UnchangedRun
+// uses the best the processor has, chosen once at start-up on x86-64 and when
+// the program is built elsewhere; a build may fix it (QUIRLEX_PASS_METHOD),
+// and then uses it wherever the processor has it.
+enum class PassMethod { Plain, Word, Ssse3, Avx2, Avx512, Neon };
 [[nodiscard]] bool PassMethodAvailable(PassMethod Method);
+// The method that UnchangedRun uses.
+[[nodiscard]] PassMethod UnchangedRunMethod();
 // UnchangedRun by the given method, which must be available.
 [[nodiscard]] std::int64_t UnchangedRunBy(PassMethod Method, const std::uint8_t* Bytes,
                                           std::int64_t n, const std::uint8_t* Lengths);

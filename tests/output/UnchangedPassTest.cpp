@@ -13,14 +13,15 @@ namespace {
 
 // The copier's table with fonts 0 to 31 and 64 to 99 already defined: their
 // fnt_num and fnt1 selections go out unchanged, the others stop the run; so
-// does an xxx1 whose text starts with 'c'.
-std::array<std::uint8_t, PassTableSize> TestLengths() {
+// does an xxx1 whose text starts with 'c', unless every special goes
+// unchanged, as when the copier does not follow the colour specials.
+std::array<std::uint8_t, PassTableSize> TestLengths(bool EverySpecial = false) {
   std::array<std::uint8_t, PassTableSize> T = PlainCommandLengths<PassTableSize>();
   for (std::size_t k = 0; k < 32; ++k)
     T[Dvi::fnt_num_0 + k] = 1;
   for (std::size_t k = 64; k < 100; ++k)
     T[Fnt1Lengths + k] = 2;
-  T[SpecialStops + 'c'] = 1;
+  T[SpecialStops + 'c'] = !EverySpecial;
   return T;
 }
 
@@ -35,15 +36,15 @@ std::vector<std::uint8_t> PageLike(std::mt19937& Random, std::size_t Size, unsig
   while (Out.size() < Size) {
     const unsigned Kind = Pick(1000);
     if (Kind < Stops) {
-      const std::uint8_t Stop[] = {Dvi::eop, Dvi::fnt1, Dvi::fnt_def1, Dvi::xxx1 + 1, 250,
-                                   Dvi::fnt_num_0 + 40};
+      const std::uint8_t Stop[] = {Dvi::eop,      Dvi::fnt1, Dvi::fnt_def1,
+                                   Dvi::xxx1 + 1, 250,       Dvi::fnt_num_0 + 40};
       Out.push_back(Stop[Pick(6)]);
     } else if (Kind < 600) {
       for (unsigned c = Pick(30); c > 0; --c)
         Out.push_back(static_cast<std::uint8_t>(Pick(128)));
     } else if (Kind < 950) {
-      const std::uint8_t Firsts[] = {Dvi::set1, Dvi::put1, Dvi::right1, Dvi::w1,
-                                     Dvi::x1,   Dvi::down1, Dvi::y1,    Dvi::z1};
+      const std::uint8_t Firsts[] = {Dvi::set1, Dvi::put1,  Dvi::right1, Dvi::w1,
+                                     Dvi::x1,   Dvi::down1, Dvi::y1,     Dvi::z1};
       const unsigned m = Pick(4);
       Out.push_back(static_cast<std::uint8_t>(Firsts[Pick(8)] + m));
       for (unsigned b = 0; b <= m; ++b)
@@ -59,8 +60,8 @@ std::vector<std::uint8_t> PageLike(std::mt19937& Random, std::size_t Size, unsig
       for (unsigned b = 0; b < Length; ++b)
         Out.push_back(b == 0 && Pick(4) == 0 ? std::uint8_t{'c'} : Any());
     } else if (Kind < 990) {
-      const std::uint8_t One[] = {Dvi::nop, Dvi::push, Dvi::pop, Dvi::w0, Dvi::x0, Dvi::y0,
-                                  Dvi::z0,  Dvi::fnt_num_0 + 5};
+      const std::uint8_t One[] = {Dvi::nop, Dvi::push, Dvi::pop, Dvi::w0,
+                                  Dvi::x0,  Dvi::y0,   Dvi::z0,  Dvi::fnt_num_0 + 5};
       Out.push_back(One[Pick(8)]);
     } else { // a selection by fnt1, mostly of a font defined from 64 on
       Out.push_back(Dvi::fnt1);
@@ -70,33 +71,150 @@ std::vector<std::uint8_t> PageLike(std::mt19937& Random, std::size_t Size, unsig
   return Out;
 }
 
+// Every method, the plain one first; a test skips those the processor lacks.
+constexpr PassMethod AllMethods[] = {PassMethod::Plain, PassMethod::Word,   PassMethod::Ssse3,
+                                     PassMethod::Avx2,  PassMethod::Avx512, PassMethod::Neon};
+
+// A table of any shape the pass may meet: every opcode from 128 on with a
+// length from 0 to 9, and any specials and fnt1 selections let through.
+std::array<std::uint8_t, PassTableSize> RandomLengths(std::mt19937& Random) {
+  std::array<std::uint8_t, PassTableSize> T = PlainCommandLengths<PassTableSize>();
+  for (std::size_t k = 128; k < 256; ++k)
+    T[k] = static_cast<std::uint8_t>(Random() % 3 == 0 ? 0 : Random() % 10);
+  T[Dvi::xxx1] = 0;
+  const bool EverySpecial = Random() % 2 == 0;
+  for (std::size_t k = SpecialStops; k < Fnt1Lengths; ++k)
+    T[k] = !EverySpecial && Random() % 4 == 0;
+  for (std::size_t k = Fnt1Lengths; k < PassTableSize; ++k)
+    T[k] = Random() % 2 == 0 ? 2 : 0;
+  return T;
+}
+
+// Checks every method against the plain one on Bytes cut at every end up to
+// 300 and then at random ends. Returns how many comparisons were made.
+int CompareMethods(const std::vector<std::uint8_t>& Bytes, const std::uint8_t* Lengths,
+                   std::mt19937& Random) {
+  int Checked = 0;
+  for (std::int64_t n = 0; n <= static_cast<std::int64_t>(Bytes.size());
+       n += n < 300 ? 1 : 1 + static_cast<std::int64_t>(Random() % 97)) {
+    const std::int64_t Plain = UnchangedRunBy(PassMethod::Plain, Bytes.data(), n, Lengths);
+    for (const PassMethod Method : AllMethods) {
+      if (!PassMethodAvailable(Method))
+        continue;
+      EXPECT_EQ(Plain, UnchangedRunBy(Method, Bytes.data(), n, Lengths))
+          << "method " << static_cast<int>(Method) << ", n " << n;
+      if (testing::Test::HasFailure())
+        return Checked;
+      ++Checked;
+    }
+    EXPECT_EQ(Plain, UnchangedRun(Bytes.data(), n, Lengths));
+  }
+  return Checked;
+}
+
 } // namespace
 
 TEST(UnchangedPass, EveryMethodFindsThePlainRun) {
-  const std::array<std::uint8_t, PassTableSize> Lengths = TestLengths();
   std::mt19937 Random(12);
   int Checked = 0;
-  for (const unsigned Stops : {0u, 2u, 30u})
-    for (int Round = 0; Round < 60; ++Round) {
-      const std::vector<std::uint8_t> Bytes = PageLike(Random, 4096, Stops);
-      // Ends anywhere: inside a command, inside a special, at every window offset.
-      for (std::int64_t n = 0; n <= static_cast<std::int64_t>(Bytes.size());
-           n += n < 300 ? 1 : 1 + static_cast<std::int64_t>(Random() % 97)) {
-        const std::int64_t Plain = UnchangedRunBy(PassMethod::Plain, Bytes.data(), n, Lengths.data());
-        for (const PassMethod Method :
-             {PassMethod::Windows16, PassMethod::Windows32, PassMethod::Windows64}) {
+  for (const bool EverySpecial : {false, true})
+    for (const unsigned Stops : {0u, 2u, 30u})
+      for (int Round = 0; Round < 40; ++Round) {
+        SCOPED_TRACE(testing::Message() << "every special " << EverySpecial << ", stops " << Stops
+                                        << ", round " << Round);
+        Checked +=
+            CompareMethods(PageLike(Random, 4096, Stops), TestLengths(EverySpecial).data(), Random);
+        ASSERT_FALSE(HasFailure());
+      }
+  // The word method runs everywhere.
+  EXPECT_GT(Checked, 0);
+}
+
+// The vector methods look the lengths up in the table they are given, so any
+// table must give the same runs: random lengths on pages of random bytes and
+// of page-like ones.
+TEST(UnchangedPass, EveryMethodFollowsAnyTable) {
+  std::mt19937 Random(7);
+  for (int Round = 0; Round < 80; ++Round) {
+    SCOPED_TRACE(testing::Message() << "round " << Round);
+    const std::array<std::uint8_t, PassTableSize> Lengths = RandomLengths(Random);
+    std::vector<std::uint8_t> Bytes = PageLike(Random, 2048, 0);
+    if (Round % 2 == 0)
+      for (std::uint8_t& b : Bytes)
+        b = static_cast<std::uint8_t>(Random() % 4 == 0 ? Random() : Random() % 128);
+    CompareMethods(Bytes, Lengths.data(), Random);
+    ASSERT_FALSE(HasFailure());
+  }
+}
+
+// One command after 0 to 140 characters, so that it meets every place in the
+// windows of every method, followed by characters and an eop: the run ends
+// where each case says.
+TEST(UnchangedPass, EveryCommandAtEveryPlaceOfAWindow) {
+  struct Case {
+    std::vector<std::uint8_t> Command;
+    bool Passes;
+  };
+  std::vector<std::uint8_t> LongSpecial = {Dvi::xxx1, 200};
+  LongSpecial.resize(202, 0x90); // its text looks like commands
+  std::vector<std::uint8_t> Special125 = {Dvi::xxx1, 125};
+  Special125.resize(127, Dvi::bop);
+  std::vector<std::uint8_t> Special126 = {Dvi::xxx1, 126};
+  Special126.resize(128, Dvi::xxx1);
+  const Case Cases[] = {
+      {{Dvi::set_rule, 1, 2, 3, 4, 5, 6, 7, 8}, true}, // the longest: 8 bytes past its opcode
+      {{Dvi::right1 + 3, 0xFF, 0xFF, 0xFE, 0x0C}, true},
+      {{Dvi::w0}, true},
+      {{Dvi::fnt_num_0 + 3}, true}, // a font already defined
+      {{Dvi::xxx1, 0}, true},
+      {{Dvi::xxx1, 3, 'a', Dvi::eop, Dvi::bop}, true}, // a special whose text holds opcodes
+      {LongSpecial, true},
+      {Special125, true},
+      {Special126, true},
+      {{Dvi::fnt1, 70}, true},
+      {{Dvi::xxx1, 1, 'c'}, false}, // a special the copier looks at
+      {{Dvi::fnt1, 20}, false},
+      {{Dvi::fnt_num_0 + 40}, false},
+      {{Dvi::fnt_def1}, false},
+      {{Dvi::bop}, false},
+      {{255}, false},
+  };
+  for (const bool EverySpecial : {false, true})
+    for (const Case& C : Cases) {
+      const std::array<std::uint8_t, PassTableSize> Lengths = TestLengths(EverySpecial);
+      // A special the copier looks at when it follows the colour specials.
+      const bool Passes = C.Passes || (EverySpecial && C.Command[0] == Dvi::xxx1);
+      for (std::size_t Before = 0; Before <= 140; ++Before) {
+        std::vector<std::uint8_t> Bytes(Before, 'a');
+        Bytes.insert(Bytes.end(), C.Command.begin(), C.Command.end());
+        const std::size_t After = Bytes.size() + Before % 19;
+        Bytes.resize(After, 'b');
+        Bytes.resize(After + 100, Dvi::eop);
+        const auto Expected = static_cast<std::int64_t>(Passes ? After : Before);
+        for (const PassMethod Method : AllMethods) {
           if (!PassMethodAvailable(Method))
             continue;
-          ASSERT_EQ(Plain, UnchangedRunBy(Method, Bytes.data(), n, Lengths.data()))
-              << "method " << static_cast<int>(Method) << ", stops " << Stops << ", round "
-              << Round << ", n " << n;
-          ++Checked;
+          ASSERT_EQ(Expected,
+                    UnchangedRunBy(Method, Bytes.data(), static_cast<std::int64_t>(Bytes.size()),
+                                   Lengths.data()))
+              << "method " << static_cast<int>(Method) << ", command "
+              << testing::PrintToString(C.Command) << " after " << Before << ", every special "
+              << EverySpecial;
         }
-        ASSERT_EQ(Plain, UnchangedRun(Bytes.data(), n, Lengths.data()));
       }
     }
-  // Every x86-64 has the 16-byte windows; elsewhere only the plain method exists.
-  EXPECT_EQ(PassMethodAvailable(PassMethod::Windows16), Checked > 0);
+}
+
+// The vector method of each processor family runs here, so that the tests
+// above compare it (the aarch64 build runs them under an emulator).
+TEST(UnchangedPass, TheProcessorsVectorMethodIsCompared) {
+#if defined(__aarch64__)
+  EXPECT_TRUE(PassMethodAvailable(PassMethod::Neon));
+#elif defined(__x86_64__)
+  EXPECT_TRUE(PassMethodAvailable(PassMethod::Ssse3)); // every x86-64 since 2011
+#else
+  GTEST_SKIP() << "no vector method for this processor";
+#endif
 }
 
 TEST(UnchangedPass, Fnt1GoesUnchangedOnlyForFontsItsTableNames) {
@@ -107,12 +225,12 @@ TEST(UnchangedPass, Fnt1GoesUnchangedOnlyForFontsItsTableNames) {
     std::int64_t Run; // past the characters
   };
   const Case Cases[] = {
-      {{Dvi::fnt1, 70, 'b'}, 3},          // defined from 64 on: unchanged
+      {{Dvi::fnt1, 70, 'b'}, 3}, // defined from 64 on: unchanged
       {{Dvi::fnt1, 99, Dvi::fnt1, 64}, 4},
-      {{Dvi::fnt1, 20, 'b'}, 0},          // below 64: the copier shortens it
-      {{Dvi::fnt1, 100, 'b'}, 0},         // not defined yet
-      {{Dvi::fnt1}, 0},                   // its font number lies past the bytes
-      {{Dvi::fnt1 + 1, 0, 70, 'b'}, 0},   // fnt2 always stops
+      {{Dvi::fnt1, 20, 'b'}, 0},        // below 64: the copier shortens it
+      {{Dvi::fnt1, 100, 'b'}, 0},       // not defined yet
+      {{Dvi::fnt1}, 0},                 // its font number lies past the bytes
+      {{Dvi::fnt1 + 1, 0, 70, 'b'}, 0}, // fnt2 always stops
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(testing::PrintToString(C.Tail));
@@ -120,8 +238,7 @@ TEST(UnchangedPass, Fnt1GoesUnchangedOnlyForFontsItsTableNames) {
     Bytes.insert(Bytes.end(), C.Tail.begin(), C.Tail.end());
     Bytes.resize(Bytes.size() + 80, Dvi::eop); // room for every window, after an eop
     const auto n = static_cast<std::int64_t>(70 + C.Tail.size());
-    for (const PassMethod Method :
-         {PassMethod::Plain, PassMethod::Windows16, PassMethod::Windows32, PassMethod::Windows64}) {
+    for (const PassMethod Method : AllMethods) {
       if (PassMethodAvailable(Method)) {
         EXPECT_EQ(70 + C.Run, UnchangedRunBy(Method, Bytes.data(), n, Lengths.data()))
             << "method " << static_cast<int>(Method);
