@@ -1,8 +1,17 @@
-// Specials that matter beyond the page that holds them, as DVI drivers read
-// them: the document-wide specials of page 1, which the first sheet carries
-// when page 1 is not on it, and the colour stack, which drivers carry from page
-// to page in file order, so that each placed page must start with the stack it
-// started with in the input.
+// The state that DVI drivers keep from page to page in file order, as far as
+// specials set it, carried so that each placed page finds the driver in the
+// state it was in at that page's bop in the input:
+// - the definitions that pages make for later ones (named pdf objects, forms,
+//   dvisvgm fragments, PostScript headers) and page 1's document-wide
+//   specials: each written once, in input order, before the first placed page
+//   that comes after it in the input, and left out of a page whose definitions
+//   are in the output already;
+// - the colour stack: the fewest colour specials before each placed page;
+// - the page background: written before a sheet's first page when it differs
+//   from the one the output has reached;
+// - a link open across a page break (dvipdfmx): opened again before a placed
+//   page that starts inside it, closed at the end of a placed page whose open
+//   link the next placed page does not continue.
 //
 // Pages are read for their specials alone without a word on the console and
 // without ever stopping the run: a page that cannot be read to its eop counts
@@ -15,35 +24,29 @@
 #include "output/UnchangedPass.hpp"
 
 namespace {
+// The first letters of the specials that carry state (colour, background,
+// pdf:, ps:, papersize=, !, header=, landscape, dvipdfmx: and dvisvgm:).
+constexpr std::string_view StateLetters = "cbp!hld";
+
 // Lengths for passing over the commands of a page read for its specials: every
-// command that is neither a special nor a font definition, and the xxx1 that
-// cannot concern the reader (from SpecialStops on, by first text byte).
-constexpr std::array<std::uint8_t, PassTableSize> ScanLengths(bool EverySpecial) {
+// command that is neither a special nor a font definition, and the xxx1 whose
+// first text byte is not one of Stops.
+constexpr std::array<std::uint8_t, PassTableSize> ScanLengths(std::string_view Stops) {
   std::array<std::uint8_t, PassTableSize> T = PlainCommandLengths<PassTableSize>();
   for (std::size_t k = Dvi::fnt_num_0; k <= Dvi::fnt_num_63; ++k)
     T[k] = 1;
   for (std::size_t k = 0; k < 4; ++k) // fnt1..fnt4
     T[Dvi::fnt1 + k] = static_cast<std::uint8_t>(2 + k);
-  for (std::size_t k = SpecialStops; k < Fnt1Lengths; ++k)
-    T[k] = EverySpecial || k == SpecialStops + 'c';
+  for (const char c : Stops)
+    T[SpecialStops + static_cast<unsigned char>(c)] = 1;
   return T;
 }
-constexpr std::array<std::uint8_t, PassTableSize> ColourScan = ScanLengths(false);
-constexpr std::array<std::uint8_t, PassTableSize> DocumentScan = ScanLengths(true);
+constexpr std::array<std::uint8_t, PassTableSize> ColourScan = ScanLengths("c");
+constexpr std::array<std::uint8_t, PassTableSize> StateScan = ScanLengths(StateLetters);
 static_assert(ColourScan[Dvi::fnt_num_0] == 1 && ColourScan[Dvi::fnt1] == 2 &&
               ColourScan[Dvi::xxx1] == 0 && ColourScan[Dvi::eop] == 0 &&
               ColourScan[Dvi::fnt_def1] == 0 && ColourScan[SpecialStops + 'c'] == 1 &&
-              ColourScan[SpecialStops + '!'] == 0 && DocumentScan[SpecialStops + '!'] == 1);
-
-// The specials that drivers read for the whole document from the first page.
-bool IsDocumentSpecial(std::string_view Start) {
-  for (const std::string_view Prefix :
-       {"!", "header=", "papersize=", "landscape", "pdf:docinfo", "pdf:docview"})
-    if (Start.starts_with(Prefix))
-      return true;
-  return false;
-}
-constexpr std::int64_t LongestDocumentPrefix = 11; // "pdf:docinfo"
+              ColourScan[SpecialStops + '!'] == 0 && StateScan[SpecialStops + '!'] == 1);
 
 constexpr std::string_view ColourPrefix = "color ";
 } // namespace
@@ -64,88 +67,187 @@ void OutputWriter::NotePlacedPage(std::int32_t Index, bool OnFirstSheet) {
   StateWanted[static_cast<std::size_t>(Index) + 1] = true;
 }
 
-// On the first sheet, right after its bop: page 1's document-wide specials when
-// page 1 is not on this sheet, and, for pages placed out of file order, the one
-// pass that records the colour stack at the start and end of every placed page.
+// The copier stops at the xxx1 specials it must look at: colour specials when
+// it follows the colour stack, backgrounds and links when it follows those,
+// and every special that may be a definition on a page whose definitions are
+// written already.
+void OutputWriter::UpdateSpecialStops() {
+  for (const char c : StateLetters)
+    UnchangedLength[SpecialStops + static_cast<unsigned char>(c)] = SkipDefinitions;
+  if (TrackColour)
+    UnchangedLength[SpecialStops + 'c'] = 1;
+  if (TrackState)
+    UnchangedLength[SpecialStops + 'b'] = UnchangedLength[SpecialStops + 'p'] = 1;
+  Watching = TrackColour || TrackState || SkipDefinitions;
+}
+
+// On the first sheet, right after its bop: when page 1 is not on this sheet,
+// its definitions (its document-wide specials among them); for pages placed out
+// of file order, the one pass that records the state at the start and end of
+// every placed page.
 void OutputWriter::BeginPageSpecials(const InputAnalysis& Analysis) {
   if (PlacedCount == 0)
     Plan = ColourPlan::None;
-  const bool DocumentSpecials = !PageOneOnFirstSheet && Analysis.PageTable[0].BopPos != -1;
+  const bool PageOneFirst = !PageOneOnFirstSheet && Analysis.PageTable[0].BopPos != -1;
   if (Plan == ColourPlan::OutOfOrder) {
-    PageStart.assign(static_cast<std::size_t>(MaxPlaced) + 2, ColourState{});
-    for (std::int32_t k = 0; k <= MaxPlaced; ++k) {
-      if (StateWanted[static_cast<std::size_t>(k)])
-        PageStart[static_cast<std::size_t>(k)] = Colour.Record();
-      ReadPageSpecials(Analysis, k, true, k == 0 && DocumentSpecials);
+    const auto Size = static_cast<std::size_t>(MaxPlaced) + 2;
+    PageStart.assign(Size, ColourState{});
+    BackgroundAt.assign(Size, -1);
+    LinkAt.assign(Size, -1);
+    for (std::int32_t k = 0; k <= MaxPlaced + 1; ++k) {
+      const auto At = static_cast<std::size_t>(k);
+      if (StateWanted[At]) {
+        PageStart[At] = Colour.Record();
+        BackgroundAt[At] = ReadingBackground;
+        LinkAt[At] = ReadingLink;
+      }
+      if (k <= MaxPlaced)
+        ReadPageSpecials(Analysis, k,
+                         ReadColour | ReadState | NoteDefinitions |
+                             (k == 0 && PageOneFirst ? WriteDefinitions : 0U));
     }
-    PageStart[static_cast<std::size_t>(MaxPlaced) + 1] = Colour.Record();
+    if (PageOneFirst)
+      WrittenThrough = 0;
     return;
   }
   if (Plan == ColourPlan::Forward)
-    TrackColour = true;
-  if (DocumentSpecials) {
-    // Page 1 comes before the first placed page, so its colour specials count
-    // too; when it is placed later, it is read here for this alone.
-    const bool ForColour = Plan != ColourPlan::None && FirstPlaced > 0;
-    ReadPageSpecials(Analysis, 0, ForColour, true);
-    if (ForColour)
+    TrackColour = TrackState = true;
+  // Pages in file order: only the open link at the end of the last placed page
+  // can need a special, and only when pages follow it in the input.
+  if (Plan == ColourPlan::Consecutive && MaxPlaced + 1 < Analysis.TotalPages)
+    TrackState = true;
+  if (PageOneFirst) {
+    // Page 1 comes before the first placed page, so its state counts too;
+    // when it is placed later, it is read here for its definitions alone.
+    const bool Before = Plan != ColourPlan::None && FirstPlaced > 0;
+    ReadPageSpecials(Analysis, 0, WriteDefinitions | (Before ? ReadColour | ReadState : 0U));
+    WrittenThrough = 0;
+    if (Before)
       NextToRead = 1;
   }
-  if (TrackColour) // the copier stops at every special that may be a colour special
-    UnchangedLength[SpecialStops + 'c'] = 1;
+  UpdateSpecialStops();
 }
 
-// Right before a placed page's body: the fewest colour specials that turn the
-// output's stack into the stack this page started with in the input.
-void OutputWriter::StartPageColour(const InputAnalysis& Analysis, std::int32_t Index) {
+// Right before a placed page's body, after its offsets: the definitions of the
+// pages before it that the output lacks, the background when it is the
+// sheet's first page, the link it starts inside, and the colour specials that
+// turn the output's stack into the stack this page started with in the input.
+void OutputWriter::StartPage(const InputAnalysis& Analysis, std::int32_t Index,
+                             bool FirstOnSheet) {
+  const ColourMove* Move = nullptr;
   switch (Plan) {
   case ColourPlan::None:
-    break;
-  case ColourPlan::Consecutive: // after the first placed page the stacks agree
+    return;
+  case ColourPlan::Consecutive: // after the first placed page the states agree
     if (Index == FirstPlaced && FirstPlaced > 0) {
       ReadPagesBefore(Analysis, Index);
-      WriteColourMove(Colour.MoveOutputToReading());
+      Move = &Colour.MoveOutputToReading();
     }
     break;
   case ColourPlan::Forward:
     ReadPagesBefore(Analysis, Index);
-    WriteColourMove(Colour.MoveOutputToReading());
+    Move = &Colour.MoveOutputToReading();
     break;
-  case ColourPlan::OutOfOrder:
-    WriteColourMove(Colour.Move(OutputState, PageStart[static_cast<std::size_t>(Index)]));
+  case ColourPlan::OutOfOrder: {
+    const auto At = static_cast<std::size_t>(Index);
+    WriteDefinitionsBefore(Analysis, Index);
+    ReadingBackground = BackgroundAt[At];
+    ReadingLink = LinkAt[At];
+    Move = &Colour.Move(OutputState, PageStart[At]);
     // The copied body leaves the output where the page left the input.
-    OutputState = PageStart[static_cast<std::size_t>(Index) + 1];
+    OutputState = PageStart[At + 1];
     break;
+  }
+  }
+  if (FirstOnSheet && !SameSpecialText(ReadingBackground, OutputBackground)) {
+    WriteBackground(ReadingBackground);
+    OutputBackground = ReadingBackground;
+  }
+  if (ReadingLink != OutputLink) { // the output's link was closed at the end of its page
+    if (ReadingLink != -1)
+      CopyInputBytes(ReadingLink, SpecialLength(ReadingLink));
+    OutputLink = ReadingLink;
+  }
+  if (Move != nullptr)
+    WriteColourMove(*Move);
+  const bool Skip = Index <= WrittenThrough;
+  if (Skip != SkipDefinitions) {
+    SkipDefinitions = Skip;
+    UpdateSpecialStops();
+  }
+  WrittenThrough = std::max(WrittenThrough, Index);
+}
+
+// Right after a placed page's body: the output's state is where the page left
+// the input's. Returns true when the page ends inside a link, which
+// CloseLink then settles.
+bool OutputWriter::EndPage(std::int32_t Index) {
+  switch (Plan) {
+  case ColourPlan::None:
+    return false;
+  case ColourPlan::Consecutive:
+  case ColourPlan::Forward:
+    if (TrackColour) // the copier has followed the colour specials of the page
+      Colour.CatchUpOutput();
+    return TrackState && OutputLink != -1;
+  case ColourPlan::OutOfOrder: {
+    const auto At = static_cast<std::size_t>(Index);
+    if (BackgroundAt[At + 1] != BackgroundAt[At])
+      OutputBackground = BackgroundAt[At + 1];
+    OutputLink = LinkAt[At + 1];
+    return OutputLink != -1;
+  }
+  }
+  return false;
+}
+
+// The page just copied ends inside a link: "pdf:eann" unless Next, the next
+// placed page in output order (-1 for none), starts inside the same link.
+void OutputWriter::CloseLink(const InputAnalysis& Analysis, std::int32_t Next) {
+  InputPos NextLink = -1;
+  if (Next >= 0) {
+    if (Plan == ColourPlan::OutOfOrder) {
+      NextLink = LinkAt[static_cast<std::size_t>(Next)];
+    } else {
+      ReadPagesBefore(Analysis, Next); // the pages in the gap decide it
+      NextLink = ReadingLink;
+    }
+  }
+  if (NextLink != OutputLink) {
+    WriteSpecialText("pdf:eann");
+    OutputLink = -1;
   }
 }
 
-// The copier has followed the colour specials of the page: the output's stack
-// and the stack at the reading point are now the same.
-void OutputWriter::EndPageColour() {
-  if (TrackColour)
-    Colour.CatchUpOutput();
-}
-
 // Pages in file order: the pages from the first one not yet read up to the
-// placed page Index are read for their colour specials; Index itself is read
-// by the copier.
+// placed page Index are read for their state and their definitions; Index
+// itself is read by the copier.
 void OutputWriter::ReadPagesBefore(const InputAnalysis& Analysis, std::int32_t Index) {
   for (; NextToRead < Index; ++NextToRead)
-    ReadPageSpecials(Analysis, NextToRead, true, false);
-  NextToRead = Index + 1;
+    ReadPageSpecials(Analysis, NextToRead, ReadColour | ReadState | WriteDefinitions);
+  NextToRead = std::max(NextToRead, Index + 1);
 }
 
-// Reads page Index for its specials: the colour specials change the stack at
-// the reading point, and the document-wide ones are copied into the output as
-// they stand. Never reads past the end of the input, and stops without a word
-// at the first command that cannot stand in a page.
+// Pages out of file order: the definitions of the pages before Index that the
+// output lacks, read again from the pages that hold any.
+void OutputWriter::WriteDefinitionsBefore(const InputAnalysis& Analysis, std::int32_t Index) {
+  for (std::int32_t k = WrittenThrough + 1; k < Index; ++k)
+    if (HasDefinitions[static_cast<std::size_t>(k)])
+      ReadPageSpecials(Analysis, k, WriteDefinitions);
+}
+
+// Reads page Index for its specials, doing what Flags ask. Never reads past
+// the end of the input, and stops without a word at the first command that
+// cannot stand in a page.
 void OutputWriter::ReadPageSpecials(const InputAnalysis& Analysis, std::int32_t Index,
-                                    bool ForColour, bool ForDocument) {
+                                    unsigned Flags) {
   const InputPos BopPos = Analysis.PageTable[static_cast<std::size_t>(Index)].BopPos;
   if (BopPos == -1)
     return; // the chain of bops did not reach it
-  const std::uint8_t* Lengths = ForDocument ? DocumentScan.data() : ColourScan.data();
+  const std::uint8_t* Lengths = Flags == ReadColour ? ColourScan.data() : StateScan.data();
   const InputPos Size = In.InputSize();
+  PageWalker Walker; // for the forms written elsewhere, from the page's bop
+  std::int32_t FormDepth = 0;
   InputPos Pos = BopPos + Dvi::bop_length;
   while (Pos < Size) {
     std::int64_t Available = 0;
@@ -171,16 +273,38 @@ void OutputWriter::ReadPageSpecials(const InputAnalysis& Analysis, std::int32_t 
       const InputPos TextPos = Pos + 1 + m;
       if (TextPos + k > Size)
         return;
-      if (ForDocument) {
-        char Head[LongestDocumentPrefix];
-        const std::int64_t n = std::min(k, LongestDocumentPrefix);
-        for (std::int64_t i = 0; i < n; ++i)
-          Head[i] = static_cast<char>(In.ReadByte(TextPos + i));
-        if (IsDocumentSpecial(std::string_view(Head, static_cast<std::size_t>(n))))
-          CopyInputBytes(Pos, 1 + m + k);
-      }
-      if (ForColour)
+      const SpecialKind Kind = KindOfSpecial(TextPos, k);
+      if (Kind == SpecialKind::Colour && (Flags & ReadColour) != 0)
         NoteColourSpecial(TextPos, k);
+      if ((Flags & ReadState) != 0) {
+        if (Kind == SpecialKind::Background)
+          ReadingBackground = Pos;
+        else if (Kind == SpecialKind::LinkBegin)
+          ReadingLink = Pos;
+        else if (Kind == SpecialKind::LinkEnd)
+          ReadingLink = -1;
+      }
+      const bool Begins = Kind == SpecialKind::FormBegin || Kind == SpecialKind::FragmentBegin;
+      if (FormDepth == 0 && (Begins || IsDefinition(Kind, Index))) {
+        if ((Flags & NoteDefinitions) != 0)
+          HasDefinitions[static_cast<std::size_t>(Index)] = true;
+        if ((Flags & WriteDefinitions) != 0) {
+          if (!Begins) {
+            CopyInputBytes(Pos, 1 + m + k);
+          } else {
+            if (Walker.Pos == -1)
+              StartWalk(Walker, Analysis, Index);
+            WalkTo(Walker, Pos);
+            if (Walker.Pos == Pos)
+              WriteFormElsewhere(Analysis, Walker);
+          }
+        }
+      }
+      // The specials inside a form are part of it.
+      if (Begins)
+        ++FormDepth;
+      else if ((Kind == SpecialKind::FormEnd || Kind == SpecialKind::FragmentEnd) && FormDepth > 0)
+        --FormDepth;
       Pos = TextPos + k;
     } else if (op >= Dvi::fnt_def1 && op <= Dvi::fnt_def4) {
       // fnt_def k[m] c[4] s[4] d[4] a[1] l[1] n[a+l], m = 1..4
@@ -192,6 +316,64 @@ void OutputWriter::ReadPageSpecials(const InputAnalysis& Analysis, std::int32_t 
       return; // eop, or a command that cannot stand in a page
     }
   }
+}
+
+// The kind of the special whose text of TextLength bytes is at TextPos.
+SpecialKind OutputWriter::KindOfSpecial(InputPos TextPos, std::int64_t TextLength) {
+  char Head[SpecialHeadLength];
+  char Tail[SpecialTailLength];
+  const std::int64_t h = std::min(TextLength, SpecialHeadLength);
+  for (std::int64_t i = 0; i < h; ++i)
+    Head[i] = static_cast<char>(In.ReadByte(TextPos + i));
+  std::int64_t t = 0;
+  if (h >= 3 && std::memcmp(Head, "ps:", 3) == 0) { // only PostScript specials need the tail
+    t = std::min(TextLength, SpecialTailLength);
+    for (std::int64_t i = 0; i < t; ++i)
+      Tail[i] = static_cast<char>(In.ReadByte(TextPos + TextLength - t + i));
+  }
+  return ClassifySpecial(std::string_view(Head, static_cast<std::size_t>(h)),
+                         std::string_view(Tail, static_cast<std::size_t>(t)));
+}
+
+// The whole length (opcode, length and text) of the special at Pos, which has
+// been read whole before.
+std::int64_t OutputWriter::SpecialLength(InputPos Pos) {
+  const std::int64_t m = In.ReadByte(Pos) - Dvi::xxx1 + 1;
+  std::int64_t k = 0;
+  for (std::int64_t i = 1; i <= m; ++i)
+    k = k << 8 | In.ReadByte(Pos + i);
+  return 1 + m + k;
+}
+
+// Whether the specials at a and b (-1: none) have the same text.
+bool OutputWriter::SameSpecialText(InputPos a, InputPos b) {
+  if (a == b)
+    return true;
+  if (a == -1 || b == -1)
+    return false;
+  const std::int64_t n = SpecialLength(a);
+  const std::int64_t ma = In.ReadByte(a) - Dvi::xxx1 + 1;
+  const std::int64_t mb = In.ReadByte(b) - Dvi::xxx1 + 1;
+  if (SpecialLength(b) - mb != n - ma)
+    return false;
+  for (std::int64_t i = 0; i < n - 1 - ma; ++i)
+    if (In.ReadByte(a + 1 + ma + i) != In.ReadByte(b + 1 + mb + i))
+      return false;
+  return true;
+}
+
+// The page background as the input had it; where it had none yet, white, which
+// every driver prints as no background.
+void OutputWriter::WriteBackground(InputPos Background) {
+  if (Background == -1)
+    WriteSpecialText("background gray 1");
+  else
+    CopyInputBytes(Background, SpecialLength(Background));
+}
+
+void OutputWriter::WriteSpecialText(std::string_view Text) {
+  PutByte(Dvi::xxx1);
+  PutString(Text);
 }
 
 // A special the copier copied or a page read for its specials holds: when it is
@@ -215,10 +397,8 @@ void OutputWriter::NoteColourSpecial(InputPos TextPos, std::int64_t TextLength) 
 // "color pop" for each entry to remove, then "color push " and each entry to
 // add, each as an xxx1, or an xxx4 when its text is longer than 255 bytes.
 void OutputWriter::WriteColourMove(const ColourMove& Move) {
-  for (std::uint32_t k = 0; k < Move.Pops; ++k) {
-    PutByte(Dvi::xxx1);
-    PutString("color pop");
-  }
+  for (std::uint32_t k = 0; k < Move.Pops; ++k)
+    WriteSpecialText("color pop");
   for (const std::uint32_t Entry : Move.Pushes)
     WriteColourPush(Colour.EntryText(Entry));
   for (const ColourMove::NodeRun& Run : Move.NodeRuns)

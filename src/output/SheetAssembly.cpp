@@ -39,8 +39,8 @@ void OutputWriter::WriteSheets(const InputAnalysis& Analysis, const LayoutSettin
 
   // The page each slot holds on the current sheet: a PageTable index, or -1.
   std::array<std::int32_t, MaxSlots> SlotPages{};
-  const auto FindSlotPages = [&](std::int64_t GroupBase) {
-    SlotPages.fill(-1);
+  const auto FindPages = [&](std::int64_t GroupBase, std::array<std::int32_t, MaxSlots>& Pages) {
+    Pages.fill(-1);
     for (std::size_t j = 0; j < Layout.SlotCount; ++j) {
       const SheetSlot& Slot = Layout.SheetLayout[j];
       // A reversed slot takes its page from the group as far from the end of the
@@ -48,11 +48,34 @@ void OutputWriter::WriteSheets(const InputAnalysis& Analysis, const LayoutSettin
       const std::int64_t Position = Slot.Reversed
                                         ? GroupedCount - GroupBase - Modulo + Slot.PageInGroup
                                         : GroupBase + Slot.PageInGroup;
-      SlotPages[j] = PageAt(Analysis, Layout, Position);
+      Pages[j] = PageAt(Analysis, Layout, Position);
     }
   };
-  // Every placed page in output order first: the order decides how the colour
-  // stack each page starts with is found.
+  const auto FindSlotPages = [&](std::int64_t GroupBase) { FindPages(GroupBase, SlotPages); };
+  // The next placed page after slot j of the group at GroupBase, in output
+  // order, or -1: asked in output order, so the search goes forward only.
+  std::int64_t AheadGroup = -1;
+  std::size_t AheadSlot = 0;
+  std::array<std::int32_t, MaxSlots> AheadPages{};
+  const auto NextPlaced = [&](std::int64_t GroupBase, std::size_t j) {
+    if (AheadGroup < GroupBase || (AheadGroup == GroupBase && AheadSlot <= j)) {
+      AheadGroup = GroupBase;
+      AheadSlot = j + 1;
+      FindPages(AheadGroup, AheadPages);
+    }
+    for (;;) {
+      for (; AheadSlot < Layout.SlotCount; ++AheadSlot)
+        if (AheadPages[AheadSlot] >= 0)
+          return AheadPages[AheadSlot];
+      AheadGroup += Modulo;
+      AheadSlot = 0;
+      if (AheadGroup >= SheetLimit)
+        return -1;
+      FindPages(AheadGroup, AheadPages);
+    }
+  };
+  // Every placed page in output order first: the order decides how the state
+  // each page starts with is found.
   for (std::int64_t GroupBase = 0; GroupBase < SheetLimit; GroupBase += Modulo) {
     FindSlotPages(GroupBase);
     for (std::size_t j = 0; j < Layout.SlotCount; ++j)
@@ -66,12 +89,15 @@ void OutputWriter::WriteSheets(const InputAnalysis& Analysis, const LayoutSettin
     ++ConsoleColumn;
     FindSlotPages(GroupBase);
     BeginSheet(Analysis, SlotPages);
+    bool PlacedOnSheet = false;
     if (GroupBase == 0)
       BeginPageSpecials(Analysis); // right after the first bop
     for (std::size_t j = 0; j < Layout.SlotCount; ++j) {
       const std::int32_t Index = SlotPages[j];
       if (Index < 0)
         continue;
+      const bool FirstOnSheet = !PlacedOnSheet;
+      PlacedOnSheet = true;
       if (j > 0) { // by slot number alone, even when no earlier slot held a page
         Listing(",");
         ++ConsoleColumn;
@@ -86,9 +112,10 @@ void OutputWriter::WriteSheets(const InputAnalysis& Analysis, const LayoutSettin
         PutByte(Dvi::down4);
         PutQuad(Slot.YOffset);
       }
-      StartPageColour(Analysis, Index);
+      StartPage(Analysis, Index, FirstOnSheet);
       CopyPageBody(Analysis, Index);
-      EndPageColour();
+      if (EndPage(Index))
+        CloseLink(Analysis, NextPlaced(GroupBase, j));
       PutByte(Dvi::pop);
     }
     Listing("]");

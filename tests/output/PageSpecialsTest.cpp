@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "output/ColourStack.hpp"
+#include "output/SpecialKinds.hpp"
 #include "output/OutputSetup.hpp"
 #include "support/DviCheck.hpp"
 #include "support/DviListing.hpp"
@@ -405,4 +406,227 @@ TEST(WriteSheets, ReadsEachPageOnceAndNoneAfterTheLastPlacedForJobsInFileOrder) 
   EXPECT_EQ(FiveRead, ReadsFor("[1..5]2:0"));            // 1, 3, 5
   EXPECT_EQ(FourRead, ReadsFor("[1..5]2:1"));            // 2, 4
   EXPECT_EQ(FiveRead, ReadsFor("[1..5]2:0,1(1in,0in)")); // two up
+}
+
+TEST(ClassifySpecial, KnowsTheSpecialsThatCarryStateByTheirText) {
+  struct Case {
+    std::string_view Text;
+    SpecialKind Kind;
+  };
+  const Case Cases[] = {
+      {"color push gray 0", SpecialKind::Colour},
+      {"background cmyk 0 0 1 0", SpecialKind::Background},
+      {"backgrounds", SpecialKind::Other},
+      {"pdf:bann<</Type/Annot>>", SpecialKind::LinkBegin},
+      {"pdf: bannot <<>>", SpecialKind::LinkBegin},
+      {"pdf:eann", SpecialKind::LinkEnd},
+      {"pdf:endann", SpecialKind::LinkEnd},
+      {"pdf:obj @pgfextgs <<>>", SpecialKind::Definition},
+      {"pdf:put @pgfextgs << /a 1 >>", SpecialKind::Definition},
+      {"pdf:stream @s (x)", SpecialKind::Definition},
+      {"pdf:fstream @s (file)", SpecialKind::Definition},
+      {"pdf:image @img (pic.png)", SpecialKind::Definition},
+      {"pdf:put @resources << /ExtGState @pgfextgs >>", SpecialKind::Other},
+      {"pdf:put @thispage <</Rotate 90>>", SpecialKind::Other},
+      {"pdf:put @page12 <<>>", SpecialKind::Other},
+      {"pdf:put @pages <<>>", SpecialKind::Definition}, // not a page number
+      {"pdf:put @xpos 1", SpecialKind::Other},
+      {"pdf:image (pic.png)", SpecialKind::Other}, // placed, not named
+      {"pdf:bxobj @pgfshade1 width 1pt height 1pt", SpecialKind::FormBegin},
+      {"pdf:exobj <</Group <<>> >>", SpecialKind::FormEnd},
+      {"pdf:uxobj @pgfshade1", SpecialKind::Other},
+      {"pdf:bop pdf:code 1 0 0 rg", SpecialKind::Definition},
+      {"pdf:outline 1<</Title(One)>>", SpecialKind::FirstPageDefinition},
+      {"pdf:docinfo<</Title(T)>>", SpecialKind::FirstPageDefinition},
+      {"pdf:minorversion 5", SpecialKind::FirstPageDefinition},
+      {"dvipdfmx:config C 0x0010", SpecialKind::FirstPageDefinition},
+      {"pdf:dest (page.1) [@thispage /XYZ @xpos @ypos null]", SpecialKind::Other},
+      {"! /H.S {} def", SpecialKind::Definition},
+      {"header=l3backend-dvips.pro", SpecialKind::Definition},
+      {"papersize=5.5in,8.5in", SpecialKind::FirstPageDefinition},
+      {"landscape", SpecialKind::FirstPageDefinition},
+      {"ps:SDict begin [/Count -0/Dest (section.1) cvn/Title (One) /OUT pdfmark end",
+       SpecialKind::FirstPageDefinition},
+      {"ps:SDict begin [/PageMode /UseOutlines/Page 1/View [/Fit] /DOCVIEW pdfmark end",
+       SpecialKind::FirstPageDefinition},
+      {"ps:SDict begin [ {Catalog}<<>> /PUT pdfmark end", SpecialKind::FirstPageDefinition},
+      {"ps:SDict begin [ {ThisPage}<<>> /PUT pdfmark end", SpecialKind::Other},
+      {"ps:SDict begin [/View [/XYZ H.V]/Dest (page.1) cvn /DEST pdfmark end", SpecialKind::Other},
+      {"dvisvgm:rawset 3", SpecialKind::FragmentBegin},
+      {"dvisvgm:endrawset", SpecialKind::FragmentEnd},
+      {"dvisvgm:rawdef <pattern/>", SpecialKind::Other},
+      {"", SpecialKind::Other},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Text);
+    const std::string_view Head = C.Text.substr(0, SpecialHeadLength);
+    const std::string_view Tail =
+        C.Text.size() > SpecialTailLength ? C.Text.substr(C.Text.size() - SpecialTailLength) : C.Text;
+    EXPECT_EQ(static_cast<int>(C.Kind), static_cast<int>(ClassifySpecial(Head, Tail)));
+  }
+}
+
+namespace {
+// The specials of each sheet of Input's output in the given layout.
+std::string SpecialsFor(const Bytes& Input, std::string_view Argument) {
+  OutputSetup Run(Input);
+  EXPECT_EQ("", WriteWithSpecification(Run, Argument));
+  const Bytes Output = Run.Output();
+  ExpectWellFormedDvi(Output);
+  return SheetSpecials(Output);
+}
+
+struct LayoutCase {
+  std::string_view Argument;
+  std::string_view Specials; // per sheet; "[" opens a placed page
+};
+
+void ExpectSpecials(const Bytes& Input, std::initializer_list<LayoutCase> Cases) {
+  for (const LayoutCase& C : Cases) {
+    SCOPED_TRACE(C.Argument);
+    EXPECT_EQ(C.Specials, SpecialsFor(Input, C.Argument));
+  }
+}
+} // namespace
+
+// The background each sheet starts with is that of its first page in the
+// input: yellow from page 1, cyan from page 3.
+TEST(WriteSheets, StartsEachSheetWithItsFirstPagesBackground) {
+  const Bytes Input = DviBuilder()
+                          .Page(1, Xxx("background Y"))
+                          .Page(2)
+                          .Page(3, Xxx("background C"))
+                          .Page(4)
+                          .Build();
+  ExpectSpecials(Input,
+                 {
+                     {"", "[ 'background Y' | [ | [ 'background C' | ["},
+                     {"2:0,1(3in,0in)", "[ 'background Y' [ | [ 'background C' ["},
+                     {"[2..4]", "[ 'background Y' | [ 'background C' | ["},
+                     {"2:1", "[ 'background Y' | [ 'background C'"},
+                     {"2:0", "[ 'background Y' | [ 'background C'"},
+                     // Backwards: white again where the input had no background yet.
+                     {"1:-0", "[ 'background C' | [ 'background Y' 'background C' | "
+                              "[ 'background Y' | [ 'background gray 1' 'background Y'"},
+                     // Two pages on a sheet: the first page's background only.
+                     {"(1/2)2:-1,0(3in,0in)", "[ 'background C' [ 'background Y'"},
+                     {"(1/2)2:1,-0(3in,0in)", "[ 'background Y' [ 'background C'"},
+                 });
+}
+
+// Definitions and document-wide specials: each written once, in input order,
+// before the first placed page that follows it in the input; a page placed
+// again, or after pages beyond it, leaves out those written already.
+TEST(WriteSheets, WritesEachDefinitionOnceBeforeThePagesAfterIt) {
+  const Bytes Input = DviBuilder()
+                          .Page(1, Xxx("pdf:outline 1<</Title(One)>>") + Xxx("pdf:dest (one)") +
+                                       Xxx("dvipdfmx:config C 0x0010") + Xxx("pdf:obj @a <<>>") +
+                                       Xxx("pdf:put @resources <<>>"))
+                          .Page(2, Xxx("! /x 1 def") + Xxx("pdf:outline 2") +
+                                       Xxx("pdf:put @a << /b 1 >>") + Xxx("pdf:put @thispage <<>>"))
+                          .Page(3, Xxx("pdf:uxobj @a"))
+                          .Build();
+  const std::string_view One = "'pdf:outline 1<</Title(One)>>' 'dvipdfmx:config C 0x0010' "
+                               "'pdf:obj @a <<>>'";
+  const std::string_view Two = "'! /x 1 def' 'pdf:put @a << /b 1 >>'";
+  ExpectSpecials(
+      Input,
+      {
+          {"", "[ 'pdf:outline 1<</Title(One)>>' 'pdf:dest (one)' 'dvipdfmx:config C 0x0010' "
+               "'pdf:obj @a <<>>' 'pdf:put @resources <<>>' | [ '! /x 1 def' 'pdf:outline 2' "
+               "'pdf:put @a << /b 1 >>' 'pdf:put @thispage <<>>' | [ 'pdf:uxobj @a'"},
+          {"[3]", std::string(One) + " [ " + std::string(Two) + " 'pdf:uxobj @a'"},
+          // Page 1 placed later: its document-wide specials on the first sheet,
+          // and not again in its own copy.
+          {"2:-0", std::string(One) + " [ " + std::string(Two) + " 'pdf:uxobj @a' | [ "
+                   "'pdf:dest (one)' 'pdf:put @resources <<>>'"},
+          {"[1,1,2]", "[ 'pdf:outline 1<</Title(One)>>' 'pdf:dest (one)' "
+                      "'dvipdfmx:config C 0x0010' 'pdf:obj @a <<>>' 'pdf:put @resources <<>>' | "
+                      "[ 'pdf:dest (one)' 'pdf:put @resources <<>>' | [ '! /x 1 def' "
+                      "'pdf:outline 2' 'pdf:put @a << /b 1 >>' 'pdf:put @thispage <<>>'"},
+          {"[3,2]", std::string(One) + " [ " + std::string(Two) + " 'pdf:uxobj @a' | "
+                    "[ 'pdf:outline 2' 'pdf:put @thispage <<>>'"},
+      });
+}
+
+// A link open over a page break is opened again before a placed page that
+// starts inside it and closed at the end of a placed page whose link the next
+// placed page does not continue.
+TEST(WriteSheets, OpensAndClosesLinksThatRunOverAPageBreak) {
+  const Bytes Input = DviBuilder()
+                          .Page(1, Xxx("pdf:bann A"))
+                          .Page(2, Xxx("pdf:eann") + Xxx("pdf:bann B"))
+                          .Page(3)
+                          .Page(4, Xxx("pdf:eann"))
+                          .Page(5)
+                          .Build();
+  ExpectSpecials(Input,
+                 {
+                     {"", "[ 'pdf:bann A' | [ 'pdf:eann' 'pdf:bann B' | [ | [ 'pdf:eann' | ["},
+                     {"[1..3]", "[ 'pdf:bann A' | [ 'pdf:eann' 'pdf:bann B' | [ 'pdf:eann'"},
+                     {"[1,3]", "[ 'pdf:bann A' 'pdf:eann' | [ 'pdf:bann B' 'pdf:eann'"},
+                     {"[2,4]", "[ 'pdf:bann A' 'pdf:eann' 'pdf:bann B' | [ 'pdf:eann'"},
+                     {"[3]", "[ 'pdf:bann B' 'pdf:eann'"},
+                     {"[4,3]", "[ 'pdf:bann B' 'pdf:eann' | [ 'pdf:bann B' 'pdf:eann'"},
+                     {"[1,2]2:0,1(3in,0in)", "[ 'pdf:bann A' [ 'pdf:eann' 'pdf:bann B' 'pdf:eann'"},
+                     // The link goes on over a sheet break and a page left out.
+                     {"[2,3]", "[ 'pdf:bann A' 'pdf:eann' 'pdf:bann B' | [ 'pdf:eann'"},
+                     {"[2,4]2:0,1(3in,0in)", "[ 'pdf:bann A' 'pdf:eann' 'pdf:bann B' [ 'pdf:eann'"},
+                 });
+}
+
+// Forms are definitions made of the DVI between two specials. Written before a
+// later page, a form sits inside push and pop with the register and the font
+// its DVI relies on; met again on a page whose definitions are written, it
+// gives way to its net movement and the registers it leaves set, unless a
+// character outside its push and pop needs a width: then it comes again.
+TEST(WriteSheets, WritesFormsElsewhereWithTheirStateAndLeavesThemOutByTheirMovement) {
+  const Bytes Form = Xxx("pdf:bxobj @f") + Op(Dvi::push) + Op4(Dvi::right4, 5) + Op('A') +
+                     Op(Dvi::pop) + Op(Dvi::w0) + Op3(Dvi::x1 + 2, 9) + Xxx("pdf:exobj");
+  const Bytes Input =
+      DviBuilder()
+          .Font(0, "cmr10")
+          .Page(1, Op(Dvi::fnt_num_0) + Op3(Dvi::w1 + 2, 7) + Form + Op(Dvi::x0) + Op('B'))
+          .Page(2, Op(Dvi::fnt_num_0) + Op('C') + Xxx("pdf:uxobj @f"))
+          .Page(3, Xxx("dvisvgm:rawset p") + Op(Dvi::fnt_num_0) + Op('D') +
+                       Xxx("dvisvgm:endrawset"))
+          .Build();
+  const std::string FormLines = "xxx1 'pdf:bxobj @f'\npush\nright4 5\nset_char_65\npop\nw0\n"
+                                "x3 9\nxxx1 'pdf:exobj'\n";
+  struct Case {
+    std::string_view Argument;
+    std::string Listing;
+  };
+  const Case Cases[] = {
+      {"[2]", "bop 2 0 0 0 0 0 0 0 0 0 p=-1\n"
+              "push\nw4 7\nright4 -7\nfnt_def1 0 cmr10\nfnt_num_0\n" +
+                  FormLines +
+                  "pop\n"
+                  "push\nfnt_num_0\nset_char_67\nxxx1 'pdf:uxobj @f'\npop\neop\n"},
+      // Page 1 again: the form gives way to x set to 9 and a move of 16 in all.
+      {"[1,1]", "bop 1 0 0 0 0 0 0 0 0 0 p=-1\npush\nfnt_def1 0 cmr10\nfnt_num_0\nw3 7\n" +
+                    FormLines +
+                    "x0\nset_char_66\npop\neop\n"
+                    "bop 1 0 0 0 0 0 0 0 0 0 p=34\npush\nfnt_num_0\nw3 7\nx4 9\nright4 7\n"
+                    "x0\nset_char_66\npop\neop\n"},
+      // A fragment whose character moves: written again where it is met again.
+      {"[3,3]", "bop 3 0 0 0 0 0 0 0 0 0 p=-1\n"
+                "push\nw4 7\nright4 -7\nfnt_def1 0 cmr10\nfnt_num_0\n" +
+                    FormLines +
+                    "pop\n"
+                    "push\n"
+                    "xxx1 'dvisvgm:rawset p'\nfnt_num_0\nset_char_68\nxxx1 'dvisvgm:endrawset'\n"
+                    "pop\neop\n"
+                    "bop 3 0 0 0 0 0 0 0 0 0 p=34\npush\n"
+                    "xxx1 'dvisvgm:rawset p'\nfnt_num_0\nset_char_68\nxxx1 'dvisvgm:endrawset'\n"
+                    "pop\neop\n"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Argument);
+    OutputSetup Run(Input);
+    ASSERT_EQ("", WriteWithSpecification(Run, C.Argument));
+    const Bytes Output = Run.Output();
+    ExpectWellFormedDvi(Output);
+    EXPECT_EQ(C.Listing, PageListing(Output));
+  }
 }
