@@ -83,15 +83,14 @@ OutputWriter::WalkStep OutputWriter::Walk(PageWalker& W, SpecialKind* Kind) {
   // The moves: right, w, x, down, y, z, with their zero forms.
   struct MoveForm {
     std::uint8_t First;
-    std::int64_t PageWalker::Registers::* Reg; // the register set, or none
+    std::int64_t PageWalker::Registers::*Reg; // the register set, or none
     bool Down;
   };
-  for (const MoveForm F : {MoveForm{Dvi::right1, nullptr, false},
-                           MoveForm{Dvi::w1, &PageWalker::Registers::w, false},
-                           MoveForm{Dvi::x1, &PageWalker::Registers::x, false},
-                           MoveForm{Dvi::down1, nullptr, true},
-                           MoveForm{Dvi::y1, &PageWalker::Registers::y, true},
-                           MoveForm{Dvi::z1, &PageWalker::Registers::z, true}}) {
+  for (const MoveForm F :
+       {MoveForm{Dvi::right1, nullptr, false}, MoveForm{Dvi::w1, &PageWalker::Registers::w, false},
+        MoveForm{Dvi::x1, &PageWalker::Registers::x, false}, MoveForm{Dvi::down1, nullptr, true},
+        MoveForm{Dvi::y1, &PageWalker::Registers::y, true},
+        MoveForm{Dvi::z1, &PageWalker::Registers::z, true}}) {
     std::int64_t Amount = 0;
     if (F.Reg != nullptr && op == F.First - 1) { // w0, x0, y0, z0
       Amount = W.R.*F.Reg;

@@ -145,15 +145,18 @@ private:
   // it on its sheet. EndPage tells whether the page ends inside a link; then
   // CloseLink is given the next placed page in output order, or -1.
   void StartPage(const InputAnalysis& Analysis, std::int32_t Index, bool FirstOnSheet);
-  bool EndPage(std::int32_t Index);
+  bool EndPage(std::int32_t Index, bool FirstOnSheet);
   void CloseLink(const InputAnalysis& Analysis, std::int32_t Next);
+  // Before a sheet's eop: one background covers the sheet, that of its first
+  // page, which a later page's own background special must not replace.
+  void EndSheetBackground();
   void NoteColourSpecial(InputPos TextPos, std::int64_t TextLength);
   // What Flags ask of the specials of a page read for them alone.
   enum ReadFlags : unsigned {
-    ReadColour = 1,        // the colour specials change the reading stack
-    ReadState = 2,         // the background and the open link at the reading point
-    WriteDefinitions = 4,  // the page's definitions go into the output
-    NoteDefinitions = 8,   // the page is marked as one with definitions
+    ReadColour = 1,       // the colour specials change the reading stack
+    ReadState = 2,        // the background and the open link at the reading point
+    WriteDefinitions = 4, // the page's definitions go into the output
+    NoteDefinitions = 8,  // the page is marked as one with definitions
   };
   void ReadPageSpecials(const InputAnalysis& Analysis, std::int32_t Index, unsigned Flags);
   void ReadPagesBefore(const InputAnalysis& Analysis, std::int32_t Index);
@@ -162,6 +165,7 @@ private:
   [[nodiscard]] std::int64_t SpecialLength(InputPos Pos);
   [[nodiscard]] bool SameSpecialText(InputPos a, InputPos b);
   void WriteBackground(InputPos Background);
+  void WriteLinkAgain(const InputAnalysis& Analysis, InputPos Pos);
   void WriteSpecialText(std::string_view Text);
   void WriteColourMove(const ColourMove& Move);
   void WriteColourPush(std::string_view Entry);
@@ -266,6 +270,10 @@ private:
   // at the reading point and in the output; the same for an open link.
   InputPos ReadingBackground = -1, OutputBackground = -1;
   InputPos ReadingLink = -1, OutputLink = -1;
+  InputPos SheetBackground = -1; // that of the current sheet's first page
+  InputPos LinkDepthPos = -1;    // the link last opened again, and its depth in its page
+  std::size_t LinkDepth = 0;
+  bool SheetsHoldSeveral = false; // some sheet holds more than one page
   ColourStack Colour;
   PageWalker CopierWalker; // the page being copied, where a form in it is left out
   std::string SpecialText;

@@ -114,7 +114,8 @@ void OutputWriter::BeginPageSpecials(const InputAnalysis& Analysis) {
     TrackColour = TrackState = true;
   // Pages in file order: only the open link at the end of the last placed page
   // can need a special, and only when pages follow it in the input.
-  if (Plan == ColourPlan::Consecutive && MaxPlaced + 1 < Analysis.TotalPages)
+  // and the background of a sheet of several pages.
+  if (Plan == ColourPlan::Consecutive && (MaxPlaced + 1 < Analysis.TotalPages || SheetsHoldSeveral))
     TrackState = true;
   if (PageOneFirst) {
     // Page 1 comes before the first placed page, so its state counts too;
@@ -132,8 +133,7 @@ void OutputWriter::BeginPageSpecials(const InputAnalysis& Analysis) {
 // pages before it that the output lacks, the background when it is the
 // sheet's first page, the link it starts inside, and the colour specials that
 // turn the output's stack into the stack this page started with in the input.
-void OutputWriter::StartPage(const InputAnalysis& Analysis, std::int32_t Index,
-                             bool FirstOnSheet) {
+void OutputWriter::StartPage(const InputAnalysis& Analysis, std::int32_t Index, bool FirstOnSheet) {
   const ColourMove* Move = nullptr;
   switch (Plan) {
   case ColourPlan::None:
@@ -165,7 +165,7 @@ void OutputWriter::StartPage(const InputAnalysis& Analysis, std::int32_t Index,
   }
   if (ReadingLink != OutputLink) { // the output's link was closed at the end of its page
     if (ReadingLink != -1)
-      CopyInputBytes(ReadingLink, SpecialLength(ReadingLink));
+      WriteLinkAgain(Analysis, ReadingLink);
     OutputLink = ReadingLink;
   }
   if (Move != nullptr)
@@ -181,7 +181,8 @@ void OutputWriter::StartPage(const InputAnalysis& Analysis, std::int32_t Index,
 // Right after a placed page's body: the output's state is where the page left
 // the input's. Returns true when the page ends inside a link, which
 // CloseLink then settles.
-bool OutputWriter::EndPage(std::int32_t Index) {
+bool OutputWriter::EndPage(std::int32_t Index, bool FirstOnSheet) {
+  bool InsideLink = false;
   switch (Plan) {
   case ColourPlan::None:
     return false;
@@ -189,16 +190,29 @@ bool OutputWriter::EndPage(std::int32_t Index) {
   case ColourPlan::Forward:
     if (TrackColour) // the copier has followed the colour specials of the page
       Colour.CatchUpOutput();
-    return TrackState && OutputLink != -1;
+    InsideLink = TrackState && OutputLink != -1;
+    break;
   case ColourPlan::OutOfOrder: {
     const auto At = static_cast<std::size_t>(Index);
     if (BackgroundAt[At + 1] != BackgroundAt[At])
       OutputBackground = BackgroundAt[At + 1];
     OutputLink = LinkAt[At + 1];
-    return OutputLink != -1;
+    InsideLink = OutputLink != -1;
+    break;
   }
   }
-  return false;
+  // A page prints with the last background special it holds, or the one it
+  // started with.
+  if (FirstOnSheet)
+    SheetBackground = OutputBackground;
+  return InsideLink;
+}
+
+void OutputWriter::EndSheetBackground() {
+  if (Plan != ColourPlan::None && !SameSpecialText(OutputBackground, SheetBackground)) {
+    WriteBackground(SheetBackground);
+    OutputBackground = SheetBackground;
+  }
 }
 
 // The page just copied ends inside a link: "pdf:eann" unless Next, the next
@@ -208,6 +222,8 @@ void OutputWriter::CloseLink(const InputAnalysis& Analysis, std::int32_t Next) {
   if (Next >= 0) {
     if (Plan == ColourPlan::OutOfOrder) {
       NextLink = LinkAt[static_cast<std::size_t>(Next)];
+    } else if (Plan == ColourPlan::Consecutive) {
+      NextLink = ReadingLink; // the next page starts where this one ends
     } else {
       ReadPagesBefore(Analysis, Next); // the pages in the gap decide it
       NextLink = ReadingLink;
@@ -217,6 +233,31 @@ void OutputWriter::CloseLink(const InputAnalysis& Analysis, std::int32_t Next) {
     WriteSpecialText("pdf:eann");
     OutputLink = -1;
   }
+}
+
+// The link begun at Pos opened again, inside as many pushes as stood open
+// where it began in its page: dvipdfmx breaks a link at every pop back to the
+// depth where it began, which for text is every line.
+void OutputWriter::WriteLinkAgain(const InputAnalysis& Analysis, InputPos Pos) {
+  if (Pos != LinkDepthPos) {
+    const auto Pages = Analysis.PageTable.begin();
+    const auto Page = std::upper_bound(Pages, Pages + Analysis.TotalPages, Pos,
+                                       [](InputPos p, const PageEntry& E) { return p < E.BopPos; });
+    LinkDepth = 0;
+    if (Page != Pages) {
+      PageWalker W;
+      StartWalk(W, Analysis, static_cast<std::int32_t>(Page - Pages - 1));
+      WalkTo(W, Pos);
+      if (W.Pos == Pos)
+        LinkDepth = W.Stack.size();
+    }
+    LinkDepthPos = Pos;
+  }
+  for (std::size_t k = 0; k < LinkDepth; ++k)
+    PutByte(Dvi::push);
+  CopyInputBytes(Pos, SpecialLength(Pos));
+  for (std::size_t k = 0; k < LinkDepth; ++k)
+    PutByte(Dvi::pop);
 }
 
 // Pages in file order: the pages from the first one not yet read up to the

@@ -78,9 +78,12 @@ void OutputWriter::WriteSheets(const InputAnalysis& Analysis, const LayoutSettin
   // each page starts with is found.
   for (std::int64_t GroupBase = 0; GroupBase < SheetLimit; GroupBase += Modulo) {
     FindSlotPages(GroupBase);
+    std::size_t OnSheet = 0;
     for (std::size_t j = 0; j < Layout.SlotCount; ++j)
-      if (SlotPages[j] >= 0)
+      if (SlotPages[j] >= 0) {
         NotePlacedPage(SlotPages[j], GroupBase == 0);
+        SheetsHoldSeveral = SheetsHoldSeveral || ++OnSheet > 1;
+      }
   }
 
   WritePreamble();
@@ -114,10 +117,12 @@ void OutputWriter::WriteSheets(const InputAnalysis& Analysis, const LayoutSettin
       }
       StartPage(Analysis, Index, FirstOnSheet);
       CopyPageBody(Analysis, Index);
-      if (EndPage(Index))
+      if (EndPage(Index, FirstOnSheet))
         CloseLink(Analysis, NextPlaced(GroupBase, j));
       PutByte(Dvi::pop);
     }
+    if (PlacedOnSheet)
+      EndSheetBackground();
     Listing("]");
     ++ConsoleColumn;
     if (ConsoleColumn >= ListingWidth) {

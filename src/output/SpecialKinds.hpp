@@ -41,5 +41,6 @@ inline constexpr std::int64_t SpecialTailLength = 32;
 // Whether a special of this kind on page Index is a definition that every later
 // page may rely on.
 [[nodiscard]] inline bool IsDefinition(SpecialKind Kind, std::int32_t Index) {
-  return Kind == SpecialKind::Definition || (Kind == SpecialKind::FirstPageDefinition && Index == 0);
+  return Kind == SpecialKind::Definition ||
+         (Kind == SpecialKind::FirstPageDefinition && Index == 0);
 }

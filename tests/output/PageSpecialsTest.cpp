@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "output/ColourStack.hpp"
-#include "output/SpecialKinds.hpp"
 #include "output/OutputSetup.hpp"
+#include "output/SpecialKinds.hpp"
 #include "support/DviCheck.hpp"
 #include "support/DviListing.hpp"
 
@@ -460,8 +460,9 @@ TEST(ClassifySpecial, KnowsTheSpecialsThatCarryStateByTheirText) {
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Text);
     const std::string_view Head = C.Text.substr(0, SpecialHeadLength);
-    const std::string_view Tail =
-        C.Text.size() > SpecialTailLength ? C.Text.substr(C.Text.size() - SpecialTailLength) : C.Text;
+    const std::string_view Tail = C.Text.size() > SpecialTailLength
+                                      ? C.Text.substr(C.Text.size() - SpecialTailLength)
+                                      : C.Text;
     EXPECT_EQ(static_cast<int>(C.Kind), static_cast<int>(ClassifySpecial(Head, Tail)));
   }
 }
@@ -508,9 +509,12 @@ TEST(WriteSheets, StartsEachSheetWithItsFirstPagesBackground) {
                      // Backwards: white again where the input had no background yet.
                      {"1:-0", "[ 'background C' | [ 'background Y' 'background C' | "
                               "[ 'background Y' | [ 'background gray 1' 'background Y'"},
-                     // Two pages on a sheet: the first page's background only.
-                     {"(1/2)2:-1,0(3in,0in)", "[ 'background C' [ 'background Y'"},
-                     {"(1/2)2:1,-0(3in,0in)", "[ 'background Y' [ 'background C'"},
+                     // Two pages on a sheet: the first page's background, again
+                     // after a later page's own.
+                     {"(1/2)2:-1,0(3in,0in)", "[ 'background C' [ 'background Y' 'background C'"},
+                     {"(1/2)2:1,-0(3in,0in)", "[ 'background Y' [ 'background C' 'background Y'"},
+                     {"[2..4]2:0,1(3in,0in)",
+                      "[ 'background Y' [ 'background C' 'background Y' | [ 'background C'"},
                  });
 }
 
@@ -538,14 +542,16 @@ TEST(WriteSheets, WritesEachDefinitionOnceBeforeThePagesAfterIt) {
           {"[3]", std::string(One) + " [ " + std::string(Two) + " 'pdf:uxobj @a'"},
           // Page 1 placed later: its document-wide specials on the first sheet,
           // and not again in its own copy.
-          {"2:-0", std::string(One) + " [ " + std::string(Two) + " 'pdf:uxobj @a' | [ "
-                   "'pdf:dest (one)' 'pdf:put @resources <<>>'"},
+          {"2:-0", std::string(One) + " [ " + std::string(Two) +
+                       " 'pdf:uxobj @a' | [ "
+                       "'pdf:dest (one)' 'pdf:put @resources <<>>'"},
           {"[1,1,2]", "[ 'pdf:outline 1<</Title(One)>>' 'pdf:dest (one)' "
                       "'dvipdfmx:config C 0x0010' 'pdf:obj @a <<>>' 'pdf:put @resources <<>>' | "
                       "[ 'pdf:dest (one)' 'pdf:put @resources <<>>' | [ '! /x 1 def' "
                       "'pdf:outline 2' 'pdf:put @a << /b 1 >>' 'pdf:put @thispage <<>>'"},
-          {"[3,2]", std::string(One) + " [ " + std::string(Two) + " 'pdf:uxobj @a' | "
-                    "[ 'pdf:outline 2' 'pdf:put @thispage <<>>'"},
+          {"[3,2]", std::string(One) + " [ " + std::string(Two) +
+                        " 'pdf:uxobj @a' | "
+                        "[ 'pdf:outline 2' 'pdf:put @thispage <<>>'"},
       });
 }
 
@@ -554,25 +560,31 @@ TEST(WriteSheets, WritesEachDefinitionOnceBeforeThePagesAfterIt) {
 // placed page does not continue.
 TEST(WriteSheets, OpensAndClosesLinksThatRunOverAPageBreak) {
   const Bytes Input = DviBuilder()
-                          .Page(1, Xxx("pdf:bann A"))
+                          .Page(1, Xxx("pdf:obj @o <<>>") + Xxx("pdf:bann A"))
                           .Page(2, Xxx("pdf:eann") + Xxx("pdf:bann B"))
                           .Page(3)
                           .Page(4, Xxx("pdf:eann"))
                           .Page(5)
                           .Build();
-  ExpectSpecials(Input,
-                 {
-                     {"", "[ 'pdf:bann A' | [ 'pdf:eann' 'pdf:bann B' | [ | [ 'pdf:eann' | ["},
-                     {"[1..3]", "[ 'pdf:bann A' | [ 'pdf:eann' 'pdf:bann B' | [ 'pdf:eann'"},
-                     {"[1,3]", "[ 'pdf:bann A' 'pdf:eann' | [ 'pdf:bann B' 'pdf:eann'"},
-                     {"[2,4]", "[ 'pdf:bann A' 'pdf:eann' 'pdf:bann B' | [ 'pdf:eann'"},
-                     {"[3]", "[ 'pdf:bann B' 'pdf:eann'"},
-                     {"[4,3]", "[ 'pdf:bann B' 'pdf:eann' | [ 'pdf:bann B' 'pdf:eann'"},
-                     {"[1,2]2:0,1(3in,0in)", "[ 'pdf:bann A' [ 'pdf:eann' 'pdf:bann B' 'pdf:eann'"},
-                     // The link goes on over a sheet break and a page left out.
-                     {"[2,3]", "[ 'pdf:bann A' 'pdf:eann' 'pdf:bann B' | [ 'pdf:eann'"},
-                     {"[2,4]2:0,1(3in,0in)", "[ 'pdf:bann A' 'pdf:eann' 'pdf:bann B' [ 'pdf:eann'"},
-                 });
+  ExpectSpecials(
+      Input,
+      {
+          {"",
+           "[ 'pdf:obj @o <<>>' 'pdf:bann A' | [ 'pdf:eann' 'pdf:bann B' | [ | [ 'pdf:eann' | ["},
+          {"[1..3]", "[ 'pdf:obj @o <<>>' 'pdf:bann A' | [ 'pdf:eann' 'pdf:bann B' | [ 'pdf:eann'"},
+          {"[1,3]", "[ 'pdf:obj @o <<>>' 'pdf:bann A' 'pdf:eann' | [ 'pdf:bann B' 'pdf:eann'"},
+          {"[2,4]", "'pdf:obj @o <<>>' [ 'pdf:bann A' 'pdf:eann' 'pdf:bann B' | [ 'pdf:eann'"},
+          {"[3]", "'pdf:obj @o <<>>' [ 'pdf:bann B' 'pdf:eann'"},
+          {"[4,3]", "'pdf:obj @o <<>>' [ 'pdf:bann B' 'pdf:eann' | [ 'pdf:bann B' 'pdf:eann'"},
+          {"[1,2]2:0,1(3in,0in)",
+           "[ 'pdf:obj @o <<>>' 'pdf:bann A' [ 'pdf:eann' 'pdf:bann B' 'pdf:eann'"},
+          // The link goes on over a sheet break and a page left out.
+          {"[2,3]", "'pdf:obj @o <<>>' [ 'pdf:bann A' 'pdf:eann' 'pdf:bann B' | [ 'pdf:eann'"},
+          {"[2,4]2:0,1(3in,0in)",
+           "'pdf:obj @o <<>>' [ 'pdf:bann A' 'pdf:eann' 'pdf:bann B' [ 'pdf:eann'"},
+          {"[1..3]2:0,1(3in,0in)", "[ 'pdf:obj @o <<>>' 'pdf:bann A' [ 'pdf:eann' "
+                                   "'pdf:bann B' | [ 'pdf:eann'"},
+      });
 }
 
 // Forms are definitions made of the DVI between two specials. Written before a
@@ -588,8 +600,8 @@ TEST(WriteSheets, WritesFormsElsewhereWithTheirStateAndLeavesThemOutByTheirMovem
           .Font(0, "cmr10")
           .Page(1, Op(Dvi::fnt_num_0) + Op3(Dvi::w1 + 2, 7) + Form + Op(Dvi::x0) + Op('B'))
           .Page(2, Op(Dvi::fnt_num_0) + Op('C') + Xxx("pdf:uxobj @f"))
-          .Page(3, Xxx("dvisvgm:rawset p") + Op(Dvi::fnt_num_0) + Op('D') +
-                       Xxx("dvisvgm:endrawset"))
+          .Page(3,
+                Xxx("dvisvgm:rawset p") + Op(Dvi::fnt_num_0) + Op('D') + Xxx("dvisvgm:endrawset"))
           .Build();
   const std::string FormLines = "xxx1 'pdf:bxobj @f'\npush\nright4 5\nset_char_65\npop\nw0\n"
                                 "x3 9\nxxx1 'pdf:exobj'\n";
