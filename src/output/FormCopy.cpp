@@ -1,11 +1,11 @@
 // Forms (dvipdfmx's "pdf:bxobj" ... "pdf:exobj") and fragments (dvisvgm's
 // "dvisvgm:rawset" ... "dvisvgm:endrawset"): definitions made of the specials
 // and the DVI between two specials. A form of an earlier page is written again
-// before a placed page, inside push and pop, with the registers and the font
-// its DVI relies on set first; a form met again on a page whose definitions
-// the output has already is replaced by its net movement, so that what follows
-// it stays where it was, or written again where that movement needs the width
-// of a character, which the program does not know.
+// before a placed page, inside push and pop, where it stood on its page, with
+// the registers and the font its DVI relies on set first; a form met again on a page whose
+// definitions the output has already is replaced by its net movement, so that what follows it stays
+// where it was, or written again where that movement needs the width of a character, which the
+// program does not know.
 //
 // The pages are interpreted from their bop for this, never stopping the run: a
 // command that cannot stand in a page, a read past the input or a push
@@ -205,19 +205,24 @@ InputPos OutputWriter::WriteFormElsewhere(const InputAnalysis& Analysis, PageWal
       PutByte(static_cast<std::uint8_t>(Op));
       PutQuad(static_cast<std::int32_t>(Value));
     }
-  WriteMove(Dvi::right4, -(R.w + R.x));
-  WriteMove(Dvi::down4, -(R.y + R.z));
+  // Where the form stood on its page in the input, from this page's offsets.
+  WriteMove(Dvi::right4, R.h - SlotX - (R.w + R.x));
+  WriteMove(Dvi::down4, R.v - SlotY - (R.y + R.z));
   if (Font >= 0 && Font < static_cast<std::int64_t>(MaxFonts) &&
       Analysis.FontDefPos[static_cast<std::size_t>(Font)] != 0)
     SelectFont(Analysis, static_cast<std::uint8_t>(Font));
   // Copied as it stands: nothing in it is followed or left out.
   const bool Saved[3] = {TrackColour, TrackState, SkipDefinitions};
+  const std::int32_t SavedX = SlotX, SavedY = SlotY;
   TrackColour = TrackState = SkipDefinitions = false;
+  SlotX = SlotY = 0;
   UpdateSpecialStops();
   CopyCommands(Analysis, Begin, End);
   TrackColour = Saved[0];
   TrackState = Saved[1];
   SkipDefinitions = Saved[2];
+  SlotX = SavedX;
+  SlotY = SavedY;
   UpdateSpecialStops();
   PutByte(Dvi::pop);
   return End;

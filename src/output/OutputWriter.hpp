@@ -144,7 +144,9 @@ private:
   // Before and after a placed page's body; FirstOnSheet: no page came before
   // it on its sheet. EndPage tells whether the page ends inside a link; then
   // CloseLink is given the next placed page in output order, or -1.
-  void StartPage(const InputAnalysis& Analysis, std::int32_t Index, bool FirstOnSheet);
+  // XOffset, YOffset: the page's offsets on its sheet.
+  void StartPage(const InputAnalysis& Analysis, std::int32_t Index, bool FirstOnSheet,
+                 std::int32_t XOffset, std::int32_t YOffset);
   bool EndPage(std::int32_t Index, bool FirstOnSheet);
   void CloseLink(const InputAnalysis& Analysis, std::int32_t Next);
   // Before a sheet's eop: one background covers the sheet, that of its first
@@ -192,9 +194,9 @@ private:
   // at W.Pos, walking W through it; -1 when the page ends first.
   InputPos WalkForm(PageWalker& W, bool& CharsMove);
   // A form or fragment of an earlier page written before a placed page: inside
-  // push and pop, with the registers and the font it relies on set first.
-  // Returns the position after it in the input, or -1 when it does not end
-  // on its page.
+  // push and pop, where it stood on its page in the input, with the registers
+  // and the font it relies on set first. Returns the position after it in the
+  // input, or -1 when it does not end on its page.
   InputPos WriteFormElsewhere(const InputAnalysis& Analysis, PageWalker& W);
   // A form met again on a page whose definitions are written already: its net
   // movement instead, or the form again where that needs character widths.
@@ -253,11 +255,15 @@ private:
   std::int32_t LastPlaced = -1; // in output order so far
   std::int32_t MaxPlaced = -1;
   bool PageOneOnFirstSheet = false;
-  bool TrackColour = false;              // the copier hands colour specials to Colour
-  bool TrackState = false;               // the copier follows backgrounds and links
-  bool SkipDefinitions = false;          // the copier leaves definitions out of this page
-  bool Watching = false;                 // the copier looks at specials at all
-  std::int32_t CopyingIndex = -1;        // the page the copier is on
+  bool TrackColour = false;       // the copier hands colour specials to Colour
+  bool TrackState = false;        // the copier follows backgrounds and links
+  bool SkipDefinitions = false;   // the copier leaves definitions out of this page
+  bool Watching = false;          // the copier looks at specials at all
+  std::int32_t CopyingIndex = -1; // the page the copier is on
+  // The offsets of the page being copied: a form is defined where it stood on
+  // its page in the input, its own offsets taken back around it.
+  std::int32_t SlotX = 0, SlotY = 0;
+  std::int32_t ShiftedFormDepth = 0;     // forms begun and not ended on the page being copied
   std::int32_t WrittenThrough = -1;      // the definitions of pages up to this one are written
   std::int32_t NextToRead = 0;           // pages in file order: the first page not yet read
   std::bitset<MaxPages + 1> StateWanted; // out of order: the page starts whose state counts

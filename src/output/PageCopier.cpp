@@ -96,6 +96,7 @@ void OutputWriter::CopyPageBody(const InputAnalysis& Analysis, std::int32_t Inde
   PrintLabel(Entry);
   CopyingIndex = Index;
   CopierWalker.Pos = -1;
+  ShiftedFormDepth = 0;
   // The eop is not copied: the sheet is closed with its own.
   CopyCommands(Analysis, InputPos{Entry.BopPos} + Dvi::bop_length, -1);
 }
@@ -217,7 +218,20 @@ InputPos OutputWriter::CopySpecial(const InputAnalysis& Analysis, InputPos Pos, 
     if (Kind == SpecialKind::FormBegin || Kind == SpecialKind::FragmentBegin)
       return SkipForm(Analysis, Pos);
   }
+  // dvipdfmx sets a form's bounds where it begins, while the raw PDF code in
+  // it draws where it stood in the input: pgf defines its shadings at the
+  // page's corner. So a form is defined where it stood on its page in the
+  // input, the page's offsets taken back around it.
+  const bool Shifted = SlotX != 0 || SlotY != 0;
+  if (Shifted && Kind == SpecialKind::FormBegin && ShiftedFormDepth++ == 0) {
+    WriteMove(Dvi::right4, -std::int64_t{SlotX});
+    WriteMove(Dvi::down4, -std::int64_t{SlotY});
+  }
   CopyInputBytes(Pos, Length);
+  if (Shifted && Kind == SpecialKind::FormEnd && ShiftedFormDepth > 0 && --ShiftedFormDepth == 0) {
+    WriteMove(Dvi::right4, SlotX);
+    WriteMove(Dvi::down4, SlotY);
+  }
   if (TrackColour && Kind == SpecialKind::Colour)
     NoteColourSpecial(TextPos, End - TextPos);
   if (TrackState) {

@@ -78,7 +78,10 @@ void OutputWriter::UpdateSpecialStops() {
     UnchangedLength[SpecialStops + 'c'] = 1;
   if (TrackState)
     UnchangedLength[SpecialStops + 'b'] = UnchangedLength[SpecialStops + 'p'] = 1;
-  Watching = TrackColour || TrackState || SkipDefinitions;
+  const bool Shifted = SlotX != 0 || SlotY != 0; // forms are defined without the offsets
+  if (Shifted)
+    UnchangedLength[SpecialStops + 'p'] = 1;
+  Watching = TrackColour || TrackState || SkipDefinitions || Shifted;
 }
 
 // On the first sheet, right after its bop: when page 1 is not on this sheet,
@@ -133,7 +136,13 @@ void OutputWriter::BeginPageSpecials(const InputAnalysis& Analysis) {
 // pages before it that the output lacks, the background when it is the
 // sheet's first page, the link it starts inside, and the colour specials that
 // turn the output's stack into the stack this page started with in the input.
-void OutputWriter::StartPage(const InputAnalysis& Analysis, std::int32_t Index, bool FirstOnSheet) {
+void OutputWriter::StartPage(const InputAnalysis& Analysis, std::int32_t Index, bool FirstOnSheet,
+                             std::int32_t XOffset, std::int32_t YOffset) {
+  if (XOffset != SlotX || YOffset != SlotY) {
+    SlotX = XOffset;
+    SlotY = YOffset;
+    UpdateSpecialStops();
+  }
   const ColourMove* Move = nullptr;
   switch (Plan) {
   case ColourPlan::None:

@@ -115,7 +115,7 @@ void OutputWriter::WriteSheets(const InputAnalysis& Analysis, const LayoutSettin
         PutByte(Dvi::down4);
         PutQuad(Slot.YOffset);
       }
-      StartPage(Analysis, Index, FirstOnSheet);
+      StartPage(Analysis, Index, FirstOnSheet, Slot.XOffset, Slot.YOffset);
       CopyPageBody(Analysis, Index);
       if (EndPage(Index, FirstOnSheet))
         CloseLink(Analysis, NextPlaced(GroupBase, j));

@@ -4,6 +4,7 @@
 // included, where the input page has them. Each test skips itself when its
 // driver is not installed.
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <sstream>
 #include <string>
@@ -274,16 +275,17 @@ namespace {
 struct StateDocument {
   std::string Name;
   double WidthMm, HeightMm; // the paper
+  double Dpi;               // the resolution: the paper's width is a whole number of dots
   std::vector<std::string> Drivers;
   bool SheetBackground; // one background covers a sheet: only its first page is compared
 };
 const std::vector<StateDocument> StateDocuments = {
-    {"pagecolours", 76.2, 50.8, {"dvips", "dvipdfmx", "dvisvgm", "dvipng"}, true},
-    {"shadings", 76.2, 50.8, {"dvipdfmx"}, false},
-    {"slides", 128, 96, {"dvipdfmx"}, false},
-    {"outlines", 76.2, 63.5, {"dvipdfmx"}, false},
-    {"pdfmarks", 76.2, 63.5, {"dvips"}, false},
-    {"patterns", 76.2, 50.8, {"dvisvgm"}, false},
+    {"pagecolours", 76.2, 50.8, 20, {"dvips", "dvipdfmx", "dvisvgm", "dvipng"}, true},
+    {"shadings", 76.2, 50.8, 20, {"dvipdfmx"}, false},
+    {"slides", 128, 96, 25.4, {"dvipdfmx"}, false},
+    {"outlines", 76.2, 63.5, 20, {"dvipdfmx"}, false},
+    {"pdfmarks", 76.2, 63.5, 20, {"dvips"}, false},
+    {"patterns", 76.2, 50.8, 20, {"dvisvgm"}, false},
 };
 
 std::string Mm(double Value) {
@@ -294,24 +296,29 @@ std::string Mm(double Value) {
 }
 
 // Every usage layout, a range that starts after the first page's
-// definitions, and a selection by page number; whether the sheets hold two
-// pages side by side.
+// definitions, a selection by page number, and every page moved right by
+// 5 in (127 mm, a whole number of dots at both resolutions); the sheet's
+// width and where each slot's page lies on it.
 struct StateLayout {
   std::string Argument;
-  bool TwoSlots;
+  double SheetWidthMm;
+  std::vector<double> SlotXMm;
 };
 std::vector<StateLayout> StateLayouts(const StateDocument& D) {
-  const std::string Right = "(" + Mm(D.WidthMm) + ",0in)";
-  return {{"", false},
-          {"2:0", false},
-          {"2:1", false},
-          {"1:-0", false},
-          {"2:-0", false},
-          {"[3..4]", false},
-          {"[#4,#2]", false},
-          {"2:0,1" + Right, true},
-          {"(1/2)2:-1,0" + Right, true},
-          {"(1/2)2:1,-0" + Right, true}};
+  const double W = D.WidthMm;
+  const std::string Right = "(" + Mm(W) + ",0in)";
+  const std::vector<double> One = {0}, Two = {0, W};
+  return {{"", W, One},
+          {"2:0", W, One},
+          {"2:1", W, One},
+          {"1:-0", W, One},
+          {"2:-0", W, One},
+          {"[3..4]", W, One},
+          {"[#4,#2]", W, One},
+          {"1:0(127mm,0in)", W + 127, {127}},
+          {"2:0,1" + Right, 2 * W, Two},
+          {"(1/2)2:-1,0" + Right, 2 * W, Two},
+          {"(1/2)2:1,-0" + Right, 2 * W, Two}};
 }
 
 struct Printed {
@@ -416,20 +423,21 @@ std::vector<Picture> ReadPictures(const ScopedTempDir& Dir, const std::string& P
   return Pictures;
 }
 
-// Prints File through Driver at 20 dots per inch, each sheet a picture of the
-// document's paper, with TeX's origin moved ShiftMm to the left.
+// Prints File through Driver at the document's resolution, each sheet a
+// picture WidthMm wide, given on the driver's command line (it wins over the
+// document's own paper size).
 Printed Print(const std::string& Driver, const StateDocument& D, const ScopedTempDir& Dir,
-              const std::string& File, std::size_t Sheets, double ShiftMm) {
+              const std::string& File, std::size_t Sheets, double WidthMm) {
   Printed P;
-  const std::string Prefix = "pic" + std::to_string(static_cast<int>(ShiftMm));
-  const std::string Origin = Mm(25.4 - ShiftMm);
+  const std::string Prefix = "pic";
+  const std::string Paper = Mm(WidthMm) + "," + Mm(D.HeightMm);
+  std::ostringstream Dpi;
+  Dpi << D.Dpi;
   if (Driver == "dvips") {
-    // dvips moves the origin by -O from where it stands.
-    P.Runs.push_back(
-        RunTool("dvips", {"-q", "-O", Mm(-ShiftMm) + ",0in", File, "-o", "out.ps"}, Dir));
+    P.Runs.push_back(RunTool("dvips", {"-q", "-T", Paper, File, "-o", "out.ps"}, Dir));
     P.Runs.push_back(RunTool("gs",
-                             {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r20",
-                              "-sOutputFile=" + Prefix + "-%d.png", "out.ps"},
+                             {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m",
+                              "-r" + Dpi.str(), "-sOutputFile=" + Prefix + "-%d.png", "out.ps"},
                              Dir));
     P.Runs.push_back(RunTool("gs",
                              {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
@@ -437,30 +445,30 @@ Printed Print(const std::string& Driver, const StateDocument& D, const ScopedTem
                              Dir));
     P.Pdf = "out.pdf";
   } else if (Driver == "dvipdfmx") {
-    P.Runs.push_back(RunTool("dvipdfmx", {"-x", Origin, "-o", "out.pdf", File}, Dir));
-    P.Runs.push_back(RunTool("pdftoppm", {"-r", "20", "-png", "out.pdf", Prefix}, Dir));
+    P.Runs.push_back(RunTool("dvipdfmx", {"-p", Paper, "-o", "out.pdf", File}, Dir));
+    P.Runs.push_back(RunTool("pdftoppm", {"-r", Dpi.str(), "-png", "out.pdf", Prefix}, Dir));
     P.Pdf = "out.pdf";
   } else if (Driver == "dvisvgm") {
-    const double Pt = 72.27 / 25.4; // TeX points per millimetre
+    const double Pt = 72.27 / 25.4; // TeX points per millimetre, from TeX's origin
     std::ostringstream Box;
     Box.precision(10);
-    Box << (ShiftMm - 25.4) * Pt << "," << -25.4 * Pt << "," << (ShiftMm - 25.4 + D.WidthMm) * Pt
-        << "," << (D.HeightMm - 25.4) * Pt;
+    Box << -25.4 * Pt << "," << -25.4 * Pt << "," << (WidthMm - 25.4) * Pt << ","
+        << (D.HeightMm - 25.4) * Pt;
     P.Runs.push_back(RunTool(
         "dvisvgm",
         {"--no-fonts", "--page=1-", "--bbox=" + Box.str(), "--output=" + Prefix + "-%p.svg", File},
         Dir));
     for (std::size_t k = 1; k <= Sheets; ++k)
-      P.Runs.push_back(
-          RunTool("rsvg-convert",
-                  {"-d", "20", "-p", "20", "-o", Prefix + "-" + std::to_string(k) + ".png",
-                   Prefix + "-" + std::to_string(k) + ".svg"},
-                  Dir));
+      P.Runs.push_back(RunTool("rsvg-convert",
+                               {"-d", Dpi.str(), "-p", Dpi.str(), "-o",
+                                Prefix + "-" + std::to_string(k) + ".png",
+                                Prefix + "-" + std::to_string(k) + ".svg"},
+                               Dir));
   } else {
-    P.Runs.push_back(RunTool("dvipng",
-                             {"-q", "-D", "20", "-O", Origin + ",1in", "-T",
-                              Mm(D.WidthMm) + "," + Mm(D.HeightMm), "-o", Prefix + "-%d.png", File},
-                             Dir));
+    P.Runs.push_back(RunTool(
+        "dvipng",
+        {"-q", "-D", Dpi.str(), "-O", "1in,1in", "-T", Paper, "-o", Prefix + "-%d.png", File},
+        Dir));
   }
   P.Pages = ReadPictures(Dir, Prefix, Sheets);
   return P;
@@ -481,14 +489,6 @@ std::set<std::string> MessageLines(const std::vector<RunResult>& Runs) {
     }
   }
   return Lines;
-}
-
-bool OffThePaper(const std::string& Line) {
-  for (const std::string_view Text : {"Annotation out of page boundary", "Annotation: [",
-                                      "Maybe incorrect paper size", "Current page's MediaBox"})
-    if (Line.find(Text) != std::string::npos)
-      return true;
-  return false;
 }
 
 // What a PDF says about the whole document: its title, its bookmarks and the
@@ -535,7 +535,7 @@ void PrintPagesAsTheWholeInput(const std::string& Driver) {
     // The input and the output under one name: dvips takes the title from it.
     WriteFileBytes(InputDir.File("doc.dvi"), ReadFileBytes(DocumentPath(D.Name)));
     const std::vector<DviPage> InputPages = DviPages(ReadFileBytes(DocumentPath(D.Name)));
-    const Printed Input = Print(Driver, D, InputDir, "doc.dvi", InputPages.size(), 0);
+    const Printed Input = Print(Driver, D, InputDir, "doc.dvi", InputPages.size(), D.WidthMm);
     const std::set<std::string> InputMessages = MessageLines(Input.Runs);
     PdfFacts InputFacts;
     if (!Input.Pdf.empty())
@@ -548,33 +548,33 @@ void PrintPagesAsTheWholeInput(const std::string& Driver) {
       const Bytes Output = ReadFileBytes(Dir.File("doc.dvi"));
       ExpectWellFormedDvi(Output);
       const std::vector<DviPage> Sheets = DviPages(Output);
-      std::vector<Printed> Shifted = {Print(Driver, D, Dir, "doc.dvi", Sheets.size(), 0)};
-      if (L.TwoSlots)
-        Shifted.push_back(Print(Driver, D, Dir, "doc.dvi", Sheets.size(), D.WidthMm));
-      for (const Printed& P : Shifted)
-        for (const std::string& Line : MessageLines(P.Runs))
-          // Pages side by side on a sheet of one page's paper: the links of the
-          // page off the paper lie outside it, as dvipdfmx says.
-          if (!L.TwoSlots || !OffThePaper(Line))
-            EXPECT_TRUE(InputMessages.contains(Line)) << Line;
+      const bool TwoSlots = L.SlotXMm.size() > 1;
+      const Printed Sheet = Print(Driver, D, Dir, "doc.dvi", Sheets.size(), L.SheetWidthMm);
+      for (const std::string& Line : MessageLines(Sheet.Runs))
+        EXPECT_TRUE(InputMessages.contains(Line)) << Line;
       for (std::size_t s = 0; s < Sheets.size(); ++s)
-        for (std::size_t j = 0; j < Shifted.size(); ++j) {
+        for (std::size_t j = 0; j < L.SlotXMm.size(); ++j) {
           const std::int32_t Count0 = Sheets[s].Counts[j];
           if (Count0 == 0 || (j > 0 && D.SheetBackground))
             continue; // an empty slot: the fixtures number their pages from 1
           // dvisvgm fills the background over the bounds of all that a sheet
           // draws, which takes in the pages beside this one.
-          if (L.TwoSlots && D.SheetBackground && Driver == "dvisvgm")
+          if (TwoSlots && D.SheetBackground && Driver == "dvisvgm")
             continue;
-          const Picture& Page = Input.Pages[static_cast<std::size_t>(Count0 - 1)];
-          const Picture& Sheet = Shifted[j].Pages[s];
-          EXPECT_EQ(0, UnmatchedPixels(Page, Sheet, 0, 0))
+          // Beside another page, the column at the border between them is
+          // left out: what a page draws past its paper's edge shows there.
+          const Picture& Whole = Input.Pages[static_cast<std::size_t>(Count0 - 1)];
+          const int Inset = TwoSlots ? 1 : 0;
+          const Picture Page = Cut(Whole, Inset, 0, Whole.Width - 2 * Inset, Whole.Height);
+          const Picture& Drawn = Sheet.Pages[s];
+          const int x0 = static_cast<int>(std::lround(L.SlotXMm[j] / 25.4 * D.Dpi)) + Inset;
+          EXPECT_EQ(0, UnmatchedPixels(Page, Drawn, x0, 0))
               << "page " << Count0 << ", sheet " << s + 1;
-          EXPECT_EQ(0, UnmatchedPixels(Sheet, Page, 0, 0))
+          EXPECT_EQ(0, UnmatchedPixels(Cut(Drawn, x0, 0, Page.Width, Page.Height), Page, 0, 0))
               << "page " << Count0 << ", sheet " << s + 1;
         }
       if (!Input.Pdf.empty()) {
-        const PdfFacts Facts = ReadPdfFacts(Dir, Shifted[0].Pdf);
+        const PdfFacts Facts = ReadPdfFacts(Dir, Sheet.Pdf);
         EXPECT_EQ(InputFacts.Title, Facts.Title);
         EXPECT_EQ(InputFacts.Bookmarks, Facts.Bookmarks);
         for (const std::string& Name : Facts.Destinations)

@@ -611,7 +611,7 @@ TEST(WriteSheets, WritesFormsElsewhereWithTheirStateAndLeavesThemOutByTheirMovem
   };
   const Case Cases[] = {
       {"[2]", "bop 2 0 0 0 0 0 0 0 0 0 p=-1\n"
-              "push\nw4 7\nright4 -7\nfnt_def1 0 cmr10\nfnt_num_0\n" +
+              "push\nw4 7\nfnt_def1 0 cmr10\nfnt_num_0\n" +
                   FormLines +
                   "pop\n"
                   "push\nfnt_num_0\nset_char_67\nxxx1 'pdf:uxobj @f'\npop\neop\n"},
@@ -621,9 +621,17 @@ TEST(WriteSheets, WritesFormsElsewhereWithTheirStateAndLeavesThemOutByTheirMovem
                     "x0\nset_char_66\npop\neop\n"
                     "bop 1 0 0 0 0 0 0 0 0 0 p=34\npush\nfnt_num_0\nw3 7\nx4 9\nright4 7\n"
                     "x0\nset_char_66\npop\neop\n"},
+      // At an offset: a form stands where it stood on its page in the input.
+      {"[1,2]1:0(10sp,20sp)",
+       "bop 1 0 0 0 0 0 0 0 0 0 p=-1\npush\nright4 10\ndown4 20\nfnt_def1 0 cmr10\nfnt_num_0\n"
+       "w3 7\nright4 -10\ndown4 -20\n" +
+           FormLines +
+           "right4 10\ndown4 20\nx0\nset_char_66\npop\neop\n"
+           "bop 2 0 0 0 0 0 0 0 0 0 p=34\npush\nright4 10\ndown4 20\n"
+           "fnt_num_0\nset_char_67\nxxx1 'pdf:uxobj @f'\npop\neop\n"},
       // A fragment whose character moves: written again where it is met again.
       {"[3,3]", "bop 3 0 0 0 0 0 0 0 0 0 p=-1\n"
-                "push\nw4 7\nright4 -7\nfnt_def1 0 cmr10\nfnt_num_0\n" +
+                "push\nw4 7\nfnt_def1 0 cmr10\nfnt_num_0\n" +
                     FormLines +
                     "pop\n"
                     "push\n"
