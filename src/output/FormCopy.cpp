@@ -16,7 +16,8 @@
 #include "output/OutputWriter.hpp"
 
 namespace {
-constexpr std::size_t MaxWalkDepth = 4096;
+// Deeper than TeX's pages go; the walker's stack stays under 48 KB.
+constexpr std::size_t MaxWalkDepth = 1024;
 
 bool Begins(SpecialKind Kind) {
   return Kind == SpecialKind::FormBegin || Kind == SpecialKind::FragmentBegin;

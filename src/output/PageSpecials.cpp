@@ -395,13 +395,18 @@ std::int64_t OutputWriter::SpecialLength(InputPos Pos) {
   return 1 + m + k;
 }
 
-// Whether the specials at a and b (-1: none) have the same text.
+// Whether the specials at a and b (-1: none) have the same text. Texts longer
+// than LongestCompared count as the same only at the same place, which keeps
+// the time bounded.
 bool OutputWriter::SameSpecialText(InputPos a, InputPos b) {
+  constexpr std::int64_t LongestCompared = 1024;
   if (a == b)
     return true;
   if (a == -1 || b == -1)
     return false;
   const std::int64_t n = SpecialLength(a);
+  if (n > LongestCompared)
+    return false;
   const std::int64_t ma = In.ReadByte(a) - Dvi::xxx1 + 1;
   const std::int64_t mb = In.ReadByte(b) - Dvi::xxx1 + 1;
   if (SpecialLength(b) - mb != n - ma)

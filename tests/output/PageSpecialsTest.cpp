@@ -650,3 +650,28 @@ TEST(WriteSheets, WritesFormsElsewhereWithTheirStateAndLeavesThemOutByTheirMovem
     EXPECT_EQ(C.Listing, PageListing(Output));
   }
 }
+
+// Forms that do not end on their page, or end at another depth than they
+// began, are written nowhere else and left as they stand; a page read for
+// them never stops the run.
+TEST(WriteSheets, LeavesFormsThatDoNotCloseOnTheirPageWhereTheyStand) {
+  const Bytes Input =
+      DviBuilder()
+          .Font(0, "cmr10")
+          .Page(1, Op(Dvi::fnt_num_0) + Xxx("pdf:bxobj @u") + Op('A') + Xxx("pdf:bann L"))
+          .Page(2, Xxx("pdf:bxobj @v") + Op(Dvi::push) + Xxx("pdf:exobj") + Op(Dvi::pop) +
+                       Xxx("pdf:obj @w <<>>"))
+          .Page(3, Xxx("dvisvgm:rawset f") + Xxx("dvisvgm:endrawset"))
+          .Build();
+  ExpectSpecials(Input,
+                 {
+                     // The input leaves the link open to its end, and so does the output.
+                     {"[3]", "[ 'pdf:obj @w <<>>' 'pdf:bann L' 'dvisvgm:rawset f' "
+                             "'dvisvgm:endrawset'"},
+                     {"[2,1]", "[ 'pdf:bann L' 'pdf:bxobj @v' [ 'pdf:exobj' 'pdf:obj @w <<>>' "
+                               "'pdf:eann' | [ 'pdf:bxobj @u' 'pdf:bann L' 'pdf:eann'"},
+                     // Page 3 again: its fragment is in the output already.
+                     {"[3,3]1:0(1in,0in)", "[ 'pdf:obj @w <<>>' 'pdf:bann L' 'dvisvgm:rawset f' "
+                                           "'dvisvgm:endrawset' | [ 'pdf:eann'"},
+                 });
+}
