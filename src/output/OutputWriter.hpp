@@ -159,6 +159,7 @@ private:
     ReadState = 2,        // the background and the open link at the reading point
     WriteDefinitions = 4, // the page's definitions go into the output
     NoteDefinitions = 8,  // the page is marked as one with definitions
+    PeekLink = 16,        // the link open at the reading point goes to PeekedLink alone
   };
   void ReadPageSpecials(const InputAnalysis& Analysis, std::int32_t Index, unsigned Flags);
   void ReadPagesBefore(const InputAnalysis& Analysis, std::int32_t Index);
@@ -276,6 +277,7 @@ private:
   // at the reading point and in the output; the same for an open link.
   InputPos ReadingBackground = -1, OutputBackground = -1;
   InputPos ReadingLink = -1, OutputLink = -1;
+  InputPos PeekedLink = -1;      // the link open after pages only looked at
   InputPos SheetBackground = -1; // that of the current sheet's first page
   InputPos LinkDepthPos = -1;    // the link last opened again, and its depth in its page
   std::size_t LinkDepth = 0;

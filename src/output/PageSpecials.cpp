@@ -234,8 +234,13 @@ void OutputWriter::CloseLink(const InputAnalysis& Analysis, std::int32_t Next) {
     } else if (Plan == ColourPlan::Consecutive) {
       NextLink = ReadingLink; // the next page starts where this one ends
     } else {
-      ReadPagesBefore(Analysis, Next); // the pages in the gap decide it
-      NextLink = ReadingLink;
+      // The pages in the gap decide it. They are only looked at here: what
+      // they define is written before the next page, where the output stands
+      // at that page's origin, not at the end of this one.
+      PeekedLink = ReadingLink;
+      for (std::int32_t k = NextToRead; k < Next; ++k)
+        ReadPageSpecials(Analysis, k, PeekLink);
+      NextLink = PeekedLink;
     }
   }
   if (NextLink != OutputLink) {
@@ -326,6 +331,12 @@ void OutputWriter::ReadPageSpecials(const InputAnalysis& Analysis, std::int32_t 
       const SpecialKind Kind = KindOfSpecial(TextPos, k);
       if (Kind == SpecialKind::Colour && (Flags & ReadColour) != 0)
         NoteColourSpecial(TextPos, k);
+      if ((Flags & PeekLink) != 0) {
+        if (Kind == SpecialKind::LinkBegin)
+          PeekedLink = Pos;
+        else if (Kind == SpecialKind::LinkEnd)
+          PeekedLink = -1;
+      }
       if ((Flags & ReadState) != 0) {
         if (Kind == SpecialKind::Background)
           ReadingBackground = Pos;
