@@ -18,5 +18,13 @@ struct GeneratorSettings {
 // numbers, then arabic), postamble with the fonts used, trailer.
 std::vector<std::uint8_t> GenerateDvi(const GeneratorSettings& Settings);
 
+// Files that push the carrying of colour stacks to its bounds (HostileDvi.cpp):
+// Deep, 3500 empty pages, page 1 pushing Scale entries of 240 bytes and page
+// 1751 replacing them with one; Rebuilt, 4 pages whose 2nd and 4th start with
+// the same Scale entries built twice; Distinct, Scale distinct entries pushed
+// on page 1 of 2; Long, one entry of Scale bytes pushed on page 1 of 2.
+enum class HostileKind { Deep, Rebuilt, Distinct, Long };
+std::vector<std::uint8_t> GenerateHostileDvi(HostileKind Kind, std::int64_t Scale);
+
 // Writes Bytes to the file Name; false if it cannot be written completely.
 bool WriteBytesToFile(const std::string& Name, const std::vector<std::uint8_t>& Bytes);

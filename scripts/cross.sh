@@ -32,7 +32,14 @@ for target in "${targets[@]}"; do
     # between two programs, drops a program that starts just then
     # ("recvmsg: Connection reset by peer"). A real failure fails twice.
     step "mingw tests under wine" ctest --preset mingw -j2 --repeat until-pass:2
-    step "mingw zip" bash -c "cd build/mingw && cpack"
+    step "mingw zip" bash -c "cd build/mingw && rm -f quirlex-*-win64.zip && cpack"
+    # The zip holds the program, its manual page as text, the README and the licence.
+    zip_files="$(cmake -E tar tf build/mingw/quirlex-*-win64.zip | grep -v '/$' | sed 's|^[^/]*/||' |
+      LC_ALL=C sort | tr '\n' ' ')"
+    [ "$zip_files" = "LICENSE README.md quirlex.exe quirlex.txt " ] || {
+      echo "cross.sh: the zip holds $zip_files" >&2
+      exit 1
+    }
     ;;
   s390x | aarch64 | i686)
     step "$target configure and build" bash -c \

@@ -3,11 +3,13 @@
 # Quirlex: a C++20 compiler, CMake, Ninja, GoogleTest, TeX's dvitype, which the
 # tests use as a second opinion on every output file, the DVI drivers and
 # Ghostscript that the printing tests run the outputs through, libpng to read
-# dvipng's pictures, and groff and man for the manual page. Options add what
+# dvipng's pictures, the TeX engines of Japanese and Unicode documents with
+# their drivers and Poppler, and groff and man for the manual page. Options add what
 # other builds need: --robustness (clang and its sanitizer and fuzzing
 # runtimes), --mingw (MinGW-w64 and wine), --s390x, --aarch64, --i686 (the cross
 # compiler and qemu-user); the cross builds compile GoogleTest from Debian's
-# sources in /usr/src/googletest.
+# sources in /usr/src/googletest. --release adds what the Debian package and
+# its check need (scripts/release-check.sh): dpkg-shlibdeps, file and lintian.
 set -euo pipefail
 
 need=()
@@ -32,7 +34,19 @@ command -v pdfinfo >/dev/null || need+=(poppler-utils)
 command -v pdftohtml >/dev/null || need+=(poppler-utils)
 command -v rsvg-convert >/dev/null || need+=(librsvg2-bin)
 [ -f /usr/include/png.h ] || need+=(libpng-dev)
-# The manual page test renders doc/quirlex.1 with groff; man shows it.
+# The printing tests of pTeX's, upTeX's, XeTeX's and LuaTeX's documents: the
+# engines' dvitypes (pdvitype and updvitype come with texlive-binaries), the
+# Japanese fonts and their maps for dvipdfmx (texlive-lang-japanese), xdvipdfmx
+# and the Latin Modern OpenType fonts (texlive-xetex), the engines themselves
+# to remake the fixtures (texlive-luatex too), and Poppler's pdftoppm.
+command -v pdvitype >/dev/null || need+=(texlive-binaries)
+command -v platex >/dev/null || need+=(texlive-lang-japanese)
+kpsewhich ptex-haranoaji.map >/dev/null 2>&1 || need+=(texlive-lang-japanese)
+command -v xdvipdfmx >/dev/null || need+=(texlive-xetex)
+command -v xelatex >/dev/null || need+=(texlive-xetex)
+command -v dvilualatex >/dev/null || need+=(texlive-luatex)
+command -v pdftoppm >/dev/null || need+=(poppler-utils)
+# The manual page test renders the manual page with groff; man shows it.
 command -v groff >/dev/null || need+=(groff-base)
 command -v man >/dev/null || need+=(man-db)
 # The sanitizer and fuzzing runs need clang with its runtime libraries.
@@ -48,6 +62,11 @@ for option in "$@"; do
     { command -v wine64 || command -v wine || [ -x /usr/lib/wine/wine64 ]; } >/dev/null ||
       need+=(wine64)
     [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+    ;;
+  --release)
+    command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
+    command -v file >/dev/null || need+=(file)
+    command -v lintian >/dev/null || need+=(lintian)
     ;;
   --s390x | --aarch64 | --i686)
     arch="${option#--}"

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "common/Dvi.hpp"
 
@@ -30,10 +31,33 @@ public:
   // A length in scaled points as DVI units at the input's magnification, rounded.
   [[nodiscard]] std::int32_t ToDviUnits(std::int32_t x) const;
 
+  // The place of font k in Fonts, or -1 when the postamble does not define it.
+  [[nodiscard]] std::int32_t FindFont(std::int64_t k) const;
+  // The input offset of font k's definition in the postamble; 0 when there is none.
+  [[nodiscard]] std::int32_t FontDefPos(std::int64_t k) const;
+  // The length of the command at Pos that the input's kind of DVI adds (dir,
+  // native_font_def, glyphs, text_and_glyphs, by opcode op), read from its
+  // length fields: 0 when op is no such command in this input, -1 when a
+  // length field lies at Limit or beyond.
+  [[nodiscard]] std::int64_t DialectCommandLength(std::uint8_t op, InputPos Pos,
+                                                  InputPos Limit) const;
+
   std::int32_t PostamblePos = 0;
   std::int32_t Magnification = 1000;
   std::int32_t TotalPages = 0;
-  std::array<std::int32_t, MaxFonts> FontDefPos{}; // fnt_def1 offset in the postamble; 0 = none
+  DviDialect Dialect = DviDialect::Standard;
+  std::uint8_t TrailerId = Dvi::id_byte; // the identification byte after post_post
+  // One font that the postamble defines: its number and the input offset of its
+  // definition (fnt_def1..fnt_def4, or native_font_def in XDV).
+  struct FontEntry {
+    std::int32_t Number = 0;
+    std::int32_t DefPos = 0;
+  };
+  // Ascending by number, each number once, with the later definition where the
+  // postamble repeats a number. Font numbers can be anything the format allows,
+  // so they are looked up, not used as indices, except the first 256.
+  std::vector<FontEntry> Fonts;
+  std::array<std::int32_t, 256> SmallFontIndex{};  // place in Fonts of fonts 0..255, -1 = none
   std::array<PageEntry, MaxPages> PageTable{};     // file order, counted by index
   std::array<std::uint16_t, MaxPages> PageOrder{}; // sorted order, counted by position
 
@@ -41,6 +65,8 @@ private:
   // The preamble: pre, the identification byte, and the postamble's units and
   // magnification.
   void CheckPreamble();
+  // The font walk of the postamble: the definitions and nops up to post_post.
+  void IndexFonts(InputPos First);
   void NumberRuns(std::int32_t First);
 
   Console& Con;

@@ -1,4 +1,5 @@
 // Finding the trailer, checking the postamble and indexing its font definitions.
+#include <algorithm>
 #include <cstdlib>
 
 #include "analysis/InputAnalysis.hpp"
@@ -11,16 +12,39 @@ void InputAnalysis::ReadPostamble() {
     Con.Fatal("! DVI file too short");
 
   // The trailer: post_post q[4] i[1] and at least two 223s. The match nearest
-  // the end wins; the byte at offset 0 is never examined.
+  // the end wins; the byte at offset 0 is never examined. i is 2, or 3 in a
+  // pTeX file with direction changes, or 6 or 7 in XDV. Bytes that only look
+  // like such a trailer (in a file of another kind, or, for 3, without a
+  // post_post before its pointer) are passed over, so that TeX's files find the
+  // trailer they always found.
+  std::int32_t PreambleId = -1; // read only when a candidate needs it
+  const auto Preamble = [&] {
+    if (PreambleId < 0)
+      PreambleId = In.ReadByte(1);
+    return PreambleId;
+  };
+  const auto IsTrailer = [&](std::int64_t At) {
+    const std::uint8_t i = In.ReadByte(At);
+    if (i != Dvi::id_byte && i != Dvi::id_byte_directions && i != Dvi::id_byte_xdv_old &&
+        i != Dvi::id_byte_xdv)
+      return false;
+    if (In.ReadByte(At + 1) != Dvi::trailer_byte || In.ReadByte(At + 2) != Dvi::trailer_byte)
+      return false;
+    if (i == Dvi::id_byte)
+      return true;
+    if (i == Dvi::id_byte_directions)
+      return At >= 10 && Preamble() == Dvi::id_byte && In.ReadByte(At - 5) == Dvi::post_post;
+    return Preamble() == Dvi::id_byte_xdv_old || Preamble() == Dvi::id_byte_xdv;
+  };
   std::int64_t q = Size - 3;
-  while (q > 0) {
-    if (In.ReadByte(q) == Dvi::id_byte && In.ReadByte(q + 1) == Dvi::trailer_byte &&
-        In.ReadByte(q + 2) == Dvi::trailer_byte)
-      break;
+  while (q > 0 && !IsTrailer(q))
     --q;
-  }
   if (q < 10)
     Con.Fatal("! rather short DVI file, ain't it?");
+  TrailerId = In.ReadByte(q);
+  Dialect = TrailerId == Dvi::id_byte              ? DviDialect::Standard
+            : TrailerId == Dvi::id_byte_directions ? DviDialect::Directions
+                                                   : DviDialect::Xdv;
   PostamblePos = In.ReadPointer(q - 4);
   const InputPos Post = PostamblePos; // wide: a pointer near 2^31 plus a field offset
 
@@ -36,31 +60,145 @@ void InputAnalysis::ReadPostamble() {
   if (TotalPages > static_cast<std::int32_t>(MaxPages))
     Con.Fatal("! too many pages in DVI file");
 
-  FontDefPos.fill(0);
-  // fnt_def1 k[1] c[4] s[4] d[4] a[1] l[1] n[a+l]: 16 + a + l bytes. A font
-  // defined twice keeps its later definition.
-  for (InputPos r = Post + 29;;) {
+  IndexFonts(Post + 29);
+  CheckPreamble();
+  BuildPageDirectory();
+}
+
+// The definitions and nops of the postamble, up to post_post. A font defined
+// twice keeps its later definition.
+void InputAnalysis::IndexFonts(InputPos First) {
+  std::array<std::int32_t, 256> Small{}; // fonts 0..255: definition offset, 0 = none
+  std::size_t SmallCount = 0;
+  // The other numbers in the order of their definitions, sorted and cut to
+  // one entry per number (the later one) whenever they fill twice the limit,
+  // so that memory stays within a megabyte whatever the postamble repeats.
+  std::vector<FontEntry> Large;
+  const auto Compact = [&] {
+    // Definitions lie at rising offsets: the later one of a number sorts last.
+    std::sort(Large.begin(), Large.end(), [](const FontEntry& A, const FontEntry& B) {
+      return A.Number < B.Number || (A.Number == B.Number && A.DefPos < B.DefPos);
+    });
+    std::size_t Kept = 0;
+    for (std::size_t j = 0; j < Large.size(); ++j) {
+      if (j + 1 < Large.size() && Large[j + 1].Number == Large[j].Number)
+        continue; // a later definition of the same number follows
+      Large[Kept++] = Large[j];
+    }
+    Large.resize(Kept);
+    if (SmallCount + Large.size() > MaxFonts)
+      Con.Fatal("! too many fonts in DVI file");
+  };
+  for (InputPos r = First;;) {
     const std::uint8_t op = In.ReadByte(r);
     if (op == Dvi::post_post)
       break;
+    std::int64_t k = 0;
+    InputPos Next = r + 1;
     if (op == Dvi::nop) {
-      r += 1;
-    } else if (op == Dvi::fnt_def1) {
-      FontDefPos[In.ReadByte(r + 1)] = static_cast<std::int32_t>(r);
-      r += 16 + In.ReadByte(r + 14) + In.ReadByte(r + 15);
+      r = Next;
+      continue;
+    }
+    if (op >= Dvi::fnt_def1 && op <= Dvi::fnt_def4) {
+      // fnt_def k[m] c[4] s[4] d[4] a[1] l[1] n[a+l], m = 1..4, k[4] signed
+      const std::int64_t m = op - Dvi::fnt_def1 + 1;
+      k = m == 1   ? std::int64_t{In.ReadByte(r + 1)}
+          : m == 2 ? std::int64_t{In.ReadPair(r + 1)}
+          : m == 3 ? std::int64_t{In.ReadTrio(r + 1)}
+                   : std::int64_t{In.ReadQuad(r + 1)};
+      Next = r + m + 15 + In.ReadByte(r + m + 13) + In.ReadByte(r + m + 14);
+    } else if (op == Dvi::native_font_def && Dialect == DviDialect::Xdv) {
+      k = In.ReadQuad(r + 1);
+      Next = r + DialectCommandLength(op, r, INT64_MAX);
     } else {
       Con.Fatal("! only nop's and font def's allowed in postamble");
     }
+    const auto Pos = static_cast<std::int32_t>(r);
+    if (k >= 0 && k < 256) {
+      SmallCount += Small[static_cast<std::size_t>(k)] == 0;
+      Small[static_cast<std::size_t>(k)] = Pos;
+    } else {
+      Large.push_back({static_cast<std::int32_t>(k), Pos});
+      if (Large.size() == 2 * MaxFonts)
+        Compact();
+    }
+    r = Next;
   }
-  CheckPreamble();
-  BuildPageDirectory();
+  Compact();
+  Fonts.clear();
+  Fonts.reserve(SmallCount + Large.size());
+  const auto Positive = std::find_if(Large.begin(), Large.end(),
+                                     [](const FontEntry& Font) { return Font.Number >= 0; });
+  Fonts.insert(Fonts.end(), Large.begin(), Positive);
+  SmallFontIndex.fill(-1);
+  for (std::size_t k = 0; k < Small.size(); ++k)
+    if (Small[k] != 0) {
+      SmallFontIndex[k] = static_cast<std::int32_t>(Fonts.size());
+      Fonts.push_back({static_cast<std::int32_t>(k), Small[k]});
+    }
+  Fonts.insert(Fonts.end(), Positive, Large.end());
+}
+
+std::int32_t InputAnalysis::FindFont(std::int64_t k) const {
+  if (k >= 0 && k < 256)
+    return SmallFontIndex[static_cast<std::size_t>(k)];
+  const auto Font = std::lower_bound(
+      Fonts.begin(), Fonts.end(), k,
+      [](const FontEntry& Entry, std::int64_t Number) { return Entry.Number < Number; });
+  if (Font == Fonts.end() || Font->Number != k)
+    return -1;
+  return static_cast<std::int32_t>(Font - Fonts.begin());
+}
+
+std::int32_t InputAnalysis::FontDefPos(std::int64_t k) const {
+  const std::int32_t Index = FindFont(k);
+  return Index < 0 ? 0 : Fonts[static_cast<std::size_t>(Index)].DefPos;
+}
+
+std::int64_t InputAnalysis::DialectCommandLength(std::uint8_t op, InputPos Pos,
+                                                 InputPos Limit) const {
+  if (Dialect == DviDialect::Directions && op == Dvi::dir)
+    return 2; // dir d[1]
+  if (Dialect != DviDialect::Xdv)
+    return 0;
+  switch (op) {
+  case Dvi::native_font_def: { // k[4] size[4] flags[2] l[1] name[l] index[4] and the quads
+    if (Pos + 11 >= Limit)
+      return -1;
+    const std::uint16_t Flags = In.ReadPair(Pos + 9);
+    std::int64_t Length = 16 + std::int64_t{In.ReadByte(Pos + 11)};
+    for (const std::uint16_t Flag : Dvi::NativeFontFlagQuads)
+      if ((Flags & Flag) != 0)
+        Length += 4;
+    return Length;
+  }
+  case Dvi::glyphs: // w[4] n[2] xy[8n] g[2n]
+    if (Pos + 6 >= Limit)
+      return -1;
+    return 7 + 10 * std::int64_t{In.ReadPair(Pos + 5)};
+  case Dvi::text_and_glyphs: { // l[2] t[2l] w[4] n[2] xy[8n] g[2n]
+    if (Pos + 2 >= Limit)
+      return -1;
+    const InputPos Glyphs = Pos + 2 + 2 * std::int64_t{In.ReadPair(Pos + 1)};
+    if (Glyphs + 6 >= Limit)
+      return -1;
+    return Glyphs - Pos + 7 + 10 * std::int64_t{In.ReadPair(Glyphs + 5)};
+  }
+  default:
+    return 0;
+  }
 }
 
 // pre i[1] num[4] den[4] mag[4] k[1] x[k]: the output's preamble is copied from
 // these bytes, so they must say what the postamble says. Read in file order
 // through the readers, so a file too short to hold them gets their message.
 void InputAnalysis::CheckPreamble() {
-  const bool Sound = In.ReadByte(0) == Dvi::pre && In.ReadByte(1) == Dvi::id_byte &&
+  // The preamble's identification byte: 2, also in a file with direction
+  // changes; in XDV the byte after post_post.
+  const std::uint8_t Id = Dialect == DviDialect::Xdv ? TrailerId : Dvi::id_byte;
+  if (In.ReadByte(0) == Dvi::pre && Dialect == DviDialect::Xdv && In.ReadByte(1) != Id)
+    Con.Fatal("! DVI file malformed; identification bytes differ");
+  const bool Sound = In.ReadByte(0) == Dvi::pre && In.ReadByte(1) == Id &&
                      In.ReadQuad(2) == Dvi::tex_num && In.ReadQuad(6) == Dvi::tex_den &&
                      In.ReadQuad(10) == Magnification;
   if (!Sound)

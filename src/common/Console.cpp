@@ -8,8 +8,9 @@ namespace {
 constexpr std::string_view RuleCharacter = "\u2500"; // a horizontal box-drawing line
 constexpr std::size_t RuleLength = 79;
 
+// QUIRLEX_VERSION, such as "0.8b", comes from the build (CMakeLists.txt).
 constexpr std::string_view Banner =
-    "This is Quirlex 0.8b \u2219 Fast! Quirlex conversion program\n"
+    "This is Quirlex " QUIRLEX_VERSION " \u2219 Fast! Quirlex conversion program\n"
     "Rearranges the pages of a DVI file: selection, reversal, n-up and booklets.";
 
 constexpr std::string_view UsageLines[] = {

@@ -18,6 +18,18 @@ inline constexpr std::uint8_t xxx1 = 239, xxx4 = 242, fnt_def1 = 243, fnt_def4 =
 inline constexpr std::uint8_t pre = 247, post = 248, post_post = 249;
 inline constexpr std::uint8_t id_byte = 2, trailer_byte = 223;
 
+// The commands that two extensions of the format add. pTeX and upTeX mark a
+// file whose pages change the writing direction with the identification byte 3
+// after post_post (the preamble keeps 2); dir d[1] sets it: 0 horizontal, 1
+// vertical, 3 as dvipdfmx also reads. XeTeX's XDV has 6 or 7 in both places,
+// native fonts defined by native_font_def k[4] size[4] flags[2] l[1] name[l]
+// index[4] and one quad for each flag of NativeFontFlagQuads, and glyph runs:
+// glyphs w[4] n[2] xy[8n] g[2n] and text_and_glyphs l[2] t[2l] w[4] n[2] xy[8n]
+// g[2n].
+inline constexpr std::uint8_t native_font_def = 252, glyphs = 253, text_and_glyphs = 254, dir = 255;
+inline constexpr std::uint8_t id_byte_directions = 3, id_byte_xdv_old = 6, id_byte_xdv = 7;
+inline constexpr std::uint16_t NativeFontFlagQuads[] = {0x0200, 0x1000, 0x2000, 0x4000};
+
 // TeX's units: the only num and den accepted.
 inline constexpr std::int32_t tex_num = 25400000, tex_den = 473628672;
 
@@ -29,7 +41,8 @@ inline constexpr std::int64_t bop_length = 45;
 inline constexpr std::size_t MaxPages = 3500;
 inline constexpr std::size_t MaxSelection = 3500;
 inline constexpr std::size_t MaxSlots = 32;
-inline constexpr std::size_t MaxFonts = 256;
+// Distinct font numbers an input may define; any number of the format can be one.
+inline constexpr std::size_t MaxFonts = 65536;
 // The output is written in whole units of 16384 bytes, eight units to a write;
 // a run that stops on a fatal message leaves exactly the whole units appended
 // before the stop.
@@ -45,6 +58,11 @@ inline constexpr std::size_t DefaultMemoryBudget = 1'048'560;
 // Input offsets. The input is at most 2^31 - 1 bytes long, but offsets are held
 // in 64 bits so that a pointer near the end plus a command length never wraps.
 using InputPos = std::int64_t;
+
+// The kind of DVI file, by its identification bytes: TeX's (2 and 2), pTeX's
+// with direction changes (2 in the preamble, 3 after post_post), or XeTeX's
+// XDV (6 or 7 in both places).
+enum class DviDialect : std::uint8_t { Standard, Directions, Xdv };
 
 // One input page: where its bop lies, its page number and its run of page numbers.
 // A page that the chain of bops did not reach has BopPos -1, Count0 0 and Run -1.

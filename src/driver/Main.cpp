@@ -8,6 +8,9 @@
 #include "platform/StartUp.hpp"
 
 int main(int argc, char** argv) {
+  // Before anything is written: a reader that has gone makes a write fail, not
+  // the process.
+  Platform::IgnoreBrokenPipes();
   // Before anything is opened or written: a missing standard stream must not be
   // taken by the input or the output file.
   if (!Platform::SecureStandardStreams()) {

@@ -29,6 +29,10 @@ void InputAccess::OpenInput(std::string_view Name) {
   Platform::FileInfo Info;
   if (!Platform::GetFileInfo(File, Info))
     Con.Fatal("! can't open input file");
+  // The trailer at the end is read first and the pages in any order, but a
+  // pipe gives its bytes once, front to back; its size is not even known.
+  if (Info.IsPipe)
+    Con.Fatal("! input file is a pipe and can't be read at random");
   // Offsets and DVI pointers are signed 32-bit values in the file format.
   if (Info.Size > 0x7FFFFFFF)
     Con.Fatal("! DVI file too large");

@@ -2,33 +2,34 @@
 // and the fewest specials that turn the output's stack into a page's stack.
 #include "output/ColourStack.hpp"
 
-namespace {
-std::size_t SkipBlanks(std::string_view Text, std::size_t k) {
-  while (k < Text.size() && Text[k] == ' ')
-    ++k;
-  return k;
+std::uint64_t HashText(std::uint64_t Hash, const std::uint8_t* Bytes, std::int64_t n) {
+  for (std::int64_t k = 0; k < n; ++k) // FNV-1a
+    Hash = (Hash ^ Bytes[k]) * 0x100000001b3ULL;
+  return Hash;
 }
-} // namespace
+
+void ColourEntry::TakeText(std::int64_t Done, const std::uint8_t* Bytes, std::int64_t n) {
+  Hash = HashText(Hash, Bytes, n);
+  for (std::int64_t k = Done; k < HeadSize && k < Done + n; ++k)
+    Head[static_cast<std::size_t>(k)] = Bytes[k - Done];
+}
 
 ColourChange ReadColourSpecial(std::string_view Text) {
-  constexpr std::string_view Colour = "color";
-  if (!Text.starts_with(Colour) || Text.size() == Colour.size() || Text[Colour.size()] != ' ')
-    return {};
-  const std::string_view Rest = Text.substr(SkipBlanks(Text, Colour.size()));
-  if (Rest.starts_with("pop"))
-    return {ColourChange::Kind::Pop, {}};
-  constexpr std::string_view Push = "push";
-  if (Rest.starts_with(Push) && Rest.size() > Push.size() && Rest[Push.size()] == ' ')
-    return {ColourChange::Kind::Push, Rest.substr(SkipBlanks(Rest, Push.size()))};
-  return {ColourChange::Kind::Set, Rest};
+  ColourChange Change =
+      ReadColourSpecial(static_cast<std::int64_t>(Text.size()),
+                        [&](std::int64_t k) { return static_cast<std::uint8_t>(Text[static_cast<std::size_t>(k)]); });
+  Change.Entry.TakeText(0, reinterpret_cast<const std::uint8_t*>(Text.data()) + Change.Entry.Pos,
+                        Change.Entry.Length);
+  return Change;
 }
 
-std::uint32_t ColourStack::Intern(std::string_view Text) {
-  const auto [Where, Added] =
-      EntryNumbers.try_emplace(std::string(Text), static_cast<std::uint32_t>(Texts.size()));
-  if (Added)
-    Texts.push_back(&Where->first); // the map's keys never move
-  return Where->second;
+ColourStack::ColourStack(ColourTexts& TheTexts) : Texts(TheTexts) {}
+
+bool ColourStack::Same(const ColourEntry& a, const ColourEntry& b) const {
+  if (a.Length != b.Length || a.Hash != b.Hash || a.Head != b.Head)
+    return false;
+  return a.Length <= ColourEntry::HeadSize || a.Pos == b.Pos ||
+         Texts.SameText(a.Pos, b.Pos, a.Length);
 }
 
 void ColourStack::Apply(const ColourChange& Change) {
@@ -42,11 +43,12 @@ void ColourStack::Apply(const ColourChange& Change) {
       --Kept;
     break;
   case ColourChange::Kind::Push:
-    Fresh.push_back(Intern(Change.Entry));
+    if (ReadingDepth() < MaxDepth)
+      Fresh.push_back(Change.Entry);
     break;
   case ColourChange::Kind::Set:
     Kept = 0;
-    Fresh.assign(1, Intern(Change.Entry));
+    Fresh.assign(1, Change.Entry);
     break;
   }
 }
@@ -55,7 +57,7 @@ const ColourMove& ColourStack::MoveOutputToReading() {
   // The bottom Kept entries agree; entries pushed since may agree further up.
   std::size_t Common = Kept;
   std::size_t j = 0;
-  while (Common < Output.size() && j < Fresh.size() && Output[Common] == Fresh[j]) {
+  while (Common < Output.size() && j < Fresh.size() && Same(Output[Common], Fresh[j])) {
     ++Common;
     ++j;
   }
@@ -75,16 +77,88 @@ void ColourStack::CatchUpOutput() {
   Fresh.clear();
 }
 
+namespace {
+std::size_t Mix(std::uint64_t Key) {
+  Key ^= Key >> 33;
+  Key *= 0xff51afd7ed558ccdULL;
+  Key ^= Key >> 33;
+  return static_cast<std::size_t>(Key);
+}
+} // namespace
+
+// Doubles an open-addressed table, or makes its first 64 slots; the caller
+// puts its numbers in again.
+void ColourStack::Grow(std::vector<std::uint32_t>& Table) {
+  Table.assign(Table.empty() ? 64 : Table.size() * 2, 0);
+}
+
+// The number of the entry with this text, a new one if none has it.
+std::uint32_t ColourStack::InternEntry(const ColourEntry& Entry) {
+  if (Entries.size() * 2 >= EntryTable.size()) {
+    Grow(EntryTable);
+    for (std::uint32_t e = 1; e < Entries.size(); ++e)
+      for (std::size_t i = Mix(Entries[e].Hash);; ++i)
+        if (std::uint32_t& Slot = EntryTable[i & (EntryTable.size() - 1)]; Slot == 0) {
+          Slot = e;
+          break;
+        }
+  }
+  for (std::size_t i = Mix(Entry.Hash);; ++i) {
+    std::uint32_t& Slot = EntryTable[i & (EntryTable.size() - 1)];
+    if (Slot == 0) {
+      Slot = static_cast<std::uint32_t>(Entries.size());
+      Entries.push_back(Entry);
+      return Slot;
+    }
+    if (Same(Entries[Slot], Entry))
+      return Slot;
+  }
+}
+
+// The node of the stack Parent with Entry on top, a new one if there is none;
+// 0 and Full once a new node would pass MaxNodes.
+std::uint32_t ColourStack::InternNode(std::uint32_t Parent, std::uint32_t Entry) {
+  const auto Key = [](std::uint32_t P, std::uint32_t E) {
+    return Mix(std::uint64_t{P} << 32 | E);
+  };
+  if (Nodes.size() * 2 >= NodeTable.size()) {
+    Grow(NodeTable);
+    for (std::uint32_t n = 1; n < Nodes.size(); ++n)
+      for (std::size_t i = Key(Nodes[n].Parent, Nodes[n].Entry);; ++i)
+        if (std::uint32_t& Slot = NodeTable[i & (NodeTable.size() - 1)]; Slot == 0) {
+          Slot = n;
+          break;
+        }
+  }
+  for (std::size_t i = Key(Parent, Entry);; ++i) {
+    std::uint32_t& Slot = NodeTable[i & (NodeTable.size() - 1)];
+    if (Slot == 0) {
+      if (Nodes.size() >= MaxNodes) {
+        RecordsFull = true;
+        return 0;
+      }
+      Slot = static_cast<std::uint32_t>(Nodes.size());
+      Nodes.push_back(Node{Parent, Entry});
+      return Slot;
+    }
+    if (Nodes[Slot].Parent == Parent && Nodes[Slot].Entry == Entry)
+      return Slot;
+  }
+}
+
 ColourState ColourStack::Record() {
   // The reading stack keeps the bottom Kept entries of the last recorded state:
   // its node at that depth carries the entries pushed since.
   std::uint32_t n = LastRecorded.Node;
   for (std::uint32_t d = LastRecorded.Depth; d > Kept; --d)
     n = Nodes[n].Parent;
-  for (const std::uint32_t Entry : Fresh) {
-    Nodes.push_back(Node{n, Entry});
-    n = static_cast<std::uint32_t>(Nodes.size() - 1);
+  for (const ColourEntry& Entry : Fresh) {
+    if (RecordsFull)
+      return {};
+    n = InternNode(n, InternEntry(Entry));
   }
+  if (RecordsFull)
+    return {};
   LastRecorded = ColourState{n, static_cast<std::uint32_t>(Kept + Fresh.size())};
   Kept = LastRecorded.Depth;
   Fresh.clear();
@@ -92,46 +166,27 @@ ColourState ColourStack::Record() {
 }
 
 const ColourMove& ColourStack::Move(ColourState From, ColourState To) {
-  // Both stacks are walked from the top down to the node they share; on the way
-  // the target's nodes are collected as runs of nodes that follow one another
-  // (a recorded stack's new entries are consecutive nodes), and the lowest level
-  // where the two differ in content marks the top of their common bottom part.
-  // Deep stacks thus cost no memory beyond the runs.
+  // Equal stacks are one node, so the two stacks meet where their contents
+  // start to agree: both are walked down to there, and the target's nodes
+  // passed on the way are the entries to push.
   Path.clear();
-  std::uint32_t b = To.Node;
-  std::uint32_t db = To.Depth;
-  const auto StepDownTarget = [&] {
-    if (Path.empty() || Path.back().Run.First != b + 1 || Nodes[b + 1].Parent != b)
-      Path.push_back(PathRun{{b, b}, db - 1});
-    else
-      Path.back() = PathRun{{b, Path.back().Run.Last}, db - 1};
-    b = Nodes[b].Parent;
-    --db;
-  };
   std::uint32_t a = From.Node;
   std::uint32_t da = From.Depth;
-  for (; da > db; --da)
+  std::uint32_t b = To.Node;
+  for (; da > To.Depth; --da)
     a = Nodes[a].Parent;
-  while (db > da)
-    StepDownTarget();
-  std::uint32_t Common = da;
-  while (a != b) {
-    if (Nodes[a].Entry != Nodes[b].Entry)
-      Common = da - 1;
-    a = Nodes[a].Parent;
-    --da;
-    StepDownTarget();
+  for (std::uint32_t db = To.Depth; db > da; --db) {
+    Path.push_back(b);
+    b = Nodes[b].Parent;
   }
-  Result.Pops = From.Depth - Common;
+  for (; a != b; --da) {
+    a = Nodes[a].Parent;
+    Path.push_back(b);
+    b = Nodes[b].Parent;
+  }
+  Result.Pops = From.Depth - da;
   Result.Pushes.clear();
-  Result.NodeRuns.clear();
-  // Bottom first, from the level Common up.
-  for (auto It = Path.rbegin(); It != Path.rend(); ++It) {
-    const std::uint32_t Top = It->Level + (It->Run.Last - It->Run.First);
-    if (Top < Common)
-      continue;
-    const std::uint32_t Skip = Common > It->Level ? Common - It->Level : 0;
-    Result.NodeRuns.push_back({It->Run.First + Skip, It->Run.Last});
-  }
+  for (auto It = Path.rbegin(); It != Path.rend(); ++It)
+    Result.Pushes.push_back(Entries[Nodes[*It].Entry]);
   return Result;
 }

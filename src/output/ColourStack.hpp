@@ -2,26 +2,89 @@
 // specials "color push <entry>", "color pop" and "color <entry>" and carried
 // from each page to the next in file order. The output writer uses it to start
 // every placed page with the stack that page started with in the input.
+//
+// Its memory is bounded whatever the input: an entry's text stays in the
+// input (a stack holds its place, length and hash), a stack holds at most
+// MaxDepth entries, and the stacks recorded for pages out of file order share
+// every common bottom part, up to MaxNodes entries in all.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
-#include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+// The hash of a text given in pieces: HashText(HashText(HashStart, a), b) is
+// the hash of a followed by b.
+inline constexpr std::uint64_t HashStart = 0xcbf29ce484222325ULL;
+std::uint64_t HashText(std::uint64_t Hash, const std::uint8_t* Bytes, std::int64_t n);
+
+// An entry of the stack: its text, Length bytes at Pos in the input (or in
+// whatever the texts are read from), a hash of that text and its first bytes,
+// so that two entries of real documents, a few words each, are compared
+// without reading the input again.
+struct ColourEntry {
+  static constexpr std::int64_t HeadSize = 24;
+  std::int64_t Pos = 0;
+  std::int64_t Length = 0;
+  std::uint64_t Hash = HashStart;
+  std::array<std::uint8_t, HeadSize> Head{};
+  // Takes the n bytes of the text from offset Done on into the hash and the head.
+  void TakeText(std::int64_t Done, const std::uint8_t* Bytes, std::int64_t n);
+};
+
+// Where the texts of entries are read, to tell whether two entries of the same
+// length and hash are the same text.
+class ColourTexts {
+public:
+  virtual bool SameText(std::int64_t PosA, std::int64_t PosB, std::int64_t Length) = 0;
+
+protected:
+  ~ColourTexts() = default;
+};
 
 // What a colour special does to the stack.
 struct ColourChange {
   enum class Kind : std::uint8_t { None, Pop, Push, Set };
   Kind What = Kind::None;
-  std::string_view Entry; // for Push and Set: the text of the entry, within the special's text
+  ColourEntry Entry; // for Push and Set; its hash and head are left to the reader of the text
 };
 
 // A special is a colour special when its text is "color" followed by one or more
 // blanks. What follows the blanks is "pop..." (remove the top entry), "push",
 // blanks and an entry (add the entry), or else an entry (the stack becomes that
-// one entry).
+// one entry). Byte(k) gives byte k of a text of Length bytes; the entry's Pos
+// is its offset in the text. Only the bytes up to the entry are looked at.
+template <typename ByteAt> ColourChange ReadColourSpecial(std::int64_t Length, ByteAt Byte) {
+  const auto Matches = [&](std::int64_t k, std::string_view Word) {
+    if (Length - k < static_cast<std::int64_t>(Word.size()))
+      return false;
+    for (std::size_t i = 0; i < Word.size(); ++i)
+      if (Byte(k + static_cast<std::int64_t>(i)) != static_cast<std::uint8_t>(Word[i]))
+        return false;
+    return true;
+  };
+  const auto SkipBlanks = [&](std::int64_t k) {
+    while (k < Length && Byte(k) == ' ')
+      ++k;
+    return k;
+  };
+  constexpr std::int64_t ColourLength = 5; // "color"
+  if (!Matches(0, "color") || Length == ColourLength || Byte(ColourLength) != ' ')
+    return {};
+  const std::int64_t Rest = SkipBlanks(ColourLength);
+  if (Matches(Rest, "pop"))
+    return {ColourChange::Kind::Pop, {}};
+  constexpr std::int64_t PushLength = 4; // "push"
+  if (Matches(Rest, "push") && Length > Rest + PushLength && Byte(Rest + PushLength) == ' ') {
+    const std::int64_t Entry = SkipBlanks(Rest + PushLength);
+    return {ColourChange::Kind::Push, {Entry, Length - Entry, 0}};
+  }
+  return {ColourChange::Kind::Set, {Rest, Length - Rest, 0}};
+}
+
+// The same for a text in memory, with the entry's hash.
 ColourChange ReadColourSpecial(std::string_view Text);
 
 // A stack recorded in the tree of recorded stacks: its top node and its depth.
@@ -31,19 +94,24 @@ struct ColourState {
 };
 
 // The fewest specials that turn one stack into another: Pops times "color pop",
-// then "color push " and each entry to add, bottom first: the entries of
-// Pushes, or those of the nodes of each of NodeRuns (pages out of file order).
+// then "color push " and each entry of Pushes, bottom first.
 struct ColourMove {
   std::uint32_t Pops = 0;
-  std::vector<std::uint32_t> Pushes; // entry numbers
-  struct NodeRun {
-    std::uint32_t First, Last; // nodes First to Last of the tree, each the parent of the next
-  };
-  std::vector<NodeRun> NodeRuns;
+  std::vector<ColourEntry> Pushes;
 };
 
 class ColourStack {
 public:
+  // A push onto a stack of MaxDepth entries is not followed (the stack stays as
+  // it is), as dvipdfmx, whose stack holds 128 entries, ignores it; dvipng
+  // stops at about a hundred. Real documents stay a few entries deep.
+  static constexpr std::uint32_t MaxDepth = 128;
+  // The recorded stacks hold at most this many entries in all, their common
+  // bottom parts counted once; Record beyond it marks the recording Full.
+  static constexpr std::uint32_t MaxNodes = 8192;
+
+  explicit ColourStack(ColourTexts& TheTexts);
+
   // The stack at the point the input has been read to (the reading stack): the
   // colour specials of the pages in file order change it.
   void Apply(const ColourChange& Change);
@@ -58,46 +126,50 @@ public:
   void CatchUpOutput();
 
   // Pages copied out of file order. Record makes the reading stack a state of a
-  // tree of stacks that share their common bottom parts; Move gives the fewest
-  // specials that turn one recorded state into another.
+  // tree of stacks in which equal stacks are one node, however they were built;
+  // Move gives the fewest specials that turn one recorded state into another,
+  // in time proportional to their number.
   ColourState Record();
   const ColourMove& Move(ColourState From, ColourState To);
-
-  // The text of an entry named in a ColourMove.
-  [[nodiscard]] std::string_view EntryText(std::uint32_t Entry) const { return *Texts[Entry]; }
-  [[nodiscard]] std::uint32_t NodeEntry(std::uint32_t n) const { return Nodes[n].Entry; }
+  // Set once a Record would have passed MaxNodes; the states it gave are then
+  // of no use.
+  [[nodiscard]] bool Full() const { return RecordsFull; }
   [[nodiscard]] std::size_t NodeCount() const { return Nodes.size(); }
+  [[nodiscard]] std::uint32_t ReadingDepth() const {
+    return static_cast<std::uint32_t>(Kept + Fresh.size());
+  }
 
 private:
-  std::uint32_t Intern(std::string_view Text);
+  [[nodiscard]] bool Same(const ColourEntry& a, const ColourEntry& b) const;
+  std::uint32_t InternEntry(const ColourEntry& Entry);
+  std::uint32_t InternNode(std::uint32_t Parent, std::uint32_t Entry);
+  static void Grow(std::vector<std::uint32_t>& Table);
 
-  // Each distinct entry text once, numbered in the order first seen.
-  std::unordered_map<std::string, std::uint32_t> EntryNumbers;
-  std::vector<const std::string*> Texts;
+  ColourTexts& Texts;
 
   // The reading stack: the bottom Kept entries of the base stack (the output's
   // stack, or the last recorded state), then Fresh.
   std::size_t Kept = 0;
-  std::vector<std::uint32_t> Fresh;
+  std::vector<ColourEntry> Fresh;
 
-  // Pages in file order: the output's stack, bottom first, in chunked storage
-  // like the tree, so that a deep stack grows without being copied.
-  std::deque<std::uint32_t> Output;
+  // Pages in file order: the output's stack, bottom first.
+  std::vector<ColourEntry> Output;
 
-  // Pages out of file order: the tree of recorded stacks, node 0 the empty stack.
+  // Pages out of file order: the tree of recorded stacks, node 0 the empty
+  // stack. Each distinct entry text once, and each node (its parent and entry)
+  // once, found through open-addressed tables of numbers (0: a free slot).
   // Chunked storage: it grows without moving what it holds.
   struct Node {
     std::uint32_t Parent;
     std::uint32_t Entry;
   };
   std::deque<Node> Nodes{Node{0, 0}};
+  std::deque<ColourEntry> Entries{ColourEntry{}};
+  std::vector<std::uint32_t> EntryTable;
+  std::vector<std::uint32_t> NodeTable;
   ColourState LastRecorded;
-  // Move's runs of the target's nodes, top first, with the level of each run's first node.
-  struct PathRun {
-    ColourMove::NodeRun Run;
-    std::uint32_t Level;
-  };
-  std::vector<PathRun> Path;
+  bool RecordsFull = false;
+  std::vector<std::uint32_t> Path; // Move's nodes of the target, top first
 
   ColourMove Result;
 };

@@ -26,6 +26,7 @@ bool Begins(SpecialKind Kind) {
 
 void OutputWriter::StartWalk(PageWalker& W, const InputAnalysis& Analysis, std::int32_t Index) {
   W = PageWalker{};
+  W.Analysis = &Analysis;
   W.Pos = Analysis.PageTable[static_cast<std::size_t>(Index)].BopPos + Dvi::bop_length;
 }
 
@@ -145,6 +146,12 @@ OutputWriter::WalkStep OutputWriter::Walk(PageWalker& W, SpecialKind* Kind) {
     W.Pos += m + 15 + In.ReadByte(W.Pos + m + 13) + In.ReadByte(W.Pos + m + 14);
     return WalkStep::Move;
   }
+  // pTeX's dir and XDV's glyph runs move by what the walker does not follow,
+  // as characters do; dir within push and pop only.
+  if (const std::int64_t Len = W.Analysis->DialectCommandLength(op, W.Pos, Size); Len > 0) {
+    W.Pos += Len;
+    return op == Dvi::native_font_def ? WalkStep::Move : WalkStep::Char;
+  }
   if (op != Dvi::eop)
     W.Lost = true;
   return WalkStep::End;
@@ -181,11 +188,10 @@ InputPos OutputWriter::WalkForm(PageWalker& W, bool& CharsMove) {
 }
 
 void OutputWriter::WriteMove(std::uint8_t Op, std::int64_t Amount) {
-  while (Amount != 0) {
-    const std::int64_t Part = std::clamp<std::int64_t>(Amount, INT32_MIN, INT32_MAX);
+  const auto Part = static_cast<std::int32_t>(static_cast<std::uint32_t>(Amount));
+  if (Part != 0) {
     PutByte(Op);
-    PutQuad(static_cast<std::int32_t>(Part));
-    Amount -= Part;
+    PutQuad(Part);
   }
 }
 
@@ -209,9 +215,8 @@ InputPos OutputWriter::WriteFormElsewhere(const InputAnalysis& Analysis, PageWal
   // Where the form stood on its page in the input, from this page's offsets.
   WriteMove(Dvi::right4, R.h - SlotX - (R.w + R.x));
   WriteMove(Dvi::down4, R.v - SlotY - (R.y + R.z));
-  if (Font >= 0 && Font < static_cast<std::int64_t>(MaxFonts) &&
-      Analysis.FontDefPos[static_cast<std::size_t>(Font)] != 0)
-    SelectFont(Analysis, static_cast<std::uint8_t>(Font));
+  if (Font != INT64_MIN && Analysis.FindFont(Font) >= 0)
+    SelectFont(Analysis, Font);
   // Copied as it stands: nothing in it is followed or left out.
   const bool Saved[3] = {TrackColour, TrackState, SkipDefinitions};
   const std::int32_t SavedX = SlotX, SavedY = SlotY;
@@ -246,8 +251,7 @@ InputPos OutputWriter::SkipForm(const InputAnalysis& Analysis, InputPos FormPos)
   }
   const PageWalker::Registers& After = W.R;
   const bool FontChanged = W.Font != FontBefore;
-  const bool FontKnown = W.Font >= 0 && W.Font < static_cast<std::int64_t>(MaxFonts) &&
-                         Analysis.FontDefPos[static_cast<std::size_t>(W.Font)] != 0;
+  const bool FontKnown = W.Font != INT64_MIN && Analysis.FindFont(W.Font) >= 0;
   if (CharsMove || (FontChanged && !FontKnown)) {
     // The form again, as it stands: the driver notes a second definition.
     const bool Saved = SkipDefinitions;
@@ -272,6 +276,6 @@ InputPos OutputWriter::SkipForm(const InputAnalysis& Analysis, InputPos FormPos)
   WriteMove(Dvi::right4, Right);
   WriteMove(Dvi::down4, Down);
   if (FontChanged)
-    SelectFont(Analysis, static_cast<std::uint8_t>(W.Font));
+    SelectFont(Analysis, W.Font);
   return End;
 }

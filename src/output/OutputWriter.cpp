@@ -37,11 +37,19 @@ void OutputWriter::OpenOutput(std::string_view Name) {
     Platform::Close(File);
     Con.Fatal("! output file is the input file");
   }
-  if (Info.IsRegular && !Platform::Truncate(File)) {
+  // The console text would be mixed into the DVI bytes (or the DVI bytes into
+  // the console's pipe). A device such as the null device stays allowed.
+  Platform::FileInfo ConsoleInfo;
+  if (Platform::GetStandardOutputInfo(ConsoleInfo) && Platform::SameFile(Info, ConsoleInfo)) {
+    Platform::Close(File);
+    Con.Fatal("! output file is standard output");
+  }
+  if (Info.IsRegular && !Platform::Truncate(File, 0)) {
     Platform::Close(File);
     Con.Fatal("! can't open output file");
   }
   OutputFile = File;
+  OutputIsRegular = Info.IsRegular;
   OutputPageCount = 0;
   OutputByteCount = 0;
   LastBopPos = -1;
@@ -68,6 +76,8 @@ void OutputWriter::FlushOutputBuffer() {
 // Writes the first Count bytes of the buffer, whole units, and moves what
 // follows them to the front.
 void OutputWriter::WriteUnits(std::size_t Count) {
+  if (WrittenBytes + static_cast<std::int64_t>(Count) > WriteLimit)
+    StopTooLarge();
   const std::size_t Written = WriteAll(OutputBuffer.data(), Count);
   if (Written < Count) {
     // The unit that failed would have been written when its last byte was
@@ -75,12 +85,30 @@ void OutputWriter::WriteUnits(std::size_t Count) {
     WriteFailed = true;
     const std::int64_t Failed = (WrittenBytes + static_cast<std::int64_t>(Written)) /
                                 static_cast<std::int64_t>(OutputUnitSize);
+    CutToWholeUnits(Failed * static_cast<std::int64_t>(OutputUnitSize));
     ShowListing((Failed + 1) * static_cast<std::int64_t>(OutputUnitSize));
     Con.Fatal("! error writing output file");
   }
   WrittenBytes += static_cast<std::int64_t>(Count);
   std::memmove(OutputBuffer.data(), OutputBuffer.data() + Count, OutputBufferPos - Count);
   OutputBufferPos -= static_cast<std::uint32_t>(Count);
+}
+
+// A byte beyond WriteLimit was appended while the sheets were written: the
+// post, which follows them, cannot stand where a pointer reaches it. The run
+// stops as at the moment that byte was appended, before the unit that holds it
+// is written: the units filled before are written and the listing printed
+// before is shown. So no output file passes the limit in the middle of a sheet.
+void OutputWriter::StopTooLarge() {
+  const auto Unit = static_cast<std::int64_t>(OutputUnitSize);
+  const std::int64_t Limit = WriteLimit;
+  const std::int64_t Filled = Limit / Unit * Unit - WrittenBytes;
+  WriteLimit = INT64_MAX;
+  if (Filled > 0)
+    WriteUnits(static_cast<std::size_t>(Filled));
+  ShowListing(Limit + 1);
+  WriteFailed = true; // nothing more goes to the file
+  Con.Fatal("! output file too large");
 }
 
 void OutputWriter::Settle() {
@@ -129,6 +157,7 @@ void OutputWriter::FinishOutput() {
   Settle(); // the whole units, and all of the listing
   if (OutputBufferPos > 0 && WriteAll(OutputBuffer.data(), OutputBufferPos) < OutputBufferPos) {
     WriteFailed = true;
+    CutToWholeUnits(WrittenBytes);
     Con.Fatal("! can't write entire DVI file out");
   }
   Con.SetMessageListener(nullptr);
@@ -136,6 +165,16 @@ void OutputWriter::FinishOutput() {
   OutputFile = Platform::NoFile;
   if (!Platform::Close(File))
     Con.Fatal("! can't close the output file");
+}
+
+// A write that failed part of the way may have left part of a unit on file (a
+// full disk takes what fits): the file is cut back to the whole units before
+// the failed one, its first Size bytes. Only a regular file can be cut. The
+// cut comes right before the write failure's own message, which stops the run
+// whether or not the cut succeeds.
+void OutputWriter::CutToWholeUnits(std::int64_t Size) {
+  if (OutputIsRegular)
+    static_cast<void>(Platform::Truncate(OutputFile, Size));
 }
 
 // A short write is retried; a write that makes no progress (a full disk) or

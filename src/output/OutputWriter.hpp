@@ -26,7 +26,7 @@
 class InputAnalysis;
 struct LayoutSettings;
 
-class OutputWriter : private MessageListener {
+class OutputWriter : private MessageListener, private ColourTexts {
 public:
   OutputWriter(Console& TheConsole, InputAccess& TheInput);
   ~OutputWriter();
@@ -95,7 +95,8 @@ public:
 
   // The page copier: one page's label on the console and its body in the output.
   void CopyPageBody(const InputAnalysis& Analysis, std::int32_t Index);
-  void WriteFontDef(const InputAnalysis& Analysis, std::uint8_t k);
+  // The definition of the font at place Index of the analysis's Fonts.
+  void WriteFontDef(const InputAnalysis& Analysis, std::size_t Index);
 
   // The whole output: preamble, one sheet per group of selected pages,
   // postamble and trailer, with the sheet listing on the console.
@@ -103,18 +104,25 @@ public:
 
   [[nodiscard]] std::int64_t ByteCount() const { return OutputByteCount; }
   [[nodiscard]] std::int32_t PageCount() const { return OutputPageCount; }
-  [[nodiscard]] bool FontWasWritten(std::uint8_t k) const { return FontWritten[k] != 0; }
+  [[nodiscard]] bool FontWasWritten(const InputAnalysis& Analysis, std::int64_t k) const;
   [[nodiscard]] std::uint32_t Column() const { return ConsoleColumn; }
+
+  // Every bop and the post must begin at an output offset no greater than this
+  // (2^31 - 1, what a DVI pointer reaches); a test may ask for less.
+  void LimitOffsets(std::int64_t Limit) { OffsetLimit = Limit; }
 
 private:
   [[gnu::noinline, gnu::cold]] void FlushOutputBuffer();
   void WriteUnits(std::size_t Count);
+  void CutToWholeUnits(std::int64_t Size);
   void BeforeMessage() override { Settle(); }
   void ShowListing(std::int64_t Before);
   // Writes Count bytes, retrying short writes; returns how many were written
   // before a write failed or made no progress.
   std::size_t WriteAll(const std::uint8_t* Data, std::size_t Count);
-  void SelectFont(const InputAnalysis& Analysis, std::uint8_t k);
+  void SelectFont(const InputAnalysis& Analysis, std::int64_t k);
+  // The opcode FirstOp + m - 1 and font number k in m bytes, m as small as k allows.
+  void PutFontNumber(std::uint8_t FirstOp, std::int64_t k);
   [[nodiscard]] std::int64_t CopyableRun(const std::uint8_t* Bytes, std::int64_t n) const;
   [[nodiscard]] static std::int64_t PassCommands(const std::uint8_t* Bytes, std::int64_t n,
                                                  const std::uint8_t* Lengths);
@@ -125,6 +133,7 @@ private:
   void EndSheet();
   void WritePostamble(const InputAnalysis& Analysis);
   void CheckOutputOffset();
+  [[noreturn]] void StopTooLarge();
 
   // The copier's loop over the commands from Pos on, up to the page's eop or,
   // when End is not -1, up to End; returns where it stopped.
@@ -137,9 +146,20 @@ private:
   // The state that drivers carry from page to page in file order, set by
   // specials (PageSpecials.cpp): the definitions of earlier pages (page 1's
   // document-wide specials among them), the colour stack, the page background
-  // and an open link. NotePlacedPage is told every placed page in output order
-  // before the first sheet is written.
+  // and an open link. Before the preamble, NotePlacedPage is told every placed
+  // page in output order; PlanPageSpecials then finds what pages out of file
+  // order need and, when it returns true, CountCarriedBytes is told every
+  // placed page in output order again, to count what carrying state will write
+  // before and after each. CheckCarriedBytes refuses a job whose count passed
+  // the limit, before anything is written. Every kind of state carried from
+  // page to page whose bytes are not bounded by the pages passed over counts
+  // its bytes there with ChargeCarried.
   void NotePlacedPage(std::int32_t Index, bool OnFirstSheet);
+  bool PlanPageSpecials(const InputAnalysis& Analysis);
+  void CountCarriedBytes(std::int32_t Index, bool FirstOnSheet);
+  void ChargeCarried(std::int64_t Bytes) { CarriedBytes += Bytes; }
+  [[nodiscard]] bool CarriedPastLimit() const { return CarriedBytes > CarriedLimit; }
+  void CheckCarriedBytes();
   void BeginPageSpecials(const InputAnalysis& Analysis);
   // Before and after a placed page's body; FirstOnSheet: no page came before
   // it on its sheet. EndPage tells whether the page ends inside a link; then
@@ -161,7 +181,9 @@ private:
     NoteDefinitions = 8,  // the page is marked as one with definitions
     PeekLink = 16,        // the link open at the reading point goes to PeekedLink alone
   };
-  void ReadPageSpecials(const InputAnalysis& Analysis, std::int32_t Index, unsigned Flags);
+  // Returns where the reading stopped: the page's eop, or the first command
+  // that could not be read.
+  InputPos ReadPageSpecials(const InputAnalysis& Analysis, std::int32_t Index, unsigned Flags);
   void ReadPagesBefore(const InputAnalysis& Analysis, std::int32_t Index);
   void WriteDefinitionsBefore(const InputAnalysis& Analysis, std::int32_t Index);
   [[nodiscard]] SpecialKind KindOfSpecial(InputPos TextPos, std::int64_t TextLength);
@@ -169,9 +191,12 @@ private:
   [[nodiscard]] bool SameSpecialText(InputPos a, InputPos b);
   void WriteBackground(InputPos Background);
   void WriteLinkAgain(const InputAnalysis& Analysis, InputPos Pos);
+  // The pushes open where the link at Pos began in its page.
+  std::size_t LinkDepthOf(const InputAnalysis& Analysis, InputPos Pos);
   void WriteSpecialText(std::string_view Text);
   void WriteColourMove(const ColourMove& Move);
-  void WriteColourPush(std::string_view Entry);
+  void WriteColourPush(const ColourEntry& Entry);
+  bool SameText(std::int64_t PosA, std::int64_t PosB, std::int64_t Length) override;
   void UpdateSpecialStops();
 
   // Forms and fragments (FormCopy.cpp). A page interpreted from its bop, with
@@ -181,9 +206,10 @@ private:
     struct Registers {
       std::int64_t h = 0, v = 0, w = 0, x = 0, y = 0, z = 0;
     };
-    InputPos Pos = -1; // the next command
+    const InputAnalysis* Analysis = nullptr; // the kind of DVI the page is in
+    InputPos Pos = -1;                       // the next command
     Registers R;
-    std::int64_t Font = -1;
+    std::int64_t Font = INT64_MIN; // none selected yet
     std::vector<Registers> Stack;
     bool Lost = false; // a command that cannot stand in a page, or too deep a stack
   };
@@ -202,8 +228,8 @@ private:
   // A form met again on a page whose definitions are written already: its net
   // movement instead, or the form again where that needs character widths.
   InputPos SkipForm(const InputAnalysis& Analysis, InputPos FormPos);
-  // A move right (Op right4) or down (down4) by any amount, in as few
-  // commands as fit.
+  // A move right (Op right4) or down (down4) by Amount taken to 32 bits, as
+  // the drivers hold positions.
   void WriteMove(std::uint8_t Op, std::int64_t Amount);
 
   // The fast-path fields, together, ahead of the buffer.
@@ -215,7 +241,12 @@ private:
   InputAccess& In;
   Platform::FileHandle OutputFile = Platform::NoFile;
   std::int64_t WrittenBytes = 0; // on file: the output offset of the buffer's first byte
+  // The offset no bop or post may pass; while the sheets are written, no byte
+  // is written to the file beyond it either (WriteLimit), since the post follows.
+  std::int64_t OffsetLimit = 0x7FFFFFFF;
+  std::int64_t WriteLimit = INT64_MAX;
   bool WriteFailed = false;
+  bool OutputIsRegular = false; // a regular file can be cut back after a failed write
 
   // The listing held back: its text, and for each piece the output offset at
   // which it was printed and where its text ends.
@@ -232,9 +263,10 @@ private:
   std::int64_t LastBopPos = -1;
   std::int32_t OutputPageCount = 0;
   std::uint32_t ConsoleColumn = 0;
-  // Set once a font's definition has gone into the pages; the postamble repeats
-  // exactly these. All clear when the writer is made, before any page is copied.
-  std::array<std::uint8_t, MaxFonts> FontWritten{};
+  // By place in the analysis's Fonts: set once the font's definition has gone
+  // into the pages; the postamble repeats exactly these. All clear before any
+  // page is copied.
+  std::vector<std::uint8_t> FontWritten;
   // The length of each command that goes to the output exactly as it stands:
   // the fixed-length commands, and fnt_num_k once font k has been defined. An
   // xxx1 goes unchanged too unless entry SpecialStops + its first text byte is
@@ -282,7 +314,15 @@ private:
   InputPos LinkDepthPos = -1;    // the link last opened again, and its depth in its page
   std::size_t LinkDepth = 0;
   bool SheetsHoldSeveral = false; // some sheet holds more than one page
-  ColourStack Colour;
+  bool AnyBackground = false;     // out of order: a placed page starts with a background
+  ColourStack Colour{*this};
   PageWalker CopierWalker; // the page being copied, where a form in it is left out
   std::string SpecialText;
+  ColourState CountedState;              // out of order: the output's stack, counting
+  std::vector<std::uint16_t> LinkDepthAt; // out of order: the depth of the open link at each page's start
+  std::vector<std::uint32_t> FormsOn;     // out of order: the forms on each page
+  // The bytes that carrying drivers' state from page to page will write, as
+  // counted before the first sheet, and the most a job may write.
+  std::int64_t CarriedBytes = 0;
+  std::int64_t CarriedLimit = 0;
 };

@@ -21,8 +21,16 @@ static_assert(CopyLength[Dvi::fnt1 + 1] == 0 && CopyLength[Dvi::fnt1 + 3] == 0 &
               CopyLength[Dvi::xxx1] == 0 && CopyLength[255] == 0 && CopyLength[Dvi::eop] == 0);
 
 // The one text for a font that cannot be selected: no definition in the
-// postamble, or a number outside 0..255.
+// postamble.
 std::string UndefinedFont(std::int64_t k) { return "! undefined font " + std::to_string(k); }
+
+// The number of bytes that hold font number k in the shortest of fnt1..fnt4 and
+// fnt_def1..fnt_def4: k[4] is signed, the shorter forms unsigned.
+std::int64_t FontNumberBytes(std::int64_t k) {
+  if (k < 0 || k >= 1 << 24)
+    return 4;
+  return k < 256 ? 1 : k < 65536 ? 2 : 3;
+}
 
 } // namespace
 
@@ -44,35 +52,59 @@ std::int64_t OutputWriter::PassCommands(const std::uint8_t* Bytes, std::int64_t 
   return UnchangedRun(Bytes, n, Lengths);
 }
 
-void OutputWriter::WriteFontDef(const InputAnalysis& Analysis, std::uint8_t k) {
-  // fnt_def1 k[1] c[4] s[4] d[4] a[1] l[1] n[a+l]: 16 + a + l bytes
-  const InputPos d = Analysis.FontDefPos[k];
-  const std::int64_t a = In.ReadByte(d + 14);
-  const std::int64_t l = In.ReadByte(d + 15);
-  CopyInputBytes(d, 16 + a + l);
+void OutputWriter::PutFontNumber(std::uint8_t FirstOp, std::int64_t k) {
+  const std::int64_t m = FontNumberBytes(k);
+  PutByte(static_cast<std::uint8_t>(FirstOp + m - 1));
+  for (std::int64_t Shift = 8 * (m - 1); Shift >= 0; Shift -= 8)
+    PutByte(static_cast<std::uint8_t>(static_cast<std::uint32_t>(k) >> Shift));
+}
+
+// The definition of the postamble's font at place Index of Fonts. A fnt_def goes
+// out in its shortest form, the rest of it byte for byte; a fnt_def1 therefore
+// exactly as it stands; a native_font_def of XDV as it stands.
+void OutputWriter::WriteFontDef(const InputAnalysis& Analysis, std::size_t Index) {
+  const InputAnalysis::FontEntry& Font = Analysis.Fonts[Index];
+  const InputPos d = Font.DefPos;
+  const std::uint8_t op = In.ReadByte(d);
+  if (op == Dvi::native_font_def) {
+    CopyInputBytes(d, Analysis.DialectCommandLength(op, d, INT64_MAX));
+    return;
+  }
+  // fnt_def k[m] c[4] s[4] d[4] a[1] l[1] n[a+l]: 15 + m + a + l bytes
+  const std::int64_t m = op - Dvi::fnt_def1 + 1;
+  const std::int64_t a = In.ReadByte(d + m + 13);
+  const std::int64_t l = In.ReadByte(d + m + 14);
+  if (m == FontNumberBytes(Font.Number)) {
+    CopyInputBytes(d, 15 + m + a + l);
+    return;
+  }
+  PutFontNumber(Dvi::fnt_def1, Font.Number);
+  CopyInputBytes(d + 1 + m, 14 + a + l);
 }
 
 // The shortest selection of font k, preceded by its definition the first time
 // the font is used anywhere in the output.
-void OutputWriter::SelectFont(const InputAnalysis& Analysis, std::uint8_t k) {
-  if (!FontWritten[k]) {
-    // The postamble holds no definition for it: copying one from offset 0 would
-    // write the preamble into the page.
-    if (Analysis.FontDefPos[k] == 0)
-      Con.Fatal(UndefinedFont(k));
-    WriteFontDef(Analysis, k);
-    FontWritten[k] = 1;
-    if (k < 64)
-      UnchangedLength[Dvi::fnt_num_0 + k] = 1; // from now on it stands as it is
-    else
-      UnchangedLength[Fnt1Lengths + k] = 2; // and so does its fnt1
+void OutputWriter::SelectFont(const InputAnalysis& Analysis, std::int64_t k) {
+  const std::int32_t Index = Analysis.FindFont(k);
+  // The postamble holds no definition for it: nothing could be written that a
+  // reader would take for the font.
+  if (Index < 0)
+    Con.Fatal(UndefinedFont(k));
+  if (FontWritten.size() != Analysis.Fonts.size())
+    FontWritten.resize(Analysis.Fonts.size());
+  if (!FontWritten[static_cast<std::size_t>(Index)]) {
+    WriteFontDef(Analysis, static_cast<std::size_t>(Index));
+    FontWritten[static_cast<std::size_t>(Index)] = 1;
+    // From now on its fnt_num, or its fnt1 from 64 on, stands as it is.
+    if (k >= 0 && k < 64)
+      UnchangedLength[Dvi::fnt_num_0 + static_cast<std::size_t>(k)] = 1;
+    else if (k >= 64 && k < 256)
+      UnchangedLength[Fnt1Lengths + static_cast<std::size_t>(k)] = 2;
   }
-  if (k < 64) {
+  if (k >= 0 && k < 64)
     PutByte(static_cast<std::uint8_t>(Dvi::fnt_num_0 + k));
-  } else {
-    PutByte(Dvi::fnt1);
-    PutByte(k);
-  }
+  else
+    PutFontNumber(Dvi::fnt1, k);
 }
 
 // The page number right-aligned in two columns, then "." and the run counted
@@ -130,7 +162,7 @@ InputPos OutputWriter::CopyCommands(const InputAnalysis& Analysis, InputPos Pos,
       continue;
     }
     if (op >= Dvi::fnt_num_0 && op <= Dvi::fnt_num_63) {
-      SelectFont(Analysis, static_cast<std::uint8_t>(op - Dvi::fnt_num_0));
+      SelectFont(Analysis, op - Dvi::fnt_num_0);
       Pos += 1;
       continue;
     }
@@ -140,7 +172,7 @@ InputPos OutputWriter::CopyCommands(const InputAnalysis& Analysis, InputPos Pos,
       Pos += 2;
       break;
     // fnt2 k[2], fnt3 k[3] (unsigned), fnt4 k[4] (signed): selections like fnt1,
-    // written in the shortest form; only fonts 0..255 can be defined.
+    // written in the shortest form.
     case Dvi::fnt1 + 1:
     case Dvi::fnt1 + 2:
     case Dvi::fnt1 + 3: {
@@ -148,9 +180,7 @@ InputPos OutputWriter::CopyCommands(const InputAnalysis& Analysis, InputPos Pos,
       const std::int64_t k = m == 2   ? std::int64_t{In.ReadPair(Pos + 1)}
                              : m == 3 ? std::int64_t{In.ReadTrio(Pos + 1)}
                                       : std::int64_t{In.ReadQuad(Pos + 1)};
-      if (k < 0 || k >= static_cast<std::int64_t>(MaxFonts))
-        Con.Fatal(UndefinedFont(k));
-      SelectFont(Analysis, static_cast<std::uint8_t>(k));
+      SelectFont(Analysis, k);
       Pos += 1 + m;
       break;
     }
@@ -189,7 +219,23 @@ InputPos OutputWriter::CopyCommands(const InputAnalysis& Analysis, InputPos Pos,
       Pos += m + 15 + a + l;
       break;
     }
-    default: // bop, pre, post, post_post and 250..255 cannot stand in a page
+    // The commands of pTeX's and XeTeX's files: dir (whatever its direction,
+    // as the drivers and pdvitype take it) and the glyph runs are copied as
+    // they stand; a native_font_def is dropped like a fnt_def, since
+    // the output defines native fonts from the postamble as well.
+    case Dvi::native_font_def:
+    case Dvi::glyphs:
+    case Dvi::text_and_glyphs:
+    case Dvi::dir: {
+      const std::int64_t Len = Analysis.DialectCommandLength(op, Pos, INT64_MAX);
+      if (Len == 0) // none of this input's kind
+        Con.Fatal("! lost sync dvi in file lost dvi sync file in");
+      if (op != Dvi::native_font_def)
+        CopyInputBytes(Pos, Len);
+      Pos += Len;
+      break;
+    }
+    default: // bop, pre, post, post_post and 250, 251 cannot stand in a page
       Con.Fatal("! lost sync dvi in file lost dvi sync file in");
     }
   }

@@ -49,6 +49,30 @@ static_assert(ColourScan[Dvi::fnt_num_0] == 1 && ColourScan[Dvi::fnt1] == 2 &&
               ColourScan[SpecialStops + '!'] == 0 && StateScan[SpecialStops + '!'] == 1);
 
 constexpr std::string_view ColourPrefix = "color ";
+constexpr std::string_view PushPrefix = "color push ";
+constexpr std::int64_t PopBytes = 11;        // xxx1 9 "color pop"
+constexpr std::int64_t EannBytes = 10;       // xxx1 8 "pdf:eann"
+constexpr std::int64_t WhiteBytes = 19;      // xxx1 17 "background gray 1"
+// The most that a form adds each time its page is placed, beyond the page's
+// own bytes: written before another page (push, the four registers, two
+// moves, a font and pop), replaced by its net movement, or defined without the
+// page's offsets.
+constexpr std::int64_t FormBytes = 64;
+
+// The bytes a move writes.
+std::int64_t ColourMoveBytes(const ColourMove& Move) {
+  std::int64_t Bytes = PopBytes * Move.Pops;
+  for (const ColourEntry& Entry : Move.Pushes) {
+    const std::int64_t Length = static_cast<std::int64_t>(PushPrefix.size()) + Entry.Length;
+    Bytes += (Length <= 255 ? 2 : 5) + Length;
+  }
+  return Bytes;
+}
+
+// The bytes written to carry state from page to page may be at most
+// CarriedFactor times the input's size, plus CarriedAllowance.
+constexpr std::int64_t CarriedFactor = 4;
+constexpr std::int64_t CarriedAllowance = 65536;
 } // namespace
 
 void OutputWriter::NotePlacedPage(std::int32_t Index, bool OnFirstSheet) {
@@ -84,33 +108,88 @@ void OutputWriter::UpdateSpecialStops() {
   Watching = TrackColour || TrackState || SkipDefinitions || Shifted;
 }
 
-// On the first sheet, right after its bop: when page 1 is not on this sheet,
-// its definitions (its document-wide specials among them); for pages placed out
-// of file order, the one pass that records the state at the start and end of
-// every placed page.
-void OutputWriter::BeginPageSpecials(const InputAnalysis& Analysis) {
+// Before the preamble. For pages placed out of file order, the one pass that
+// records the state at the start and end of every placed page and notes the
+// pages that hold definitions; the definitions, written once each, are counted
+// here. Then WriteSheets counts the bytes written before and after every
+// placed page with CountCarriedBytes. Returns whether it is to count them.
+//
+// Pages in file order need no count: each is read or copied once, and what
+// carrying their state writes is paid for by the pages passed over and the
+// placed pages themselves. A link or a background is written again only where
+// a page passed over (or the placed page) holds its special, a definition only
+// once, a form's extra bytes at most once per form in the input.
+bool OutputWriter::PlanPageSpecials(const InputAnalysis& Analysis) {
+  CarriedLimit = CarriedFactor * In.InputSize() + CarriedAllowance;
   if (PlacedCount == 0)
     Plan = ColourPlan::None;
+  if (Plan != ColourPlan::OutOfOrder)
+    return false;
+  const auto Size = static_cast<std::size_t>(MaxPlaced) + 2;
+  PageStart.assign(Size, ColourState{});
+  BackgroundAt.assign(Size, -1);
+  LinkAt.assign(Size, -1);
+  LinkDepthAt.assign(Size, 0);
+  FormsOn.assign(Size, 0);
+  for (std::int32_t k = 0; k <= MaxPlaced + 1 && !Colour.Full(); ++k) {
+    const auto At = static_cast<std::size_t>(k);
+    if (StateWanted[At]) {
+      PageStart[At] = Colour.Record();
+      BackgroundAt[At] = ReadingBackground;
+      LinkAt[At] = ReadingLink;
+      AnyBackground = AnyBackground || ReadingBackground != -1;
+      if (ReadingLink != -1)
+        LinkDepthAt[At] = static_cast<std::uint16_t>(LinkDepthOf(Analysis, ReadingLink));
+    }
+    if (k > MaxPlaced)
+      break;
+    const InputPos End = ReadPageSpecials(Analysis, k, ReadColour | ReadState | NoteDefinitions);
+    // The definitions of a page are written at most once: its bytes and each
+    // form's extra bytes at most.
+    if (HasDefinitions[At])
+      ChargeCarried(End - Analysis.PageTable[At].BopPos + FormBytes * FormsOn[At]);
+  }
+  return !Colour.Full();
+}
+
+// The bytes carrying state will write around placed page Index, the placed
+// pages taken in output order: the colour move before it, the link it starts
+// inside opened again and the one it ends inside closed, twice a background
+// when it is the first page of its sheet (before the sheet's first page and
+// before its eop), and what its forms add. Once past the limit, nothing more is
+// counted: the job is refused all the same.
+void OutputWriter::CountCarriedBytes(std::int32_t Index, bool FirstOnSheet) {
+  if (CarriedPastLimit())
+    return;
+  const auto At = static_cast<std::size_t>(Index);
+  ChargeCarried(ColourMoveBytes(Colour.Move(CountedState, PageStart[At])));
+  CountedState = PageStart[At + 1];
+  if (LinkAt[At] != -1)
+    ChargeCarried(SpecialLength(LinkAt[At]) + 2 * std::int64_t{LinkDepthAt[At]});
+  if (LinkAt[At + 1] != -1)
+    ChargeCarried(EannBytes);
+  if (FirstOnSheet && AnyBackground)
+    for (const InputPos Background : {BackgroundAt[At], BackgroundAt[At + 1]})
+      ChargeCarried(Background == -1 ? WhiteBytes : SpecialLength(Background));
+  ChargeCarried(FormBytes * FormsOn[At]);
+}
+
+// Refuses a job whose carried state would take more than the limit, or more
+// recorded stacks than are kept, before anything is written.
+void OutputWriter::CheckCarriedBytes() {
+  if (CarriedPastLimit() || Colour.Full())
+    Con.Fatal("! too much state to carry between pages");
+}
+
+// On the first sheet, right after its bop: when page 1 is not on this sheet,
+// its definitions (its document-wide specials among them).
+void OutputWriter::BeginPageSpecials(const InputAnalysis& Analysis) {
   const bool PageOneFirst = !PageOneOnFirstSheet && Analysis.PageTable[0].BopPos != -1;
   if (Plan == ColourPlan::OutOfOrder) {
-    const auto Size = static_cast<std::size_t>(MaxPlaced) + 2;
-    PageStart.assign(Size, ColourState{});
-    BackgroundAt.assign(Size, -1);
-    LinkAt.assign(Size, -1);
-    for (std::int32_t k = 0; k <= MaxPlaced + 1; ++k) {
-      const auto At = static_cast<std::size_t>(k);
-      if (StateWanted[At]) {
-        PageStart[At] = Colour.Record();
-        BackgroundAt[At] = ReadingBackground;
-        LinkAt[At] = ReadingLink;
-      }
-      if (k <= MaxPlaced)
-        ReadPageSpecials(Analysis, k,
-                         ReadColour | ReadState | NoteDefinitions |
-                             (k == 0 && PageOneFirst ? WriteDefinitions : 0U));
-    }
-    if (PageOneFirst)
+    if (PageOneFirst) {
+      ReadPageSpecials(Analysis, 0, WriteDefinitions);
       WrittenThrough = 0;
+    }
     return;
   }
   if (Plan == ColourPlan::Forward)
@@ -253,6 +332,17 @@ void OutputWriter::CloseLink(const InputAnalysis& Analysis, std::int32_t Next) {
 // where it began in its page: dvipdfmx breaks a link at every pop back to the
 // depth where it began, which for text is every line.
 void OutputWriter::WriteLinkAgain(const InputAnalysis& Analysis, InputPos Pos) {
+  const std::size_t Depth = LinkDepthOf(Analysis, Pos);
+  for (std::size_t k = 0; k < Depth; ++k)
+    PutByte(Dvi::push);
+  CopyInputBytes(Pos, SpecialLength(Pos));
+  for (std::size_t k = 0; k < Depth; ++k)
+    PutByte(Dvi::pop);
+}
+
+// The page that holds the link is walked from its bop to the link, once for
+// each link asked about in turn.
+std::size_t OutputWriter::LinkDepthOf(const InputAnalysis& Analysis, InputPos Pos) {
   if (Pos != LinkDepthPos) {
     const auto Pages = Analysis.PageTable.begin();
     const auto Page = std::upper_bound(Pages, Pages + Analysis.TotalPages, Pos,
@@ -267,11 +357,7 @@ void OutputWriter::WriteLinkAgain(const InputAnalysis& Analysis, InputPos Pos) {
     }
     LinkDepthPos = Pos;
   }
-  for (std::size_t k = 0; k < LinkDepth; ++k)
-    PutByte(Dvi::push);
-  CopyInputBytes(Pos, SpecialLength(Pos));
-  for (std::size_t k = 0; k < LinkDepth; ++k)
-    PutByte(Dvi::pop);
+  return LinkDepth;
 }
 
 // Pages in file order: the pages from the first one not yet read up to the
@@ -294,11 +380,11 @@ void OutputWriter::WriteDefinitionsBefore(const InputAnalysis& Analysis, std::in
 // Reads page Index for its specials, doing what Flags ask. Never reads past
 // the end of the input, and stops without a word at the first command that
 // cannot stand in a page.
-void OutputWriter::ReadPageSpecials(const InputAnalysis& Analysis, std::int32_t Index,
-                                    unsigned Flags) {
+InputPos OutputWriter::ReadPageSpecials(const InputAnalysis& Analysis, std::int32_t Index,
+                                        unsigned Flags) {
   const InputPos BopPos = Analysis.PageTable[static_cast<std::size_t>(Index)].BopPos;
   if (BopPos == -1)
-    return; // the chain of bops did not reach it
+    return -1; // the chain of bops did not reach it
   const std::uint8_t* Lengths = Flags == ReadColour ? ColourScan.data() : StateScan.data();
   const InputPos Size = In.InputSize();
   PageWalker Walker; // for the forms written elsewhere, from the page's bop
@@ -309,7 +395,7 @@ void OutputWriter::ReadPageSpecials(const InputAnalysis& Analysis, std::int32_t 
     const std::uint8_t* Block = In.BytesAt(Pos, INT64_MAX, Available);
     Pos += PassCommands(Block, Available, Lengths);
     if (Pos >= Size)
-      return;
+      return Pos;
     const std::uint8_t op = In.ReadByte(Pos);
     if (const std::uint8_t Len = Lengths[op]) { // a command across the end of a block
       Pos += Len;
@@ -319,15 +405,15 @@ void OutputWriter::ReadPageSpecials(const InputAnalysis& Analysis, std::int32_t 
       // xxx k[1..4] x[k]
       const std::int64_t m = op - Dvi::xxx1 + 1;
       if (Pos + m >= Size)
-        return;
+        return Pos;
       std::int64_t k = 0;
       for (std::int64_t i = 1; i <= m; ++i)
         k = k << 8 | In.ReadByte(Pos + i);
       if (m == 4 && k > 0x7FFFFFFF)
-        return; // a negative length
+        return Pos; // a negative length
       const InputPos TextPos = Pos + 1 + m;
       if (TextPos + k > Size)
-        return;
+        return Pos;
       const SpecialKind Kind = KindOfSpecial(TextPos, k);
       if (Kind == SpecialKind::Colour && (Flags & ReadColour) != 0)
         NoteColourSpecial(TextPos, k);
@@ -347,8 +433,10 @@ void OutputWriter::ReadPageSpecials(const InputAnalysis& Analysis, std::int32_t 
       }
       const bool Begins = Kind == SpecialKind::FormBegin || Kind == SpecialKind::FragmentBegin;
       if (FormDepth == 0 && (Begins || IsDefinition(Kind, Index))) {
-        if ((Flags & NoteDefinitions) != 0)
+        if ((Flags & NoteDefinitions) != 0) {
           HasDefinitions[static_cast<std::size_t>(Index)] = true;
+          FormsOn[static_cast<std::size_t>(Index)] += Begins ? 1U : 0U;
+        }
         if ((Flags & WriteDefinitions) != 0) {
           if (!Begins) {
             CopyInputBytes(Pos, 1 + m + k);
@@ -371,12 +459,15 @@ void OutputWriter::ReadPageSpecials(const InputAnalysis& Analysis, std::int32_t 
       // fnt_def k[m] c[4] s[4] d[4] a[1] l[1] n[a+l], m = 1..4
       const std::int64_t m = op - Dvi::fnt_def1 + 1;
       if (Pos + m + 14 >= Size)
-        return;
+        return Pos;
       Pos += m + 15 + In.ReadByte(Pos + m + 13) + In.ReadByte(Pos + m + 14);
+    } else if (const std::int64_t Len = Analysis.DialectCommandLength(op, Pos, Size); Len > 0) {
+      Pos += Len; // pTeX's dir, XDV's native fonts and glyph runs
     } else {
-      return; // eop, or a command that cannot stand in a page
+      return Pos; // eop, or a command that cannot stand in a page
     }
   }
+  return Pos;
 }
 
 // The kind of the special whose text of TextLength bytes is at TextPos.
@@ -443,21 +534,46 @@ void OutputWriter::WriteSpecialText(std::string_view Text) {
 }
 
 // A special the copier copied or a page read for its specials holds: when it is
-// a colour special, the stack at the reading point changes.
+// a colour special, the stack at the reading point changes. Only the bytes up
+// to the entry are looked at; the entry stays in the input, hashed here.
 void OutputWriter::NoteColourSpecial(InputPos TextPos, std::int64_t TextLength) {
   if (TextLength < static_cast<std::int64_t>(ColourPrefix.size()))
     return;
   for (std::size_t i = 0; i < ColourPrefix.size(); ++i)
     if (In.ReadByte(TextPos + static_cast<InputPos>(i)) != ColourPrefix[i])
       return;
-  SpecialText.resize(static_cast<std::size_t>(TextLength));
-  for (std::int64_t Done = 0; Done < TextLength;) {
+  ColourChange Change =
+      ReadColourSpecial(TextLength, [&](std::int64_t k) { return In.ReadByte(TextPos + k); });
+  Change.Entry.Pos += TextPos;
+  if (Change.What == ColourChange::Kind::Push || Change.What == ColourChange::Kind::Set)
+    for (std::int64_t Done = 0; Done < Change.Entry.Length;) {
+      std::int64_t n = 0;
+      const std::uint8_t* From = In.BytesAt(Change.Entry.Pos + Done, Change.Entry.Length - Done, n);
+      Change.Entry.TakeText(Done, From, n);
+      Done += n;
+    }
+  Colour.Apply(Change);
+}
+
+// Whether two runs of input bytes hold the same text, a piece at a time, since
+// reading one may drop the other's block from the cache.
+bool OutputWriter::SameText(std::int64_t PosA, std::int64_t PosB, std::int64_t Length) {
+  std::array<std::uint8_t, 4096> Piece;
+  for (std::int64_t Done = 0; Done < Length;) {
     std::int64_t n = 0;
-    const std::uint8_t* From = In.BytesAt(TextPos + Done, TextLength - Done, n);
-    std::memcpy(SpecialText.data() + Done, From, static_cast<std::size_t>(n));
+    const std::uint8_t* A =
+        In.BytesAt(PosA + Done, std::min<std::int64_t>(Length - Done, Piece.size()), n);
+    std::memcpy(Piece.data(), A, static_cast<std::size_t>(n));
+    for (std::int64_t Checked = 0; Checked < n;) {
+      std::int64_t m = 0;
+      const std::uint8_t* B = In.BytesAt(PosB + Done + Checked, n - Checked, m);
+      if (std::memcmp(Piece.data() + Checked, B, static_cast<std::size_t>(m)) != 0)
+        return false;
+      Checked += m;
+    }
     Done += n;
   }
-  Colour.Apply(ReadColourSpecial(SpecialText));
+  return true;
 }
 
 // "color pop" for each entry to remove, then "color push " and each entry to
@@ -465,16 +581,12 @@ void OutputWriter::NoteColourSpecial(InputPos TextPos, std::int64_t TextLength) 
 void OutputWriter::WriteColourMove(const ColourMove& Move) {
   for (std::uint32_t k = 0; k < Move.Pops; ++k)
     WriteSpecialText("color pop");
-  for (const std::uint32_t Entry : Move.Pushes)
-    WriteColourPush(Colour.EntryText(Entry));
-  for (const ColourMove::NodeRun& Run : Move.NodeRuns)
-    for (std::uint32_t n = Run.First; n <= Run.Last; ++n)
-      WriteColourPush(Colour.EntryText(Colour.NodeEntry(n)));
+  for (const ColourEntry& Entry : Move.Pushes)
+    WriteColourPush(Entry);
 }
 
-void OutputWriter::WriteColourPush(std::string_view Entry) {
-  constexpr std::string_view Push = "color push ";
-  const std::size_t Length = Push.size() + Entry.size();
+void OutputWriter::WriteColourPush(const ColourEntry& Entry) {
+  const std::int64_t Length = static_cast<std::int64_t>(PushPrefix.size()) + Entry.Length;
   if (Length <= 255) {
     PutByte(Dvi::xxx1);
     PutByte(static_cast<std::uint8_t>(Length));
@@ -482,8 +594,7 @@ void OutputWriter::WriteColourPush(std::string_view Entry) {
     PutByte(Dvi::xxx4);
     PutQuad(static_cast<std::int32_t>(Length));
   }
-  PutBytes(reinterpret_cast<const std::uint8_t*>(Push.data()),
-           static_cast<std::int64_t>(Push.size()));
-  PutBytes(reinterpret_cast<const std::uint8_t*>(Entry.data()),
-           static_cast<std::int64_t>(Entry.size()));
+  PutBytes(reinterpret_cast<const std::uint8_t*>(PushPrefix.data()),
+           static_cast<std::int64_t>(PushPrefix.size()));
+  CopyInputBytes(Entry.Pos, Entry.Length);
 }

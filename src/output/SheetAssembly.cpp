@@ -9,7 +9,6 @@
 #include "pagespec/LayoutSettings.hpp"
 
 namespace {
-constexpr std::int64_t MaxOffset = 0x7FFFFFFF; // DVI pointers are signed 32-bit
 constexpr std::uint32_t ListingWidth = 72;
 
 // The PageTable index at a position of the selection, or -1 when the position
@@ -34,7 +33,7 @@ void OutputWriter::WriteSheets(const InputAnalysis& Analysis, const LayoutSettin
   const std::int64_t Sheets = SheetLimit > 0 ? (SheetLimit + Modulo - 1) / Modulo : 0;
   // The postamble counts sheets in 16 bits, and even empty sheets take 46 bytes
   // each between the preamble and the smallest postamble.
-  if (Sheets > 65535 || 34 + 46 * Sheets + 39 > MaxOffset)
+  if (Sheets > 65535 || 34 + 46 * Sheets + 39 > OffsetLimit)
     Con.Fatal("! output file too large");
 
   // The page each slot holds on the current sheet: a PageTable index, or -1.
@@ -74,18 +73,30 @@ void OutputWriter::WriteSheets(const InputAnalysis& Analysis, const LayoutSettin
       FindPages(AheadGroup, AheadPages);
     }
   };
+  const auto ForEachPlacedPage = [&](const auto& Visit) {
+    for (std::int64_t GroupBase = 0; GroupBase < SheetLimit; GroupBase += Modulo) {
+      FindSlotPages(GroupBase);
+      std::size_t OnSheet = 0;
+      for (std::size_t j = 0; j < Layout.SlotCount; ++j)
+        if (SlotPages[j] >= 0)
+          Visit(SlotPages[j], GroupBase == 0, ++OnSheet == 1);
+    }
+  };
   // Every placed page in output order first: the order decides how the state
-  // each page starts with is found.
-  for (std::int64_t GroupBase = 0; GroupBase < SheetLimit; GroupBase += Modulo) {
-    FindSlotPages(GroupBase);
-    std::size_t OnSheet = 0;
-    for (std::size_t j = 0; j < Layout.SlotCount; ++j)
-      if (SlotPages[j] >= 0) {
-        NotePlacedPage(SlotPages[j], GroupBase == 0);
-        SheetsHoldSeveral = SheetsHoldSeveral || ++OnSheet > 1;
-      }
-  }
+  // each page starts with is found. Where pages go out of file order, the
+  // state they carry is found and its bytes counted once more, and a job that
+  // would write too many is refused before anything is written.
+  ForEachPlacedPage([&](std::int32_t Index, bool OnFirstSheet, bool FirstOnSheet) {
+    NotePlacedPage(Index, OnFirstSheet);
+    SheetsHoldSeveral = SheetsHoldSeveral || !FirstOnSheet;
+  });
+  if (PlanPageSpecials(Analysis))
+    ForEachPlacedPage([&](std::int32_t Index, bool, bool FirstOnSheet) {
+      CountCarriedBytes(Index, FirstOnSheet);
+    });
+  CheckCarriedBytes();
 
+  WriteLimit = OffsetLimit; // the post follows the sheets
   WritePreamble();
   for (std::int64_t GroupBase = 0; GroupBase < SheetLimit; GroupBase += Modulo) {
     Listing("[");
@@ -138,12 +149,12 @@ void OutputWriter::WriteSheets(const InputAnalysis& Analysis, const LayoutSettin
 // pre i[1] num[4] den[4] mag[4] k[1] x[k]: the input's first 14 bytes, then our comment.
 void OutputWriter::WritePreamble() {
   CopyInputBytes(0, 14);
-  PutString("Quirlex 0.8b output");
+  PutString("Quirlex " QUIRLEX_VERSION " output"); // the version from the build
 }
 
 // A bop or the post may not stand where a 32-bit pointer cannot reach it.
 void OutputWriter::CheckOutputOffset() {
-  if (OutputByteCount > MaxOffset)
+  if (OutputByteCount > OffsetLimit)
     Con.Fatal("! output file too large");
 }
 
@@ -162,6 +173,12 @@ void OutputWriter::BeginSheet(const InputAnalysis& Analysis,
   LastBopPos = BopPos;
 }
 
+bool OutputWriter::FontWasWritten(const InputAnalysis& Analysis, std::int64_t k) const {
+  const std::int32_t Index = Analysis.FindFont(k);
+  return Index >= 0 && static_cast<std::size_t>(Index) < FontWritten.size() &&
+         FontWritten[static_cast<std::size_t>(Index)] != 0;
+}
+
 void OutputWriter::EndSheet() {
   ++OutputPageCount;
   PutByte(Dvi::eop);
@@ -170,6 +187,7 @@ void OutputWriter::EndSheet() {
 // post p[4] num[4] den[4] mag[4] l[4] u[4] s[2] t[2] fnt_defs post_post q[4] i[1] 223...
 void OutputWriter::WritePostamble(const InputAnalysis& Analysis) {
   CheckOutputOffset();
+  WriteLimit = INT64_MAX; // the font definitions and the trailer may pass it
   const std::int64_t PostPos = OutputByteCount;
   const InputPos InputPost = Analysis.PostamblePos;
   PutByte(Dvi::post);
@@ -179,12 +197,13 @@ void OutputWriter::WritePostamble(const InputAnalysis& Analysis) {
   const std::int32_t Depth = In.ReadPair(InputPost + 25) + 1;
   PutPair(static_cast<std::uint16_t>(std::min(Depth, 65535)));
   PutPair(static_cast<std::uint16_t>(OutputPageCount));
-  for (std::size_t k = 0; k < MaxFonts; ++k)
-    if (FontWritten[k])
-      WriteFontDef(Analysis, static_cast<std::uint8_t>(k));
+  for (std::size_t Index = 0; Index < FontWritten.size(); ++Index) // ascending font number
+    if (FontWritten[Index])
+      WriteFontDef(Analysis, Index);
   PutByte(Dvi::post_post);
   PutQuad(static_cast<std::int32_t>(PostPos));
-  PutByte(Dvi::id_byte);
+  PutByte(Analysis.TrailerId); // 3 for pages that change direction, XDV's version
+
   PutQuad(static_cast<std::int32_t>(0xDFDFDFDF)); // four 223s, then more to a multiple of 4
   while (OutputByteCount % 4 != 0)
     PutByte(Dvi::trailer_byte);

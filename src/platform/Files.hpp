@@ -28,6 +28,7 @@ struct FileInfo {
   std::int64_t Size = 0; // in bytes, 64-bit on every system
   FileIdentity Identity;
   bool IsRegular = false;
+  bool IsPipe = false; // a pipe or socket: read once, front to back, never at an offset
 };
 
 // Opens an existing file for reading raw bytes, without waiting on a named
@@ -41,8 +42,17 @@ struct FileInfo {
 // The size, identity and kind of an open file; false when they cannot be had.
 [[nodiscard]] bool GetFileInfo(FileHandle File, FileInfo& Info);
 
-// Empties an open regular file; false on failure.
-[[nodiscard]] bool Truncate(FileHandle File);
+// The file that standard output writes to, as GetFileInfo gives it; false when
+// there is none or it cannot be had.
+[[nodiscard]] bool GetStandardOutputInfo(FileInfo& Info);
+
+// Whether writing to one of the two files would write into the other: the same
+// regular file, or the same pipe where the system can tell pipes apart. Devices
+// never count (every write to the null device goes nowhere).
+[[nodiscard]] bool SameFile(const FileInfo& A, const FileInfo& B);
+
+// Cuts an open regular file to its first Size bytes; false on failure.
+[[nodiscard]] bool Truncate(FileHandle File, std::int64_t Size);
 
 // Reads up to Count bytes at Offset without moving any shared file position.
 // Returns the number read (0 at the end of the file) or -1 on an error.

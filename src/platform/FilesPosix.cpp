@@ -47,10 +47,21 @@ bool GetFileInfo(FileHandle File, FileInfo& Info) {
   Info.Identity.Volume = static_cast<std::uint64_t>(Status.st_dev);
   Info.Identity.Index = static_cast<std::uint64_t>(Status.st_ino);
   Info.IsRegular = S_ISREG(Status.st_mode);
+  Info.IsPipe = S_ISFIFO(Status.st_mode) || S_ISSOCK(Status.st_mode);
   return true;
 }
 
-bool Truncate(FileHandle File) { return ::ftruncate(Descriptor(File), 0) == 0; }
+bool GetStandardOutputInfo(FileInfo& Info) { return GetFileInfo(STDOUT_FILENO, Info); }
+
+// A pipe's device and inode name it alone, whichever name (/dev/stdout, a
+// /proc/self/fd entry) led to it.
+bool SameFile(const FileInfo& A, const FileInfo& B) {
+  return (A.IsRegular || A.IsPipe) && (B.IsRegular || B.IsPipe) && A.Identity == B.Identity;
+}
+
+bool Truncate(FileHandle File, std::int64_t Size) {
+  return ::ftruncate(Descriptor(File), static_cast<off_t>(Size)) == 0;
+}
 
 std::int64_t ReadAt(FileHandle File, void* Into, std::size_t Count, std::int64_t Offset) {
   for (;;) {

@@ -85,6 +85,7 @@ bool GetFileInfo(FileHandle File, FileInfo& Info) {
     Info.Size = 0;
     Info.Identity = {std::numeric_limits<std::uint64_t>::max(), Type};
     Info.IsRegular = false;
+    Info.IsPipe = Type == FILE_TYPE_PIPE;
     return true;
   }
   BY_HANDLE_FILE_INFORMATION Information{};
@@ -98,13 +99,28 @@ bool GetFileInfo(FileHandle File, FileInfo& Info) {
   Info.Identity.Index =
       (std::uint64_t{Information.nFileIndexHigh} << 32) | Information.nFileIndexLow;
   Info.IsRegular = (Information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  Info.IsPipe = false;
   return true;
 }
 
-bool Truncate(FileHandle File) {
+bool GetStandardOutputInfo(FileInfo& Info) {
+  const HANDLE Handle = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (Handle == nullptr || Handle == INVALID_HANDLE_VALUE)
+    return false;
+  return GetFileInfo(reinterpret_cast<FileHandle>(Handle), Info);
+}
+
+// Pipes and devices all share one identity here, so only disk files can be
+// told apart.
+bool SameFile(const FileInfo& A, const FileInfo& B) {
+  return A.IsRegular && B.IsRegular && A.Identity == B.Identity;
+}
+
+bool Truncate(FileHandle File, std::int64_t Size) {
   const HANDLE Handle = Native(File);
-  LARGE_INTEGER Start{};
-  return SetFilePointerEx(Handle, Start, nullptr, FILE_BEGIN) && SetEndOfFile(Handle);
+  LARGE_INTEGER End{};
+  End.QuadPart = Size;
+  return SetFilePointerEx(Handle, End, nullptr, FILE_BEGIN) && SetEndOfFile(Handle);
 }
 
 std::int64_t ReadAt(FileHandle File, void* Into, std::size_t Count, std::int64_t Offset) {

@@ -9,4 +9,10 @@ namespace Platform {
 // device cannot be opened; the run must not go on then.
 [[nodiscard]] bool SecureStandardStreams();
 
+// Makes a write to a pipe that nobody reads any more (standard output piped
+// into a reader that ended early) fail with an error that the program reports,
+// instead of ending the process at once without a word and with its output
+// file unfinished.
+void IgnoreBrokenPipes();
+
 } // namespace Platform

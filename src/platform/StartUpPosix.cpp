@@ -2,6 +2,7 @@
 #include "platform/StartUp.hpp"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -26,6 +27,14 @@ bool SecureStandardStreams() {
     }
   }
   return true;
+}
+
+void IgnoreBrokenPipes() {
+#ifdef SIGPIPE
+  // Ignored, the signal leaves the write to fail with EPIPE; the console and
+  // the output writer check every write.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
 }
 
 } // namespace Platform

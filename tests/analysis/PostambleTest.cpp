@@ -28,7 +28,7 @@ TEST(ReadPostamble, ReadsTheValuesOfAValidFile) {
   EXPECT_EQ(static_cast<std::int32_t>(L.PostPos), S.Analysis.PostamblePos);
   EXPECT_EQ(1200, S.Analysis.Magnification);
   EXPECT_EQ(3, S.Analysis.TotalPages);
-  EXPECT_EQ(static_cast<std::int32_t>(L.PostFontPos[0]), S.Analysis.FontDefPos[3]);
+  EXPECT_EQ(static_cast<std::int32_t>(L.PostFontPos[0]), S.Analysis.FontDefPos(3));
   EXPECT_EQ("", S.Text.str()); // no message
 }
 
@@ -76,7 +76,7 @@ TEST(ReadPostamble, FindsTheTrailerNearestTheEnd) {
     std::string_view Fatal;
   };
   Bytes WrongId = Valid;
-  WrongId[L.PostPostPos + 5] = 3; // post_post q[4] i[1]: identification byte
+  WrongId[L.PostPostPos + 5] = 5; // post_post q[4] i[1]: identification byte
   const Case Cases[] = {
       {"zeros after the trailer", Valid + Bytes(9, 0), ""},
       {"two 223s", DviBuilder().Page(1).TrailerBytes(2).Build(), ""},
@@ -84,7 +84,7 @@ TEST(ReadPostamble, FindsTheTrailerNearestTheEnd) {
        "! rather short DVI file, ain't it?"},
       {"no 223", DviBuilder().Page(1).TrailerBytes(0).Build(),
        "! rather short DVI file, ain't it?"},
-      {"identification byte 3", WrongId, "! rather short DVI file, ain't it?"},
+      {"identification byte 5", WrongId, "! rather short DVI file, ain't it?"},
       // The later 2, 223, 223 wins; its pointer is made of the real trailer's 223s.
       {"a second trailer", Valid + Bytes{Dvi::id_byte, Dvi::trailer_byte, Dvi::trailer_byte},
        "! DVI file malformed; impossible pointer"},
@@ -92,6 +92,54 @@ TEST(ReadPostamble, FindsTheTrailerNearestTheEnd) {
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Title);
     EXPECT_EQ(C.Fatal, AnalysisFatalText(C.Input));
+  }
+}
+
+// The identification bytes of pTeX's files with dir and of XDV: each kind finds
+// its own trailer, and bytes that only look like another kind's trailer are
+// passed over as before.
+TEST(ReadPostamble, TrailersOfEveryKind) {
+  const auto Built = [](std::uint8_t Preamble, std::uint8_t Trailer, const Bytes& Body = {}) {
+    return DviBuilder().Ids(Preamble, Trailer).Page(1, Body).Build();
+  };
+  const Bytes LooksLikeATrailer{Dvi::post_post,   0, 0, 0, 0, Dvi::id_byte, Dvi::trailer_byte,
+                                Dvi::trailer_byte};
+  struct Case {
+    std::string_view Title;
+    Bytes Input;
+    std::string_view Fatal;
+    std::uint8_t TrailerId = 0;
+    DviDialect Dialect = DviDialect::Standard;
+  };
+  const Case Cases[] = {
+      {"TeX", Built(2, 2), "", 2, DviDialect::Standard},
+      {"pTeX with dir", Built(2, 3), "", 3, DviDialect::Directions},
+      {"XDV 6", Built(6, 6), "", 6, DviDialect::Xdv},
+      {"XDV 7", Built(7, 7), "", 7, DviDialect::Xdv},
+      // A page holds bytes that look like TeX's trailer; XDV's own, at the end, wins.
+      {"XDV with 2, 223, 223 inside",
+       Built(7, 7, Xxx(std::string(LooksLikeATrailer.begin(), LooksLikeATrailer.end()))), "", 7,
+       DviDialect::Xdv},
+      {"XDV versions differ", Built(7, 6), "! DVI file malformed; identification bytes differ"},
+      {"XDV version after TeX's preamble", Built(2, 7), "! rather short DVI file, ain't it?"},
+      {"3 after XDV's preamble", Built(7, 3), "! rather short DVI file, ain't it?"},
+      {"TeX's trailer after XDV's preamble", Built(7, 2), "! DVI file malformed; bad preamble"},
+      {"pTeX's trailer after an XDV preamble", Built(6, 3), "! rather short DVI file, ain't it?"},
+      {"identification byte 4", Built(4, 4), "! rather short DVI file, ain't it?"},
+      // 3, 223, 223 without a post_post before its pointer is no trailer: TeX's
+      // file after it is read as ever.
+      {"3, 223, 223 after the trailer", Built(2, 2) + Bytes{3, 223, 223}, "", 2,
+       DviDialect::Standard},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Title);
+    InputSetup S(C.Input);
+    const std::string Fatal = S.Analyse();
+    EXPECT_EQ(C.Fatal, Fatal);
+    if (Fatal.empty()) {
+      EXPECT_EQ(C.TrailerId, S.Analysis.TrailerId);
+      EXPECT_EQ(C.Dialect, S.Analysis.Dialect);
+    }
   }
 }
 
@@ -241,6 +289,14 @@ TEST(ReadPostamble, PageCountLimits) {
   }
 }
 
+// The postamble's fonts as (number, offset) pairs, in the order of Fonts.
+std::vector<std::pair<std::int32_t, std::int32_t>> FontIndex(const InputAnalysis& Analysis) {
+  std::vector<std::pair<std::int32_t, std::int32_t>> Index;
+  for (const InputAnalysis::FontEntry& Font : Analysis.Fonts)
+    Index.emplace_back(Font.Number, Font.DefPos);
+  return Index;
+}
+
 TEST(ReadPostamble, IndexesFontDefinitionsPassingOverNops) {
   // fnt_def1 k[1] c[4] s[4] d[4] a[1] l[1] n[a+l]: this one has a four-byte area.
   Bytes WithArea = FntDef1(200, "fontcmr10");
@@ -256,44 +312,109 @@ TEST(ReadPostamble, IndexesFontDefinitionsPassingOverNops) {
                    .PostNops(3)
                    .Page(1)
                    .Build(&L));
-  S.Analysis.FontDefPos.fill(99); // whatever was there before is cleared
   ASSERT_EQ("", S.Analyse());
-  std::array<std::int32_t, MaxFonts> Expected{};
-  Expected[0] = static_cast<std::int32_t>(L.PostFontPos[0]);
-  Expected[1] = static_cast<std::int32_t>(L.PostFontPos[2]);
-  Expected[200] = static_cast<std::int32_t>(L.PostFontPos[3]);
-  Expected[255] = static_cast<std::int32_t>(L.PostFontPos[4]);
-  EXPECT_EQ(Expected, S.Analysis.FontDefPos);
+  const auto At = [&L](std::size_t k) { return static_cast<std::int32_t>(L.PostFontPos[k]); };
+  EXPECT_EQ((std::vector<std::pair<std::int32_t, std::int32_t>>{
+                {0, At(0)}, {1, At(2)}, {200, At(3)}, {255, At(4)}}),
+            FontIndex(S.Analysis));
+  EXPECT_EQ(At(3), S.Analysis.FontDefPos(200));
+  EXPECT_EQ(0, S.Analysis.FontDefPos(2));
+  EXPECT_EQ(-1, S.Analysis.FindFont(2));
 }
 
-TEST(ReadPostamble, NoFontDefinitionsLeaveEveryEntryZero) {
+TEST(ReadPostamble, NoFontDefinitionsLeaveTheIndexEmpty) {
   InputSetup S(DviBuilder().Page(1).PostNops(2).Build());
-  S.Analysis.FontDefPos.fill(99);
   ASSERT_EQ("", S.Analyse());
-  EXPECT_EQ((std::array<std::int32_t, MaxFonts>{}), S.Analysis.FontDefPos);
+  EXPECT_TRUE(S.Analysis.Fonts.empty());
+  EXPECT_EQ(0, S.Analysis.FontDefPos(0));
 }
 
 TEST(ReadPostamble, FontDefinedTwiceKeepsTheLaterDefinition) {
   DviLayout L;
-  InputSetup S(DviBuilder().Font(7, "cmr10").Font(8, "cmr7").Font(7, "cmbx10").Page(1).Build(&L));
+  InputSetup S(DviBuilder()
+                   .Font(7, "cmr10")
+                   .Font(8, "cmr7")
+                   .Font(7, "cmbx10")
+                   .FontDef(FntDefN(3, 70000, "cmr10"))
+                   .FontDef(FntDefN(3, 70000, "cmbx10"))
+                   .Page(1)
+                   .Build(&L));
   ASSERT_EQ("", S.Analyse());
-  EXPECT_EQ(static_cast<std::int32_t>(L.PostFontPos[2]), S.Analysis.FontDefPos[7]);
-  EXPECT_EQ(static_cast<std::int32_t>(L.PostFontPos[1]), S.Analysis.FontDefPos[8]);
+  EXPECT_EQ(static_cast<std::int32_t>(L.PostFontPos[2]), S.Analysis.FontDefPos(7));
+  EXPECT_EQ(static_cast<std::int32_t>(L.PostFontPos[1]), S.Analysis.FontDefPos(8));
+  EXPECT_EQ(static_cast<std::int32_t>(L.PostFontPos[4]), S.Analysis.FontDefPos(70000));
+  EXPECT_EQ(3u, S.Analysis.Fonts.size());
 }
 
-TEST(ReadPostamble, OnlyNopsAndFntDef1InThePostamble) {
+// fnt_def1..fnt_def4 for any number the format allows: k[4] is signed, so
+// negative numbers come first in ascending order.
+TEST(ReadPostamble, IndexesFontNumbersOfEveryWidth) {
+  DviLayout L;
+  InputSetup S(DviBuilder()
+                   .FontDef(FntDefN(4, 0x7FFFFFFF, "cmr10"))
+                   .FontDef(FntDefN(2, 300, "cmr10"))
+                   .FontDef(FntDefN(4, 0xFFFFFFFF, "cmr10")) // -1
+                   .FontDef(FntDefN(3, 0xFFFFFF, "cmr10"))
+                   .FontDef(FntDefN(2, 5, "cmr10")) // a long form of a small number
+                   .FontDef(FntDefN(4, 0x80000000, "cmr10"))
+                   .Page(1)
+                   .Build(&L));
+  ASSERT_EQ("", S.Analyse());
+  const auto At = [&L](std::size_t k) { return static_cast<std::int32_t>(L.PostFontPos[k]); };
+  EXPECT_EQ((std::vector<std::pair<std::int32_t, std::int32_t>>{{INT32_MIN, At(5)},
+                                                                {-1, At(2)},
+                                                                {5, At(4)},
+                                                                {300, At(1)},
+                                                                {0xFFFFFF, At(3)},
+                                                                {INT32_MAX, At(0)}}),
+            FontIndex(S.Analysis));
+  for (const std::int64_t k : {std::int64_t{INT32_MIN}, std::int64_t{-1}, std::int64_t{5},
+                               std::int64_t{300}, std::int64_t{0xFFFFFF}, std::int64_t{INT32_MAX}})
+    EXPECT_NE(-1, S.Analysis.FindFont(k)) << k;
+  for (const std::int64_t k : {-2, 4, 299, 301, 0x1000000})
+    EXPECT_EQ(-1, S.Analysis.FindFont(k)) << k;
+}
+
+TEST(ReadPostamble, FontsBeyondTheLimitAreRefused) {
+  const auto WithFonts = [](std::size_t Count) {
+    DviBuilder B;
+    for (std::size_t k = 0; k < Count; ++k)
+      B.FontDef(FntDefN(3, static_cast<std::uint32_t>(k), "f"));
+    return B.Page(1).Build();
+  };
+  InputSetup S(WithFonts(MaxFonts));
+  ASSERT_EQ("", S.Analyse());
+  EXPECT_EQ(MaxFonts, S.Analysis.Fonts.size());
+  EXPECT_EQ("! too many fonts in DVI file", AnalysisFatalText(WithFonts(MaxFonts + 1)));
+  // Definitions repeated past twice the limit are numbers counted once each,
+  // the later definition kept.
+  DviBuilder Repeated;
+  for (std::size_t k = 0; k < 2 * MaxFonts + 10; ++k)
+    Repeated.FontDef(FntDefN(2, static_cast<std::uint32_t>(256 + k % 5), k % 2 ? "a" : "b"));
+  DviLayout L;
+  InputSetup R(Repeated.Page(1).Build(&L));
+  ASSERT_EQ("", R.Analyse());
+  ASSERT_EQ(5u, R.Analysis.Fonts.size());
+  for (std::size_t k = 0; k < 5; ++k)
+    EXPECT_EQ(static_cast<std::int32_t>(L.PostFontPos[2 * MaxFonts + 5 + k]),
+              R.Analysis.FontDefPos(static_cast<std::int64_t>(256 + (2 * MaxFonts + 5 + k) % 5)));
+}
+
+TEST(ReadPostamble, OnlyNopsAndFontDefsInThePostamble) {
   struct Case {
     std::string_view Title;
     Bytes Definition;
   };
+  Bytes NativeFont = Op4(Dvi::native_font_def, 5) + Op4(0, 655360) + Op2(0, 0) + Op1(0, 1) +
+                     Op(' ') + Op4(0, 0); // k size flags l name index, without its opcode twice
+  NativeFont.erase(NativeFont.begin() + 5);
   const Case Cases[] = {
-      {"fnt_def2", FntDefN(2, 5, "cmr10")},
-      {"fnt_def3", FntDefN(3, 5, "cmr10")},
-      {"fnt_def4", FntDefN(4, 5, "cmr10")},
       {"set_char_0", Op(Dvi::set_char_0)},
       {"bop", Op(Dvi::bop)},
       {"post", Op(Dvi::post)},
       {"xxx1", Xxx("x")},
+      {"native_font_def outside XDV", NativeFont},
+      {"dir", Op1(Dvi::dir, 1)},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Title);

@@ -7,22 +7,28 @@
 #include <string>
 #include <vector>
 
+#include "output/SpecialKinds.hpp"
 #include "support/DviBuilder.hpp"
 #include "support/DviCheck.hpp"
 #include "support/DviListing.hpp"
 #include "support/Process.hpp"
 
 namespace {
+// The listings below spell out byte offsets that follow the preamble comment
+// "Quirlex <version> output"; they hold for a version of four characters.
+static_assert(sizeof(QUIRLEX_VERSION) - 1 == 4,
+              "a version of another length moves the offsets in these listings");
+
 std::string Rule() {
   std::string Line;
   for (int k = 0; k < 79; ++k)
     Line += "\u2500";
   return Line + "\n";
 }
-const std::string Banner = Rule() +
-                           "This is Quirlex 0.8b \u2219 Fast! Quirlex conversion program\n"
-                           "Rearranges the pages of a DVI file: selection, reversal, n-up and "
-                           "booklets.\n";
+const std::string Banner =
+    Rule() + "This is Quirlex " QUIRLEX_VERSION " \u2219 Fast! Quirlex conversion program\n"
+             "Rearranges the pages of a DVI file: selection, reversal, n-up and "
+             "booklets.\n";
 const std::string Usage = "Usage: Quirlex (num/den)[select]modulo:pagespecs Input Output\n"
                           "       select even                  2:1\n"
                           "       or odd                       2:0\n"
@@ -92,7 +98,7 @@ TEST(EndToEnd, TypicalTwoUpRun) {
   EXPECT_EQ("", R.Errors);
   const Bytes Out = ReadFileBytes(Dir.File("twoup.DVI"));
   ExpectWellFormedDvi(Out);
-  EXPECT_EQ("pre 2 25400000 473628672 1000 'Quirlex 0.8b output'\n"
+  EXPECT_EQ("pre 2 25400000 473628672 1000 'Quirlex " QUIRLEX_VERSION " output'\n"
             "bop 1 2 0 0 0 0 0 0 0 0 p=-1\n"
             "push\n"
             "push\n"
@@ -295,14 +301,46 @@ bool EndsWithPage(const Bytes& Placed, const Bytes& Body) {
   return std::equal(Body.begin(), Body.end(), Placed.begin() + static_cast<std::ptrdiff_t>(Prefix));
 }
 
-// Real documents made with TeX: every layout of the usage text gives a file
-// that both checkers accept, and every placed page's body equals the body of an
+// A normalized body without the specials that may be definitions (header=,
+// !, document-wide specials of page 1): a page placed after another that
+// follows it in the input leaves out the definitions that the output holds
+// already, and one placed before pages that precede it gets theirs first.
+Bytes WithoutDefinitions(const Bytes& Body, DviDialect Dialect) {
+  Bytes Out;
+  DviCommand C;
+  for (std::size_t Pos = 0; Pos < Body.size(); Pos += C.Length) {
+    if (!DecodeCommand(Body, Pos, C, Dialect).empty()) {
+      Out.insert(Out.end(), Body.begin() + static_cast<std::ptrdiff_t>(Pos), Body.end());
+      break;
+    }
+    if (C.Op >= Dvi::xxx1 && C.Op <= Dvi::xxx1 + 3) {
+      const std::size_t m = C.Op - Dvi::xxx1 + 1u;
+      const std::string Text(Body.begin() + static_cast<std::ptrdiff_t>(Pos + 1 + m),
+                             Body.begin() + static_cast<std::ptrdiff_t>(Pos + C.Length));
+      const std::string_view View = Text;
+      const std::size_t Tail = std::min<std::size_t>(View.size(), SpecialTailLength);
+      if (IsDefinition(ClassifySpecial(View.substr(0, SpecialHeadLength),
+                                       View.substr(View.size() - Tail)),
+                       0))
+        continue;
+    }
+    Out.insert(Out.end(), Body.begin() + static_cast<std::ptrdiff_t>(Pos),
+               Body.begin() + static_cast<std::ptrdiff_t>(Pos + C.Length));
+  }
+  return Out;
+}
+
+// Real documents made with TeX, pTeX, upTeX, XeTeX and LuaTeX: every layout of
+// the usage text gives a file that the checkers accept (dvitype reads TeX's
+// kind alone), and every placed page's body equals the body of an
 // input page with that page number once font selections are shortened and
-// in-page definitions dropped.
+// in-page font definitions and the specials that may be definitions dropped
+// (which the writer moves to the pages that need them).
 TEST(EndToEnd, RealDocumentsInEveryUsageLayout) {
-  const std::vector<std::string> Documents = {"fonts.dvi",   "roman.dvi",   "repeat.dvi",
-                                              "mag1200.dvi", "mag2000.dvi", "long.dvi",
-                                              "single.dvi"};
+  const std::vector<std::string> Documents = {
+      "fonts.dvi", "roman.dvi",  "repeat.dvi", "mag1200.dvi",  "mag2000.dvi",
+      "long.dvi",  "single.dvi", "ptate.dvi",  "ptatebox.dvi", "plaintate.dvi",
+      "utate.dvi", "xfonts.xdv", "xcjk.xdv",   "lmany.dvi"};
   const std::vector<std::string> Layouts = {"",
                                             "2:1",
                                             "2:0",
@@ -313,9 +351,11 @@ TEST(EndToEnd, RealDocumentsInEveryUsageLayout) {
                                             "[-1__1]"};
   for (const std::string& Document : Documents) {
     const Bytes Input = ReadFileBytes(FixturePath(Document));
+    const DviDialect Dialect = DialectOf(Input);
     std::multimap<std::int32_t, Bytes> InputBodies;
     for (const DviPage& Page : DviPages(Input))
-      InputBodies.emplace(Page.Counts[0], NormalizedBody(Page.Body));
+      InputBodies.emplace(Page.Counts[0],
+                          WithoutDefinitions(NormalizedBody(Page.Body, Dialect), Dialect));
     for (const std::string& Layout : Layouts) {
       SCOPED_TRACE(Document + " " + Layout);
       ScopedTempDir Dir;
@@ -326,10 +366,12 @@ TEST(EndToEnd, RealDocumentsInEveryUsageLayout) {
           << R.Console;
       const Bytes Out = ReadFileBytes(Dir.File("out.dvi"));
       ExpectWellFormedDvi(Out);
-      ExpectDvitypeAccepts(Dir.File("out.dvi"));
+      EXPECT_EQ(Dialect, DialectOf(Out));
+      if (Dialect == DviDialect::Standard)
+        ExpectDvitypeAccepts(Dir.File("out.dvi"));
       std::size_t PlacedCount = 0;
       for (const DviPage& Sheet : DviPages(Out)) {
-        const std::vector<Bytes> Placed = PlacedPages(Sheet.Body);
+        const std::vector<Bytes> Placed = PlacedPages(Sheet.Body, Dialect);
         PlacedCount += Placed.size();
         // With at most two slots, the pages lie in slot order behind counts c0 and c1.
         std::size_t k = 0;
@@ -337,7 +379,7 @@ TEST(EndToEnd, RealDocumentsInEveryUsageLayout) {
           const auto [First, Last] = InputBodies.equal_range(Sheet.Counts[j]);
           bool Found = false;
           for (auto It = First; It != Last && !Found; ++It)
-            Found = EndsWithPage(Placed[k], It->second);
+            Found = EndsWithPage(WithoutDefinitions(Placed[k], Dialect), It->second);
           if (Found)
             ++k;
         }
@@ -459,6 +501,119 @@ TEST(EndToEnd, LostConsoleTextFailsTheRun) {
   }
 }
 
+TEST(EndToEnd, AFullDiskLeavesOnlyTheWholeUnitsWrittenBeforeIt) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a file size limit needs POSIX resource limits";
+#endif
+  // About 270000 bytes of output, written 131072 bytes at a time. A file size
+  // limit makes the write that passes it write what fits and then fail, as a
+  // full disk does.
+  const Bytes Filler = Op(Dvi::fnt_num_0) + Bytes(9000, 'a');
+  DviBuilder Builder;
+  Builder.Font(0, "cmr10");
+  for (int Page = 1; Page <= 30; ++Page)
+    Builder.Page(Page, Filler);
+  ScopedTempDir Dir;
+  WriteFileBytes(Dir.File("in.dvi"), Builder.Build());
+  ASSERT_EQ(0, RunProgram({"", "in.dvi", "expected.dvi"}, Dir.Path()).ExitCode);
+  const Bytes Expected = ReadFileBytes(Dir.File("expected.dvi"));
+  const auto Total = static_cast<std::int64_t>(Expected.size());
+  ASSERT_GT(Total % 16384, 1); // the last write is a short one
+  struct Case {
+    std::int64_t Limit;
+    std::string Message;
+  };
+  const Case Cases[] = {
+      {4096, "! error writing output file"},            // part of the first unit
+      {16384, "! error writing output file"},           // exactly one unit, then the write fails
+      {100000, "! error writing output file"},          // six units and part of the seventh
+      {140000, "! error writing output file"},          // one whole write, then part of a unit
+      {Total - 1, "! can't write entire DVI file out"}, // all but the last byte
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Limit);
+    std::filesystem::remove(Dir.File("out.dvi"));
+    ChildSetup Limited;
+    Limited.FileSizeLimit = C.Limit;
+    const RunResult R = RunProgram({"", "in.dvi", "out.dvi"}, Dir.Path(), Limited);
+    EXPECT_EQ(1, R.ExitCode) << R.Console;
+    EXPECT_TRUE(R.Console.ends_with(FatalLine(C.Message))) << R.Console;
+    const Bytes Out = ReadFileBytes(Dir.File("out.dvi"));
+    ASSERT_EQ(static_cast<std::size_t>(C.Limit / 16384 * 16384), Out.size());
+    EXPECT_TRUE(std::equal(Out.begin(), Out.end(), Expected.begin()));
+  }
+}
+
+TEST(EndToEnd, AReaderThatEndsEarlyGetsStatusOneAndACompleteOutput) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a broken pipe is a POSIX signal";
+#endif
+  // As `quirlex ... | head -1` once head has ended: the console text cannot be
+  // written, which must not end the run before its output file is complete.
+  ScopedTempDir Dir;
+  WriteFileBytes(Dir.File("in.dvi"), NumberedPages(5));
+  ASSERT_EQ(0, RunProgram({"2:0,1(5.5in,0in)", "in.dvi", "expected.dvi"}, Dir.Path()).ExitCode);
+  ChildSetup Gone;
+  Gone.OutputReaderGone = true;
+  const RunResult R = RunProgram({"2:0,1(5.5in,0in)", "in.dvi", "out.dvi"}, Dir.Path(), Gone);
+  EXPECT_EQ(1, R.ExitCode) << R.Console;
+  EXPECT_EQ("QUIRLEX: ! can't write to standard output (fatal).\n", R.Errors);
+  EXPECT_EQ(ReadFileBytes(Dir.File("expected.dvi")), ReadFileBytes(Dir.File("out.dvi")));
+}
+
+TEST(EndToEnd, APipeAsInputIsRefusedAsSuchBeforeTheOutputIsMade) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX shell pipes";
+#endif
+  ScopedTempDir Dir;
+  WriteFileBytes(Dir.File("in.dvi"), NumberedPages(4));
+  // The shell runs the program as "$0" "$@" after its own commands.
+  const std::string Scripts[] = {
+      "cat in.dvi | \"$0\" \"$@\" /dev/stdin out.dvi",
+      "mkfifo in.fifo && \"$0\" \"$@\" in.fifo out.dvi",
+  };
+  for (const std::string& Script : Scripts) {
+    SCOPED_TRACE(Script);
+    std::vector<std::string> Args = {"-c", Script};
+    const std::vector<std::string> Command = ProgramCommand();
+    Args.insert(Args.end(), Command.begin(), Command.end());
+    Args.push_back("2:1");
+    const RunResult R = RunExecutable("/bin/sh", "sh", Args, Dir.Path());
+    EXPECT_EQ(1, R.ExitCode) << R.Errors;
+    EXPECT_EQ(Banner + FatalLine("! input file is a pipe and can't be read at random"), R.Console);
+    EXPECT_FALSE(FileExists(Dir.File("out.dvi")));
+  }
+}
+
+TEST(EndToEnd, AnOutputThatIsStandardOutputIsRefusedButDevicesAreNot) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX shell redirections and /dev/stdout";
+#endif
+  ScopedTempDir Dir;
+  WriteFileBytes(Dir.File("in.dvi"), NumberedPages(4));
+  const std::string Refused = Banner + FatalLine("! output file is standard output");
+  // The "." keeps ".DVI" from being appended to the device names. Standard
+  // output is the test's pipe.
+  const RunResult Piped = RunProgram({"2:1", "in.dvi", "/dev/./stdout"}, Dir.Path());
+  EXPECT_EQ(1, Piped.ExitCode);
+  EXPECT_EQ(Refused, Piped.Console);
+  // Standard output is a regular file, named as it is or through /dev/stdout: the
+  // file holds the console text alone.
+  for (const std::string Output : {"console.dvi", "/dev/./stdout"}) {
+    SCOPED_TRACE(Output);
+    const RunResult R = RunRedirected(">console.dvi", {"2:1", "in.dvi", Output}, Dir.Path());
+    EXPECT_EQ(1, R.ExitCode) << R.Errors;
+    const Bytes Console = ReadFileBytes(Dir.File("console.dvi"));
+    EXPECT_EQ(Refused, std::string(Console.begin(), Console.end()));
+  }
+  // The null device as both standard output and output file.
+  const RunResult Null =
+      RunRedirected(">/dev/null", {"2:1", "in.dvi", "/dev/./stdout"}, Dir.Path());
+  EXPECT_EQ(0, Null.ExitCode) << Null.Errors;
+  const RunResult ToNull = RunProgram({"2:1", "in.dvi", "/dev/./null"}, Dir.Path());
+  EXPECT_EQ(0, ToNull.ExitCode) << ToNull.Console;
+}
+
 TEST(EndToEnd, Fnt2ToFnt4SelectionsGiveAValidOutput) {
   const auto fnt2 = static_cast<std::uint8_t>(Dvi::fnt1 + 1);
   const auto fnt3 = static_cast<std::uint8_t>(Dvi::fnt1 + 2);
@@ -481,4 +636,125 @@ TEST(EndToEnd, Fnt2ToFnt4SelectionsGiveAValidOutput) {
                                                     "fnt1 200\n"
                                                     "set_char_67\n"
                                                     "pop\n"));
+}
+
+// Selections that are easily mistyped are accepted with another meaning, as
+// README.md warns: "-" between two references separates them, and a range
+// from a page number to a position mixes the two.
+TEST(EndToEnd, MistypedSelectionsAreReadAsREADMEWarns) {
+  struct Case {
+    std::string Selection, Input, Listing;
+  };
+  const Case Cases[] = {
+      {"[1-3]", "a4.dvi", "[ 1][ 6]"},                        // page 1 and the third from the end
+      {"[1..3]", "a4.dvi", "[ 1][ 2][ 3]"},                   // what was meant
+      {"[#-1..-4]", "roman.dvi", "[-1][ 1][ 2][ 3][ 4][ 5]"}, // page i to the fourth from the end
+      {"[#-1..#-4]", "roman.dvi", "[-1][-2][-3][-4]"},        // what was meant
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Selection);
+    ScopedTempDir Dir;
+    const RunResult R = RunProgram({C.Selection, FixturePath(C.Input), "out.dvi"}, Dir.Path());
+    EXPECT_EQ(0, R.ExitCode);
+    EXPECT_EQ(Banner + C.Listing + "\n" + Rule(), R.Console);
+  }
+}
+
+namespace {
+// The offset of the first command with opcode Op inside the pages of a file of
+// the given kind; 0 when there is none.
+std::size_t FirstCommand(const Bytes& File, std::uint8_t Op) {
+  const DviDialect Dialect = DialectOf(File);
+  for (const DviPage& Page : DviPages(File)) {
+    DviCommand C;
+    for (std::size_t Pos = 0; Pos < Page.Body.size(); Pos += C.Length) {
+      if (!DecodeCommand(Page.Body, Pos, C, Dialect).empty())
+        break;
+      if (C.Op == Op)
+        return Page.BopPos + 45 + Pos;
+    }
+  }
+  return 0;
+}
+} // namespace
+
+// Damaged files of each kind: a clear fatal message, and never an output that
+// the checker refuses after a run that ends with exit code 0. The ones that stay
+// refused as before keep their messages.
+TEST(EndToEnd, DamagedFilesOfEachKindStopWithAClearMessage) {
+  const Bytes PTeX = ReadFileBytes(FixturePath("ptate.dvi"));
+  const Bytes Xdv = ReadFileBytes(FixturePath("xfonts.xdv"));
+  const Bytes Fonts = ReadFileBytes(FixturePath("lmany.dvi"));
+  const auto Changed = [](Bytes File, std::size_t Pos, std::initializer_list<std::uint8_t> New) {
+    std::copy(New.begin(), New.end(), File.begin() + static_cast<std::ptrdiff_t>(Pos));
+    return File;
+  };
+  const auto TrailerId = [](const Bytes& File) {
+    std::size_t End = File.size();
+    while (File[End - 1] == Dvi::trailer_byte)
+      --End;
+    return End - 1;
+  };
+  const std::size_t Glyphs = FirstCommand(Xdv, Dvi::glyphs);
+  const std::size_t Fnt2 = FirstCommand(Fonts, Dvi::fnt1 + 1);
+  ASSERT_NE(0u, Glyphs);
+  ASSERT_NE(0u, Fnt2);
+  // The postamble's first native_font_def: right after post's 29 bytes.
+  const std::size_t PostPos = static_cast<std::size_t>(DviSigned(Xdv, TrailerId(Xdv) - 4, 4));
+  ASSERT_EQ(Dvi::native_font_def, Xdv[PostPos + 29]);
+  struct Case {
+    std::string Name;
+    Bytes Input;
+    std::string Fatal;
+  };
+  const std::string Lost = "! lost sync dvi in file lost dvi sync file in";
+  const std::string OutOfRange = "! DVI Byte out of range requested";
+  const Case Cases[] = {
+      {"dir in a file marked 2", Changed(PTeX, TrailerId(PTeX), {2}), Lost},
+      {"XDV with TeX's trailer", Changed(Xdv, TrailerId(Xdv), {2}),
+       "! only nop's and font def's allowed in postamble"},
+      {"XDV versions differ", Changed(Xdv, 1, {6}),
+       "! DVI file malformed; identification bytes differ"},
+      {"XDV read as TeX's DVI", Changed(Changed(Xdv, 1, {2}), TrailerId(Xdv), {2}),
+       "! only nop's and font def's allowed in postamble"},
+      {"glyphs: a count past the end", Changed(Xdv, Glyphs + 5, {0xFF, 0xFF}), OutOfRange},
+      // The rest of the run is read as commands: refused, or copied as read.
+      {"glyphs: a count one less",
+       Changed(Xdv, Glyphs + 6, {static_cast<std::uint8_t>(Xdv[Glyphs + 6] - 1)}), ""},
+      {"native_font_def: a longer name", Changed(Xdv, PostPos + 29 + 11, {0xFF}),
+       "! only nop's and font def's allowed in postamble"},
+      {"native_font_def: flags for four more quads",
+       Changed(Xdv, PostPos + 29 + 9, {0x72, Xdv[PostPos + 29 + 10]}),
+       "! only nop's and font def's allowed in postamble"},
+      {"fnt2 of a font not defined", Changed(Fonts, Fnt2 + 1, {0xFF, 0xFF}),
+       "! undefined font 65535"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    ScopedTempDir Work;
+    WriteFileBytes(Work.File("in.dvi"), C.Input);
+    const RunResult R = RunProgram({"2:-1,0(5.5in,0in)", "in.dvi", "out.dvi"}, Work.Path());
+    if (C.Fatal.empty() && R.ExitCode == 0) {
+      EXPECT_EQ("", CheckDvi(ReadFileBytes(Work.File("out.dvi"))));
+      continue;
+    }
+    EXPECT_EQ(1, R.ExitCode);
+    EXPECT_NE(std::string::npos,
+              R.Console.find(C.Fatal.empty() ? " (fatal).\n" : FatalLine(C.Fatal)))
+        << R.Console;
+  }
+  // Cut short anywhere: exit code 1 with a fatal message, or 0 with a valid output.
+  for (const Bytes* File : {&PTeX, &Xdv, &Fonts}) {
+    for (std::size_t Size = 0; Size < File->size(); Size += 1 + Size / 8) {
+      SCOPED_TRACE(Size);
+      ScopedTempDir Work;
+      WriteFileBytes(Work.File("in.dvi"),
+                     Bytes(File->begin(), File->begin() + static_cast<std::ptrdiff_t>(Size)));
+      const RunResult R = RunProgram({"2:-0", "in.dvi", "out.dvi"}, Work.Path());
+      if (R.ExitCode == 0)
+        EXPECT_EQ("", CheckDvi(ReadFileBytes(Work.File("out.dvi"))));
+      else
+        EXPECT_NE(std::string::npos, R.Console.find(" (fatal).\n")) << R.Console;
+    }
+  }
 }

@@ -5,6 +5,7 @@
 // driver is not installed.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -17,6 +18,7 @@
 #endif
 
 #include "support/DviCheck.hpp"
+#include "support/Pictures.hpp"
 #include "support/Process.hpp"
 
 namespace {
@@ -129,19 +131,6 @@ TEST(Printing, DvisvgmDrawsEveryLayout) {
 
 #if QUIRLEX_HAVE_PNG
 namespace {
-struct Picture {
-  int Width = 0, Height = 0;
-  std::vector<std::uint8_t> Rgb; // 3 bytes a pixel, rows top down
-
-  [[nodiscard]] bool Inside(int x, int y) const {
-    return x >= 0 && y >= 0 && x < Width && y < Height;
-  }
-  [[nodiscard]] const std::uint8_t* At(int x, int y) const {
-    return &Rgb[3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(Width) +
-                     static_cast<std::size_t>(x))];
-  }
-};
-
 Picture ReadPng(const std::string& Path) {
   Picture P;
   png_image Image{};
@@ -161,39 +150,12 @@ Picture ReadPng(const std::string& Path) {
   P.Height = static_cast<int>(Image.height);
   return P;
 }
+} // namespace
+#endif
 
-// Every pixel of A has a pixel of the same colour in B, at most one pixel away,
-// A lying at (x0, y0) in B. Returns the number of pixels that have none.
-int UnmatchedPixels(const Picture& A, const Picture& B, int x0, int y0) {
-  int Unmatched = 0;
-  for (int y = 0; y < A.Height; ++y)
-    for (int x = 0; x < A.Width; ++x) {
-      bool Found = false;
-      for (int dy = -1; dy <= 1 && !Found; ++dy)
-        for (int dx = -1; dx <= 1 && !Found; ++dx)
-          Found = B.Inside(x0 + x + dx, y0 + y + dy) &&
-                  std::equal(A.At(x, y), A.At(x, y) + 3, B.At(x0 + x + dx, y0 + y + dy));
-      Unmatched += !Found;
-    }
-  return Unmatched;
-}
+#if QUIRLEX_HAVE_PNG && defined(QUIRLEX_DVIPNG)
+namespace {
 
-// The part of B at (x0, y0) of A's size.
-Picture Cut(const Picture& B, int x0, int y0, int Width, int Height) {
-  Picture P;
-  P.Width = Width;
-  P.Height = Height;
-  P.Rgb.assign(3 * static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height), 255);
-  for (int y = 0; y < Height; ++y)
-    for (int x = 0; x < Width; ++x)
-      if (B.Inside(x0 + x, y0 + y))
-        std::copy(B.At(x0 + x, y0 + y), B.At(x0 + x, y0 + y) + 3,
-                  &P.Rgb[3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(Width) +
-                              static_cast<std::size_t>(x))]);
-  return P;
-}
-
-#if defined(QUIRLEX_DVIPNG)
 // dvipng's pictures of the pages of File, at 20 dots per inch, with TeX's
 // origin one inch in from the top left corner.
 std::vector<Picture> DrawPages(const ScopedTempDir& Dir, const std::string& File,
@@ -208,10 +170,7 @@ std::vector<Picture> DrawPages(const ScopedTempDir& Dir, const std::string& File
     Pictures.push_back(ReadPng(Dir.File(Prefix + std::to_string(k) + ".png")));
   return Pictures;
 }
-#endif
 } // namespace
-
-#if defined(QUIRLEX_DVIPNG)
 
 // Each placed page, drawn on its sheet, has the input page's pixels in their
 // colours, within one pixel: colour carried between pages included.
@@ -259,11 +218,246 @@ TEST(Printing, DvipngDrawsEveryPlacedPageAsTheInputPage) {
 }
 #else
 TEST(Printing, DvipngDrawsEveryPlacedPageAsTheInputPage) {
-  GTEST_SKIP() << "dvipng is not installed";
+  GTEST_SKIP() << "dvipng or libpng is not installed";
 }
 #endif
+
+// The recipes of README.md that shrink pages and lay out booklets, run as README.md gives them
+// on the A4 fixture, whose pages carry a frame 10 mm inside their edges and a square that
+// stands 30 mm lower on each page. Every drawn sheet must show each page's frame where its
+// place and the driver's magnification put it, and the right page's square.
+#if QUIRLEX_HAVE_PNG
+namespace {
+constexpr double Dpi = 40;
+double Pixels(double Mm) { return Mm * Dpi / 25.4; }
+
+// One place on a sheet: the top left corner of the page as drawn, in mm from the sheet's top
+// left corner.
+struct Corner {
+  double X, Y;
+};
+
+[[maybe_unused]] bool Dark(const Picture& P, int x, int y) {
+  const std::uint8_t* c = P.At(x, y);
+  return c[0] + c[1] + c[2] < 384;
+}
+
+// Checks one drawn sheet of SheetWidth x SheetHeight mm: Pages[j] (0 for an empty place) at
+// Corners[j], drawn at Scale.
+[[maybe_unused]] void ExpectSheet(const Picture& P, double SheetWidth, double SheetHeight,
+                                  double Scale, const std::vector<Corner>& Corners,
+                                  const std::vector<int>& Pages) {
+  EXPECT_NEAR(Pixels(SheetWidth), P.Width, 1.0);
+  EXPECT_NEAR(Pixels(SheetHeight), P.Height, 1.0);
+  for (std::size_t j = 0; j < Corners.size() && j < Pages.size(); ++j) {
+    SCOPED_TRACE("place " + std::to_string(j) + ", page " + std::to_string(Pages[j]));
+    const Corner At = Corners[j];
+    const int x0 = std::max(0, static_cast<int>(Pixels(At.X)));
+    const int y0 = std::max(0, static_cast<int>(Pixels(At.Y)));
+    const int x1 = std::min(P.Width, static_cast<int>(Pixels(At.X + Scale * 210)) + 1);
+    const int y1 = std::min(P.Height, static_cast<int>(Pixels(At.Y + Scale * 297)) + 1);
+    int Left = P.Width, Top = P.Height, Right = -1, Bottom = -1;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (Dark(P, x, y)) {
+          Left = std::min(Left, x);
+          Top = std::min(Top, y);
+          Right = std::max(Right, x);
+          Bottom = std::max(Bottom, y);
+        }
+    if (Pages[j] == 0) {
+      EXPECT_EQ(-1, Right) << "ink on an empty place";
+      continue;
+    }
+    ASSERT_GE(Right, 0) << "nothing drawn";
+    // The frame's outer edges, 10 mm inside the page's.
+    EXPECT_NEAR(Pixels(At.X + Scale * 10), Left, 1.5);
+    EXPECT_NEAR(Pixels(At.Y + Scale * 10), Top, 1.5);
+    EXPECT_NEAR(Pixels(At.X + Scale * 200), Right + 1, 1.5);
+    EXPECT_NEAR(Pixels(At.Y + Scale * 287), Bottom + 1, 1.5);
+    // The square's top, on a column through its middle, tells the page.
+    const int Column = static_cast<int>(Pixels(At.X + Scale * 157.5));
+    int Found = 0;
+    for (int y = static_cast<int>(Pixels(At.Y + Scale * 20));
+         y < static_cast<int>(Pixels(At.Y + Scale * 280)) && y < P.Height; ++y)
+      if (Dark(P, Column, y)) {
+        const double Mm = (y / Pixels(1) - At.Y) / Scale;
+        Found = static_cast<int>(std::lround((Mm - 25) / 30)) + 1;
+        break;
+      }
+    EXPECT_EQ(Pages[j], Found);
+  }
+}
+
+// Runs quirlex with Layout on Input in Dir, into out.dvi; returns its console text.
+std::string MakeSheets(const std::string& Layout, const std::string& Input,
+                       const ScopedTempDir& Dir) {
+  const RunResult R = RunProgram({Layout, Input, "out.dvi"}, Dir.Path());
+  EXPECT_EQ(0, R.ExitCode) << Layout << "\n" << R.Console;
+  ExpectWellFormedDvi(ReadFileBytes(Dir.File("out.dvi")));
+  return R.Console;
+}
+
+// The sheets of Dir/out.dvi as Driver draws them with Options, at 40 dots per inch: dvipng
+// itself, dvips and dvipdfmx through Ghostscript. None when the driver is not installed.
+[[maybe_unused]] std::vector<Picture> Draw(const std::string& Driver,
+                                           [[maybe_unused]] const std::vector<std::string>& Options,
+                                           const ScopedTempDir& Dir, std::size_t Count) {
+  std::vector<std::string> Args = {"-q"};
+  std::string Program;
+  std::string Printed;
+  if (Driver == "dvipng") {
+#ifdef QUIRLEX_DVIPNG
+    Program = QUIRLEX_DVIPNG;
+    Args.insert(Args.end(), {"-D", "40"});
+    Args.insert(Args.end(), Options.begin(), Options.end());
+    Args.insert(Args.end(), {"-o", "sheet-%d.png", "out.dvi"});
+#endif
+  } else {
+#ifdef QUIRLEX_GS
+    Printed = Driver == "dvips" ? "out.ps" : "out.pdf";
+#ifdef QUIRLEX_DVIPS
+    if (Driver == "dvips")
+      Program = QUIRLEX_DVIPS;
+#endif
+#ifdef QUIRLEX_DVIPDFMX
+    if (Driver == "dvipdfmx")
+      Program = QUIRLEX_DVIPDFMX;
+#endif
+    Args.insert(Args.end(), Options.begin(), Options.end());
+    Args.insert(Args.end(), {"-o", Printed, "out.dvi"});
+#endif
+  }
+  if (Program.empty())
+    return {};
+  const RunResult R = RunExecutable(Program, Driver, Args, Dir.Path());
+  EXPECT_EQ(0, R.ExitCode) << Driver << "\n" << R.Console << R.Errors;
+#ifdef QUIRLEX_GS
+  if (!Printed.empty()) {
+    const RunResult Gs = RunExecutable(QUIRLEX_GS, "gs",
+                                       {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m",
+                                        "-r40", "-sOutputFile=sheet-%d.png", Printed},
+                                       Dir.Path());
+    EXPECT_EQ(0, Gs.ExitCode) << Gs.Console << Gs.Errors;
+  }
+#endif
+  std::vector<Picture> Pictures;
+  for (std::size_t k = 1; k <= Count; ++k)
+    Pictures.push_back(ReadPng(Dir.File("sheet-" + std::to_string(k) + ".png")));
+  return Pictures;
+}
+
+// Two A4 pages at 70.7 % side by side on landscape A4, as README.md prints them.
+const std::map<std::string, std::vector<std::string>> TwoUpOptions = {
+    {"dvips", {"-x", "707", "-O", "-0.293in,-0.293in", "-T", "297mm,210mm"}},
+    {"dvipdfmx", {"-m", "0.707", "-x", "0.707in", "-y", "0.707in", "-p", "297mm,210mm"}},
+    {"dvipng", {"-x", "707", "-O", "0.707in,0.707in", "-T", "297mm,210mm"}}};
+const std::vector<Corner> TwoUpCorners = {{0, 0}, {0.707 * 210, 0}};
+} // namespace
+
+TEST(Printing, ShrinkingRecipesPutEveryPageInItsPlaceAtItsSize) {
+  // Four A4 pages at 50 % on portrait A4.
+  const std::map<std::string, std::vector<std::string>> FourUpOptions = {
+      {"dvips", {"-x", "500", "-O", "-0.5in,-0.5in", "-T", "210mm,297mm"}},
+      {"dvipdfmx", {"-m", "0.5", "-x", "0.5in", "-y", "0.5in", "-p", "210mm,297mm"}},
+      {"dvipng", {"-x", "500", "-O", "0.5in,0.5in", "-T", "210mm,297mm"}}};
+  struct Recipe {
+    std::string Layout;
+    const std::map<std::string, std::vector<std::string>>* Options;
+    double Width, Height, Scale;
+    std::vector<Corner> Corners;
+    std::vector<std::vector<int>> Sheets;
+  };
+  const Recipe Recipes[] = {
+      {"2:0,1(210mm,0mm)",
+       &TwoUpOptions,
+       297,
+       210,
+       0.707,
+       TwoUpCorners,
+       {{1, 2}, {3, 4}, {5, 6}, {7, 8}}},
+      {"4:0,1(210mm,0mm),2(0mm,297mm),3(210mm,297mm)",
+       &FourUpOptions,
+       210,
+       297,
+       0.5,
+       {{0, 0}, {105, 0}, {0, 148.5}, {105, 148.5}},
+       {{1, 2, 3, 4}, {5, 6, 7, 8}}},
+  };
+  int Drawn = 0;
+  for (const Recipe& R : Recipes)
+    for (const auto& [Driver, Options] : *R.Options) {
+      SCOPED_TRACE(Driver + " '" + R.Layout + "'");
+      ScopedTempDir Dir;
+      MakeSheets(R.Layout, FixturePath("a4.dvi"), Dir);
+      const std::vector<Picture> Sheets = Draw(Driver, Options, Dir, R.Sheets.size());
+      Drawn += !Sheets.empty();
+      for (std::size_t s = 0; s < Sheets.size(); ++s) {
+        SCOPED_TRACE("sheet " + std::to_string(s + 1));
+        ExpectSheet(Sheets[s], R.Width, R.Height, R.Scale, R.Corners, R.Sheets[s]);
+      }
+    }
+  if (Drawn == 0)
+    GTEST_SKIP() << "no driver is installed";
+}
+
+TEST(Printing, BookletAndDuplexRecipesForAnyPageCount) {
+#ifndef QUIRLEX_DVIPNG
+  GTEST_SKIP() << "dvipng is not installed";
+#endif
+  const std::vector<std::string>& Options = TwoUpOptions.at("dvipng");
+  // Blanks that make the count a multiple of 4, by the count's remainder.
+  const std::string Padding[] = {"", "[1__-1,*,*,*]", "[1__-1,*,*]", "[1__-1,*]"};
+  // One file for a printer that prints both sides, for 5 to 8 pages.
+  const std::string Duplex[] = {"[*,1,2,*,*,3,4,5]", "[*,1,2,*,6,3,4,5]", "[*,1,2,7,6,3,4,5]",
+                                "[8,1,2,7,6,3,4,5]"};
+  for (int n = 5; n <= 8; ++n) {
+    SCOPED_TRACE(std::to_string(n) + " pages");
+    ScopedTempDir Dir;
+    // A document of n pages: the first n of the fixture.
+    ASSERT_EQ(0, RunProgram({"[1.." + std::to_string(n) + "]", FixturePath("a4.dvi"), "doc.dvi"},
+                            Dir.Path())
+                     .ExitCode);
+    const int Padded = 8;
+    auto Page = [n](int k) { return k <= n ? k : 0; };
+    std::vector<std::vector<int>> Front, Back, BothSides;
+    for (int s = 0; s < Padded / 4; ++s) {
+      Front.push_back({Page(Padded - 2 * s), Page(2 * s + 1)});
+      Back.push_back({Page(2 * s + 2), Page(Padded - 2 * s - 1)});
+      BothSides.push_back(Front.back());
+      BothSides.push_back(Back.back());
+    }
+    const std::string& Pad = Padding[n % 4];
+    const std::pair<std::string, std::vector<std::vector<int>>> Jobs[] = {
+        {"(1/2)" + Pad + "2:-1,0(210mm,0mm)", Front},
+        {"(1/2)" + Pad + "2:1,-0(210mm,0mm)", Back},
+        {Duplex[n - 5] + "2:0,1(210mm,0mm)", BothSides},
+    };
+    for (const auto& [Layout, Sheets] : Jobs) {
+      SCOPED_TRACE(Layout);
+      ScopedTempDir JobDir;
+      MakeSheets(Layout, Dir.File("doc.dvi"), JobDir);
+      const std::vector<Picture> Drawn = Draw("dvipng", Options, JobDir, Sheets.size());
+      for (std::size_t s = 0; s < Drawn.size(); ++s) {
+        SCOPED_TRACE("sheet " + std::to_string(s + 1));
+        ExpectSheet(Drawn[s], 297, 210, 0.707, TwoUpCorners, Sheets[s]);
+      }
+    }
+  }
+  // Each page twice on its sheet, to be cut apart.
+  ScopedTempDir Dir;
+  MakeSheets("[1..3]1:0,0(210mm,0mm)", FixturePath("a4.dvi"), Dir);
+  const std::vector<Picture> Twice = Draw("dvipng", Options, Dir, 3);
+  for (std::size_t s = 0; s < Twice.size(); ++s) {
+    const int k = static_cast<int>(s) + 1;
+    ExpectSheet(Twice[s], 297, 210, 0.707, TwoUpCorners, {k, k});
+  }
+}
 #else
-TEST(Printing, DvipngDrawsEveryPlacedPageAsTheInputPage) {
+TEST(Printing, ShrinkingRecipesPutEveryPageInItsPlaceAtItsSize) {
+  GTEST_SKIP() << "libpng is not installed";
+}
+TEST(Printing, BookletAndDuplexRecipesForAnyPageCount) {
   GTEST_SKIP() << "libpng is not installed";
 }
 #endif
@@ -431,13 +625,13 @@ Printed Print(const std::string& Driver, const StateDocument& D, const ScopedTem
   Printed P;
   const std::string Prefix = "pic";
   const std::string Paper = Mm(WidthMm) + "," + Mm(D.HeightMm);
-  std::ostringstream Dpi;
-  Dpi << D.Dpi;
+  std::ostringstream Resolution;
+  Resolution << D.Dpi;
   if (Driver == "dvips") {
     P.Runs.push_back(RunTool("dvips", {"-q", "-T", Paper, File, "-o", "out.ps"}, Dir));
     P.Runs.push_back(RunTool("gs",
                              {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m",
-                              "-r" + Dpi.str(), "-sOutputFile=" + Prefix + "-%d.png", "out.ps"},
+                              "-r" + Resolution.str(), "-sOutputFile=" + Prefix + "-%d.png", "out.ps"},
                              Dir));
     P.Runs.push_back(RunTool("gs",
                              {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
@@ -446,7 +640,7 @@ Printed Print(const std::string& Driver, const StateDocument& D, const ScopedTem
     P.Pdf = "out.pdf";
   } else if (Driver == "dvipdfmx") {
     P.Runs.push_back(RunTool("dvipdfmx", {"-p", Paper, "-o", "out.pdf", File}, Dir));
-    P.Runs.push_back(RunTool("pdftoppm", {"-r", Dpi.str(), "-png", "out.pdf", Prefix}, Dir));
+    P.Runs.push_back(RunTool("pdftoppm", {"-r", Resolution.str(), "-png", "out.pdf", Prefix}, Dir));
     P.Pdf = "out.pdf";
   } else if (Driver == "dvisvgm") {
     const double Pt = 72.27 / 25.4; // TeX points per millimetre, from TeX's origin
@@ -460,14 +654,14 @@ Printed Print(const std::string& Driver, const StateDocument& D, const ScopedTem
         Dir));
     for (std::size_t k = 1; k <= Sheets; ++k)
       P.Runs.push_back(RunTool("rsvg-convert",
-                               {"-d", Dpi.str(), "-p", Dpi.str(), "-o",
+                               {"-d", Resolution.str(), "-p", Resolution.str(), "-o",
                                 Prefix + "-" + std::to_string(k) + ".png",
                                 Prefix + "-" + std::to_string(k) + ".svg"},
                                Dir));
   } else {
     P.Runs.push_back(RunTool(
         "dvipng",
-        {"-q", "-D", Dpi.str(), "-O", "1in,1in", "-T", Paper, "-o", Prefix + "-%d.png", File},
+        {"-q", "-D", Resolution.str(), "-O", "1in,1in", "-T", Paper, "-o", Prefix + "-%d.png", File},
         Dir));
   }
   P.Pages = ReadPictures(Dir, Prefix, Sheets);

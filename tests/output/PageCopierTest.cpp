@@ -133,7 +133,7 @@ TEST(CopyPageBody, CopiesTheDefinitionFromThePostambleWithItsArea) {
   OutputSetup Run(DviBuilder().FontDef(Definition).Page(1, Op(Dvi::fnt_num_0 + 7)).Build());
   ASSERT_EQ("", CopyPages(Run, {0}));
   EXPECT_EQ(Definition + Op(Dvi::fnt_num_0 + 7), Run.Output());
-  EXPECT_TRUE(Run.Out.FontWasWritten(7));
+  EXPECT_TRUE(Run.Out.FontWasWritten(Run.Setup.Analysis, 7));
 }
 
 TEST(CopyPageBody, DefinesEachFontBeforeItsFirstUseInWhicheverPageComesFirst) {
@@ -159,8 +159,8 @@ TEST(CopyPageBody, DefinesEachFontBeforeItsFirstUseInWhicheverPageComesFirst) {
     OutputSetup Run(Input);
     ASSERT_EQ("", CopyPages(Run, C.Pages));
     EXPECT_EQ(C.Expected, DviListing(Run.Output()));
-    EXPECT_TRUE(Run.Out.FontWasWritten(0));
-    EXPECT_FALSE(Run.Out.FontWasWritten(5));
+    EXPECT_TRUE(Run.Out.FontWasWritten(Run.Setup.Analysis, 0));
+    EXPECT_FALSE(Run.Out.FontWasWritten(Run.Setup.Analysis, 5));
   }
 }
 
@@ -175,7 +175,7 @@ TEST(CopyPageBody, DropsFontDefinitionsInsideThePage) {
   OutputSetup Run(WithFonts().Page(1, Body).Build());
   ASSERT_EQ("", CopyPages(Run, {0}));
   EXPECT_EQ(Op(Dvi::nop) + Op(Dvi::nop), Run.Output());
-  EXPECT_FALSE(Run.Out.FontWasWritten(0));
+  EXPECT_FALSE(Run.Out.FontWasWritten(Run.Setup.Analysis, 0));
 }
 
 TEST(CopyPageBody, CopiesSpecialsWhole) {
@@ -311,6 +311,73 @@ TEST(CopyPageBody, RefusesAFontThePostambleDoesNotDefine) {
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Fatal);
     OutputSetup Run(DviBuilder().Font(1, "cmr10").Page(1, C.Body).Build());
+    EXPECT_EQ(C.Fatal, CopyPages(Run, {0}));
+  }
+}
+
+// pTeX's dir in a file marked 3 after post_post, and XDV's glyph runs, go out
+// as they stand; a native_font_def in a page is dropped, and the first
+// selection of a native font brings its definition, with the quads its flags
+// ask for, from the postamble, like a TFM font's.
+TEST(CopyPageBody, CopiesTheCommandsOfPTeXAndXdvFiles) {
+  // Directions other than 0, 1 and 3 go out as they stand too, as pdvitype and
+  // dvipdfmx take them.
+  const Bytes Dirs = Op1(Dvi::dir, 1) + Op(Dvi::push) + Op1(Dvi::dir, 0) + Op(Dvi::pop) +
+                     Op1(Dvi::dir, 3) + Op1(Dvi::dir, 2) + Op1(Dvi::dir, 1);
+  OutputSetup PTeX(DviBuilder().Ids(2, 3).Page(1, Dirs + Op(Dvi::nop)).Build());
+  ASSERT_EQ("", CopyPages(PTeX, {0}));
+  EXPECT_EQ(Dirs + Op(Dvi::nop), PTeX.Output());
+
+  const Bytes Colour = NativeFontDef(300, "[lmroman10-regular.otf]", 0x0200 | 0x0100);
+  const Bytes Every = NativeFontDef(5, "[a.otf]", 0x0200 | 0x1000 | 0x2000 | 0x4000);
+  for (const std::uint8_t Version : {Dvi::id_byte_xdv_old, Dvi::id_byte_xdv}) {
+    SCOPED_TRACE(int{Version});
+    const Bytes Runs = Glyphs({1, 2, 3}) + TextAndGlyphs("ab", {7, 8}) + Glyphs({});
+    const Bytes Body = NativeFontDef(300, "[lmroman10-regular.otf]", 0x0200 | 0x0100) +
+                       Op2(Dvi::fnt1 + 1, 300) + Runs + Op(Dvi::fnt_num_0 + 5) + Glyphs({9}) +
+                       Op2(Dvi::fnt1 + 1, 300) + Glyphs({4});
+    OutputSetup Run(
+        DviBuilder().Ids(Version, Version).FontDef(Colour).FontDef(Every).Page(1, Body).Build());
+    ASSERT_EQ("", CopyPages(Run, {0}));
+    EXPECT_EQ(Colour + Op2(Dvi::fnt1 + 1, 300) + Runs + Every + Op(Dvi::fnt_num_0 + 5) +
+                  Glyphs({9}) + Op2(Dvi::fnt1 + 1, 300) + Glyphs({4}),
+              Run.Output());
+  }
+}
+
+// Each kind's commands stand only in files of that kind, with whole lengths.
+TEST(CopyPageBody, RefusesCommandsOfAnotherKindAndBrokenLengths) {
+  struct Case {
+    std::string_view Name;
+    std::uint8_t Preamble, Trailer;
+    Bytes Body;
+    std::string_view Fatal;
+  };
+  Bytes LongRun = Glyphs({1});
+  LongRun[5] = 0xFF; // n: 65281 glyphs, far past the end of the file
+  Bytes LongText = TextAndGlyphs("a", {1});
+  LongText[1] = 0x7F; // l: the text runs past the end
+  Bytes LongName = NativeFontDef(1, "x");
+  LongName[11] = 0xFF;
+  const Case Cases[] = {
+      {"dir in TeX's DVI", 2, 2, Op1(Dvi::dir, 1), "! lost sync dvi in file lost dvi sync file in"},
+      {"dir in XDV", 7, 7, Op1(Dvi::dir, 1), "! lost sync dvi in file lost dvi sync file in"},
+      {"glyphs in pTeX's DVI", 2, 3, Glyphs({1}), "! lost sync dvi in file lost dvi sync file in"},
+      {"text_and_glyphs in TeX's DVI", 2, 2, TextAndGlyphs("a", {1}),
+       "! lost sync dvi in file lost dvi sync file in"},
+      {"native_font_def in TeX's DVI", 2, 2, NativeFontDef(1, "x"),
+       "! lost sync dvi in file lost dvi sync file in"},
+      {"250 in XDV", 7, 7, Op(250), "! lost sync dvi in file lost dvi sync file in"},
+      {"glyphs past the end", 7, 7, LongRun, "! DVI Byte out of range requested"},
+      {"text past the end", 6, 6, LongText, "! DVI Byte out of range requested"},
+      {"native font name past the end", 7, 7, LongName + Bytes(4, Dvi::nop),
+       "! DVI Byte out of range requested"},
+      {"native font of no definition", 7, 7, Op(Dvi::fnt_num_0 + 2) + Glyphs({1}),
+       "! undefined font 2"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    OutputSetup Run(DviBuilder().Ids(C.Preamble, C.Trailer).Page(1, C.Body).Build());
     EXPECT_EQ(C.Fatal, CopyPages(Run, {0}));
   }
 }

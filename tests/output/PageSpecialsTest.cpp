@@ -14,40 +14,63 @@
 
 namespace {
 
+// The texts of the entries in a test: each entry made is appended to Store,
+// so that entries with the same text made apart stand at different places, as
+// they do in an input.
+struct TestTexts : ColourTexts {
+  std::string Store;
+  bool SameText(std::int64_t PosA, std::int64_t PosB, std::int64_t Length) override {
+    ++Compared;
+    return Store.compare(static_cast<std::size_t>(PosA), static_cast<std::size_t>(Length), Store,
+                         static_cast<std::size_t>(PosB), static_cast<std::size_t>(Length)) == 0;
+  }
+  std::string Text(const ColourEntry& Entry) const {
+    return Store.substr(static_cast<std::size_t>(Entry.Pos), static_cast<std::size_t>(Entry.Length));
+  }
+  ColourChange Push(std::string_view Text) { return Change(ColourChange::Kind::Push, Text); }
+  ColourChange Set(std::string_view Text) { return Change(ColourChange::Kind::Set, Text); }
+  ColourChange Change(ColourChange::Kind What, std::string_view Text) {
+    ColourEntry Entry;
+    Entry.Pos = static_cast<std::int64_t>(Store.size());
+    Entry.Length = static_cast<std::int64_t>(Text.size());
+    Entry.TakeText(0, reinterpret_cast<const std::uint8_t*>(Text.data()), Entry.Length);
+    Store += Text;
+    return {What, Entry};
+  }
+  std::int64_t Compared = 0;
+};
+
 // The specials a move writes, as their texts joined by ", ".
-std::string MoveText(const ColourStack& Colour, const ColourMove& Move) {
+std::string MoveText(const TestTexts& Texts, const ColourMove& Move) {
   std::string Text;
   const auto Add = [&](const std::string& Special) {
     Text += (Text.empty() ? "" : ", ") + Special;
   };
   for (std::uint32_t k = 0; k < Move.Pops; ++k)
     Add("pop");
-  for (const std::uint32_t Entry : Move.Pushes)
-    Add("push " + std::string(Colour.EntryText(Entry)));
-  for (const ColourMove::NodeRun& Run : Move.NodeRuns)
-    for (std::uint32_t n = Run.First; n <= Run.Last; ++n)
-      Add("push " + std::string(Colour.EntryText(Colour.NodeEntry(n))));
+  for (const ColourEntry& Entry : Move.Pushes)
+    Add("push " + Texts.Text(Entry));
   return Text;
 }
 
-void PushAll(ColourStack& Colour, const std::vector<std::string>& Entries) {
+void PushAll(ColourStack& Colour, TestTexts& Texts, const std::vector<std::string>& Entries) {
   for (const std::string& Entry : Entries)
-    Colour.Apply({ColourChange::Kind::Push, Entry});
+    Colour.Apply(Texts.Push(Entry));
 }
 
 // The stack Before, then the way to the stack After: by popping the whole stack
 // (one more pop than needed, which changes nothing) and pushing After, or by
 // setting After's bottom entry and pushing the rest.
-void ReachStack(ColourStack& Colour, std::size_t BeforeDepth, const std::vector<std::string>& After,
-                bool BySetting) {
+void ReachStack(ColourStack& Colour, TestTexts& Texts, std::size_t BeforeDepth,
+                const std::vector<std::string>& After, bool BySetting) {
   if (BySetting && !After.empty()) {
-    Colour.Apply({ColourChange::Kind::Set, After[0]});
-    PushAll(Colour, std::vector<std::string>(After.begin() + 1, After.end()));
+    Colour.Apply(Texts.Set(After[0]));
+    PushAll(Colour, Texts, std::vector<std::string>(After.begin() + 1, After.end()));
     return;
   }
   for (std::size_t k = 0; k <= BeforeDepth; ++k)
     Colour.Apply({ColourChange::Kind::Pop, {}});
-  PushAll(Colour, After);
+  PushAll(Colour, Texts, After);
 }
 
 // For each sheet, "[" where a placed page begins (its push) and each special's
@@ -105,7 +128,8 @@ TEST(ReadColourSpecial, KnowsColourSpecialsByTheirText) {
     SCOPED_TRACE(C.Text);
     const ColourChange Change = ReadColourSpecial(C.Text);
     EXPECT_EQ(static_cast<int>(C.What), static_cast<int>(Change.What));
-    EXPECT_EQ(C.Entry, Change.Entry);
+    EXPECT_EQ(C.Entry, C.Text.substr(static_cast<std::size_t>(Change.Entry.Pos),
+                                     static_cast<std::size_t>(Change.Entry.Length)));
   }
 }
 
@@ -135,53 +159,112 @@ TEST(ColourStack, WritesTheFewestSpecialsBetweenTwoStacks) {
     for (const bool BySetting : {false, true}) {
       SCOPED_TRACE(testing::Message() << "'" << C.Specials << "' by setting: " << BySetting);
       // Pages in file order: the output's stack is a plain list.
-      ColourStack InOrder;
-      PushAll(InOrder, C.Before);
+      TestTexts InOrderTexts;
+      ColourStack InOrder(InOrderTexts);
+      PushAll(InOrder, InOrderTexts, C.Before);
       (void)InOrder.MoveOutputToReading();
-      ReachStack(InOrder, C.Before.size(), C.Page, BySetting);
-      EXPECT_EQ(C.Specials, MoveText(InOrder, InOrder.MoveOutputToReading()));
-      EXPECT_EQ("", MoveText(InOrder, InOrder.MoveOutputToReading()));
+      ReachStack(InOrder, InOrderTexts, C.Before.size(), C.Page, BySetting);
+      EXPECT_EQ(C.Specials, MoveText(InOrderTexts, InOrder.MoveOutputToReading()));
+      EXPECT_EQ("", MoveText(InOrderTexts, InOrder.MoveOutputToReading()));
       // Pages out of file order: both stacks recorded, then the move in either direction.
-      ColourStack OutOfOrder;
-      PushAll(OutOfOrder, C.Before);
+      TestTexts OutOfOrderTexts;
+      ColourStack OutOfOrder(OutOfOrderTexts);
+      PushAll(OutOfOrder, OutOfOrderTexts, C.Before);
       const ColourState From = OutOfOrder.Record();
-      ReachStack(OutOfOrder, C.Before.size(), C.Page, BySetting);
+      ReachStack(OutOfOrder, OutOfOrderTexts, C.Before.size(), C.Page, BySetting);
       const ColourState To = OutOfOrder.Record();
-      EXPECT_EQ(C.Specials, MoveText(OutOfOrder, OutOfOrder.Move(From, To)));
-      EXPECT_EQ("", MoveText(OutOfOrder, OutOfOrder.Move(To, To)));
+      EXPECT_EQ(C.Specials, MoveText(OutOfOrderTexts, OutOfOrder.Move(From, To)));
+      EXPECT_EQ("", MoveText(OutOfOrderTexts, OutOfOrder.Move(To, To)));
     }
   }
 }
 
-TEST(ColourStack, RecordedStacksShareTheirBottomParts) {
-  ColourStack Colour;
-  PushAll(Colour, {"a", "b"});
+// Recorded stacks are one node each whatever way they were built: a stack
+// built again from the same texts is the same node, so that a move between
+// two stacks walks only the part where they differ.
+TEST(ColourStack, RecordedStacksEqualInContentAreOneNode) {
+  TestTexts Texts;
+  ColourStack Colour(Texts);
+  PushAll(Colour, Texts, {"a", "b"});
   const ColourState AB = Colour.Record();
   Colour.Apply({ColourChange::Kind::Pop, {}});
-  PushAll(Colour, {"c"});
+  PushAll(Colour, Texts, {"c"});
   const ColourState AC = Colour.Record();
-  const ColourState Again = Colour.Record(); // nothing changed: no new node
+  const ColourState Again = Colour.Record(); // nothing changed
   EXPECT_EQ(AC.Node, Again.Node);
   EXPECT_EQ(4u, Colour.NodeCount()); // the empty stack, a, b, c
-  EXPECT_EQ("pop, push b", MoveText(Colour, Colour.Move(AC, AB)));
-  EXPECT_EQ("pop, pop", MoveText(Colour, Colour.Move(AC, ColourState{})));
-  // Stacks whose entries were recorded at different times: the move's pushes
-  // come from several runs of nodes, the lowest cut at the common part.
+  EXPECT_EQ("pop, push b", MoveText(Texts, Colour.Move(AC, AB)));
+  EXPECT_EQ("pop, pop", MoveText(Texts, Colour.Move(AC, ColourState{})));
+  // The same stacks built anew from texts read elsewhere, by setting and by
+  // popping and pushing: the same nodes.
+  Colour.Apply(Texts.Set("a"));
+  PushAll(Colour, Texts, {"b"});
+  const ColourState AB2 = Colour.Record();
+  EXPECT_EQ(AB.Node, AB2.Node);
+  EXPECT_EQ(AB.Depth, AB2.Depth);
   Colour.Apply({ColourChange::Kind::Pop, {}});
-  PushAll(Colour, {"b", "c", "d"});
+  Colour.Apply({ColourChange::Kind::Pop, {}});
+  PushAll(Colour, Texts, {"a", "c"});
+  EXPECT_EQ(AC.Node, Colour.Record().Node);
+  EXPECT_EQ(4u, Colour.NodeCount());
+  EXPECT_EQ("", MoveText(Texts, Colour.Move(AB, AB2)));
+  // Stacks whose entries were recorded at different times.
+  Colour.Apply({ColourChange::Kind::Pop, {}});
+  PushAll(Colour, Texts, {"b", "c", "d"});
   const ColourState ABCD = Colour.Record();
   Colour.Apply({ColourChange::Kind::Pop, {}});
-  PushAll(Colour, {"e"});
+  PushAll(Colour, Texts, {"e"});
   const ColourState ABCE = Colour.Record();
   Colour.Apply({ColourChange::Kind::Pop, {}});
   Colour.Apply({ColourChange::Kind::Pop, {}});
-  PushAll(Colour, {"f", "g"});
+  PushAll(Colour, Texts, {"f", "g"});
   const ColourState ABFG = Colour.Record();
-  EXPECT_EQ("pop, pop, push c, push e", MoveText(Colour, Colour.Move(ABFG, ABCE)));
-  EXPECT_EQ("pop, push d", MoveText(Colour, Colour.Move(ABCE, ABCD)));
-  EXPECT_EQ("pop, push b, push c, push e", MoveText(Colour, Colour.Move(AC, ABCE)));
-  EXPECT_EQ("pop, pop, push f, push g", MoveText(Colour, Colour.Move(ABCD, ABFG)));
-  EXPECT_EQ("push a, push b, push f, push g", MoveText(Colour, Colour.Move({}, ABFG)));
+  EXPECT_EQ("pop, pop, push c, push e", MoveText(Texts, Colour.Move(ABFG, ABCE)));
+  EXPECT_EQ("pop, push d", MoveText(Texts, Colour.Move(ABCE, ABCD)));
+  EXPECT_EQ("pop, push b, push c, push e", MoveText(Texts, Colour.Move(AC, ABCE)));
+  EXPECT_EQ("pop, pop, push f, push g", MoveText(Texts, Colour.Move(ABCD, ABFG)));
+  EXPECT_EQ("push a, push b, push f, push g", MoveText(Texts, Colour.Move({}, ABFG)));
+  // Entries longer than the head they carry are compared in the texts.
+  const std::string Long = "rgb 0.98039 0.50196 0.44706 and more";
+  Colour.Apply(Texts.Set(Long));
+  const ColourState L1 = Colour.Record();
+  EXPECT_EQ(0, Texts.Compared);
+  Colour.Apply(Texts.Set(Long));
+  EXPECT_EQ(L1.Node, Colour.Record().Node);
+  EXPECT_EQ(1, Texts.Compared);
+  Colour.Apply(Texts.Set(Long.substr(0, 30) + "and mor_"));
+  EXPECT_NE(L1.Node, Colour.Record().Node);
+}
+
+// A stack holds MaxDepth entries: a push onto a full stack is not followed, and
+// a move writes no more than MaxDepth pushes. The recorded stacks hold at most
+// MaxNodes entries; past that the recording is Full.
+TEST(ColourStack, KeepsItsLimits) {
+  constexpr std::uint32_t Depth = ColourStack::MaxDepth;
+  TestTexts Texts;
+  ColourStack InOrder(Texts);
+  for (std::uint32_t k = 0; k < Depth + 5; ++k)
+    InOrder.Apply(Texts.Push("e" + std::to_string(k)));
+  EXPECT_EQ(Depth, InOrder.ReadingDepth());
+  const ColourMove& Move = InOrder.MoveOutputToReading();
+  ASSERT_EQ(Depth, Move.Pushes.size());
+  EXPECT_EQ("e" + std::to_string(Depth - 1), Texts.Text(Move.Pushes.back()));
+  InOrder.Apply({ColourChange::Kind::Pop, {}}); // pops the last entry followed
+  InOrder.Apply(Texts.Push("top"));
+  EXPECT_EQ("pop, push top", MoveText(Texts, InOrder.MoveOutputToReading()));
+
+  ColourStack OutOfOrder(Texts);
+  std::uint32_t Recorded = 0;
+  while (!OutOfOrder.Full() && Recorded < 2 * ColourStack::MaxNodes) {
+    OutOfOrder.Apply(Texts.Set("n" + std::to_string(Recorded++)));
+    const ColourState State = OutOfOrder.Record();
+    if (!OutOfOrder.Full()) {
+      EXPECT_EQ(1u, State.Depth);
+    }
+  }
+  EXPECT_TRUE(OutOfOrder.Full());
+  EXPECT_EQ(ColourStack::MaxNodes, OutOfOrder.NodeCount());
+  EXPECT_EQ(ColourStack::MaxNodes, Recorded); // the empty stack is a node too
 }
 
 namespace {
@@ -674,4 +757,111 @@ TEST(WriteSheets, LeavesFormsThatDoNotCloseOnTheirPageWhereTheyStand) {
                      {"[3,3]1:0(1in,0in)", "[ 'pdf:obj @w <<>>' 'pdf:bann L' 'dvisvgm:rawset f' "
                                            "'dvisvgm:endrawset' | [ 'pdf:eann'"},
                  });
+}
+
+namespace {
+// 101 pages: page 1 pushes Depth entries of 240 bytes, page 51 replaces them
+// with one; the others are empty.
+Bytes DeepStackPages(int Depth) {
+  DviBuilder Builder;
+  for (int k = 1; k <= 101; ++k) {
+    Bytes Body;
+    if (k == 1)
+      for (int e = 0; e < Depth; ++e)
+        Body = Body + Xxx("color push " + std::string(229, 'a') + std::to_string(1000 + e));
+    if (k == 51)
+      Body = Xxx("color gray 0");
+    Builder.Page(k, Body);
+  }
+  return Builder.Build();
+}
+} // namespace
+
+// The colour specials written to carry the stacks of pages out of file order
+// are counted before anything is written: a job that would write more than
+// four times the input's size and 64 KB is refused, its output file empty and
+// its listing not begun. Jobs in file order need no count: what they carry is
+// paid for by the specials of the pages they pass over.
+TEST(WriteSheets, RefusesToCarryMoreThanItsLimitBeforeTheFirstSheet) {
+  struct Case {
+    int Depth;
+    std::string_view Argument;
+    bool Refused;
+  };
+  const Case Cases[] = {
+      {100, "(1/2)2:-1,0(5.5in,0in)", true}, // about 100 moves of 100 entries: 2.5 MB
+      {100, "(1/2)2:1,-0(5.5in,0in)", true},
+      {100, "2:-0", false}, // backwards, but the stack changes only twice
+      {100, "2:1", false}, // in file order
+      {100, "", false},
+      {2, "(1/2)2:-1,0(5.5in,0in)", false}, // a shallow stack
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.Depth << " " << C.Argument);
+    OutputSetup Run(DeepStackPages(C.Depth));
+    const std::string Fatal = WriteWithSpecification(Run, C.Argument);
+    if (C.Refused) {
+      EXPECT_EQ("! too much state to carry between pages", Fatal);
+      EXPECT_EQ(Bytes{}, Run.Output());
+      EXPECT_EQ("", Run.Listing().substr(0, Run.Listing().find('\n')));
+    } else {
+      EXPECT_EQ("", Fatal);
+      ExpectWellFormedDvi(Run.Output());
+    }
+  }
+}
+
+// The stacks recorded for pages out of file order hold a limited number of
+// entries: a file whose pages start with more distinct stacks than that is
+// refused before anything is written; the same pages in file order are not.
+TEST(WriteSheets, RefusesMoreRecordedStacksThanItKeeps) {
+  DviBuilder Builder;
+  for (int k = 1; k <= 3000; ++k)
+    Builder.Page(k, Xxx("color a" + std::to_string(k)) + Xxx("color push b" + std::to_string(k)) +
+                        Xxx("color push c" + std::to_string(k)));
+  const Bytes Input = Builder.Build();
+  {
+    OutputSetup Run(Input);
+    EXPECT_EQ("! too much state to carry between pages", WriteWithSpecification(Run, "2:-0"));
+    EXPECT_EQ(Bytes{}, Run.Output());
+  }
+  OutputSetup Run(Input);
+  EXPECT_EQ("", WriteWithSpecification(Run, "2:0"));
+  ExpectWellFormedDvi(Run.Output());
+}
+
+// Pages read for their colour specials pass over pTeX's dir and XDV's native
+// font definitions and glyph runs: the same pages with those commands ahead of
+// every special start with the same stacks.
+TEST(WriteSheets, ColourStacksPassOverTheCommandsOfPTeXAndXdv) {
+  const auto Pages = [](std::uint8_t Preamble, std::uint8_t Trailer, const Bytes& Ahead) {
+    DviBuilder B;
+    B.Ids(Preamble, Trailer);
+    if (Preamble == 2)
+      B.Font(0, "cmr10");
+    else
+      B.FontDef(NativeFontDef(0, "[lmroman10-regular.otf]"));
+    const Bytes Set = Preamble == 2 ? Op('x') : Glyphs({1, 2});
+    return B.Page(1, Op(Dvi::fnt_num_0) + Ahead + Set + Xxx("color push rgb 0 0 1"))
+        .Page(2, Op(Dvi::fnt_num_0) + Ahead + Set + Xxx("color pop") + Xxx("color push rgb 1 0 0"))
+        .Page(3, Op(Dvi::fnt_num_0) + Ahead + Set + Xxx("color pop"))
+        .Page(4, Op(Dvi::fnt_num_0) + Ahead + Set + Xxx("color rgb 0 1 0"))
+        .Build();
+  };
+  const Bytes Standard = Pages(2, 2, {});
+  const Bytes Kinds[] = {
+      Pages(2, 3, Op1(Dvi::dir, 1) + Op1(Dvi::dir, 3) + Op1(Dvi::dir, 0)),
+      Pages(7, 7, NativeFontDef(0, "[lmroman10-regular.otf]") + TextAndGlyphs("ab", {3, 4})),
+  };
+  for (const std::string_view Argument : {"[3,4]", "2:1", "2:-0", "(1/2)2:-1,0(5.5in,0in)"}) {
+    SCOPED_TRACE(Argument);
+    OutputSetup Expected(Standard);
+    ASSERT_EQ("", WriteWithSpecification(Expected, Argument));
+    for (const Bytes& Input : Kinds) {
+      OutputSetup Run(Input);
+      ASSERT_EQ("", WriteWithSpecification(Run, Argument));
+      ExpectWellFormedDvi(Run.Output());
+      EXPECT_EQ(SheetSpecials(Expected.Output()), SheetSpecials(Run.Output()));
+    }
+  }
 }

@@ -11,6 +11,11 @@
 
 namespace {
 
+// The listings below spell out byte offsets that follow the preamble comment
+// "Quirlex <version> output"; they hold for a version of four characters.
+static_assert(sizeof(QUIRLEX_VERSION) - 1 == 4,
+              "a version of another length moves the offsets in these listings");
+
 // Pages numbered 1 to Count, each setting the letter of its number in font 0, so
 // that every label and every count names the position the page comes from.
 Bytes NumberedPages(int Count) {
@@ -58,7 +63,7 @@ TEST(WriteSheets, WritesPreambleSheetsPostambleAndTrailer) {
   OutputSetup Run(Input);
   ASSERT_EQ("", Run.WriteSheets());
   const Bytes Output = Run.Output();
-  EXPECT_EQ("pre 2 25400000 473628672 1200 'Quirlex 0.8b output'\n"
+  EXPECT_EQ("pre 2 25400000 473628672 1200 'Quirlex " QUIRLEX_VERSION " output'\n"
             "bop 1 0 0 0 0 0 0 0 0 0 p=-1\n"
             "push\n"
             "fnt_def1 7 cmr10\n"
@@ -82,7 +87,99 @@ TEST(WriteSheets, WritesPreambleSheetsPostambleAndTrailer) {
   ExpectWellFormedDvi(Output);
   EXPECT_EQ("[ 1][ 2]", Run.Listing());
   EXPECT_EQ(2, Run.Out.PageCount());
-  EXPECT_FALSE(Run.Out.FontWasWritten(9));
+  EXPECT_FALSE(Run.Out.FontWasWritten(Run.Setup.Analysis, 9));
+}
+
+// Font numbers of every width: each selection and each definition in its
+// shortest form, the definitions in the pages before the first use and in the
+// postamble in ascending number (fnt4 numbers are signed), a font that no page
+// selects left out, and a fnt_def1 copied as it stands.
+TEST(WriteSheets, WritesFontNumbersAbove255InTheShortestForm) {
+  const auto fnt2 = static_cast<std::uint8_t>(Dvi::fnt1 + 1);
+  const auto fnt3 = static_cast<std::uint8_t>(Dvi::fnt1 + 2);
+  const auto fnt4 = static_cast<std::uint8_t>(Dvi::fnt1 + 3);
+  const Bytes Input =
+      DviBuilder()
+          .FontDef(FntDefN(4, 300, "cmr10"))
+          .FontDef(FntDefN(3, 70000, "cmbx10"))
+          .FontDef(FntDefN(4, 0xFFFFFFFB, "cmti10")) // -5
+          .FontDef(FntDefN(4, 0x1000000, "cmr7"))
+          .FontDef(FntDefN(2, 65, "cmr10"))
+          .FontDef(FntDefN(2, 400, "cmr10")) // never selected
+          .Font(3, "cmr10")
+          .Page(1, Op4(fnt4, 300) + Op('A') + Op4(fnt4, 70000) + Op('B') + Op2(fnt2, 300) + Op('C'))
+          .Page(2, Op4(fnt4, -5) + Op('D') + Op4(fnt4, 0x1000000) + Op('E') + Op3(fnt3, 65) +
+                       Op(Dvi::fnt_num_0 + 3) + Op('F') + Op4(fnt4, -5) + Op('G'))
+          .Build();
+  OutputSetup Run(Input);
+  ASSERT_EQ("", Run.WriteSheets());
+  const Bytes Output = Run.Output();
+  const std::string Listing = DviListing(Output);
+  EXPECT_EQ("bop 1 0 0 0 0 0 0 0 0 0 p=-1\n"
+            "push\n"
+            "fnt_def2 300 cmr10\nfnt2 300\nset_char_65\n"
+            "fnt_def3 70000 cmbx10\nfnt3 70000\nset_char_66\n"
+            "fnt2 300\nset_char_67\n"
+            "pop\n"
+            "eop\n"
+            "bop 2 0 0 0 0 0 0 0 0 0 p=34\n"
+            "push\n"
+            "fnt_def4 -5 cmti10\nfnt4 -5\nset_char_68\n"
+            "fnt_def4 16777216 cmr7\nfnt4 16777216\nset_char_69\n"
+            "fnt_def1 65 cmr10\nfnt1 65\n"
+            "fnt_def1 3 cmr10\nfnt_num_3\nset_char_70\n"
+            "fnt4 -5\nset_char_71\n"
+            "pop\n"
+            "eop\n",
+            PageListing(Output));
+  const std::size_t Fonts = Listing.find('\n', Listing.find("post p=")) + 1;
+  EXPECT_EQ("fnt_def4 -5 cmti10\nfnt_def1 3 cmr10\nfnt_def1 65 cmr10\nfnt_def2 300 cmr10\n"
+            "fnt_def3 70000 cmbx10\nfnt_def4 16777216 cmr7\n",
+            Listing.substr(Fonts, Listing.find("post_post") - Fonts));
+  ExpectWellFormedDvi(Output);
+  EXPECT_FALSE(Run.Out.FontWasWritten(Run.Setup.Analysis, 400));
+  EXPECT_TRUE(Run.Out.FontWasWritten(Run.Setup.Analysis, -5));
+}
+
+// The output keeps the input's identification bytes: 3 after post_post exactly
+// when the input has it, XDV's version in both places.
+TEST(WriteSheets, KeepsTheIdentificationBytesOfEachKind) {
+  struct Case {
+    std::uint8_t Preamble, Trailer;
+    Bytes Body;
+  };
+  const Case Cases[] = {
+      {2, 2, Op(Dvi::fnt_num_0) + Op('A')},
+      {2, 3, Op1(Dvi::dir, 1) + Op(Dvi::fnt_num_0) + Op('A')},
+      {2, 3, Op(Dvi::fnt_num_0) + Op('A')}, // marked, though no page changes direction
+      {6, 6, Op(Dvi::fnt_num_0) + TextAndGlyphs("A", {36})},
+      {7, 7, Op(Dvi::fnt_num_0) + Glyphs({36})},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::Message() << int{C.Preamble} << " " << int{C.Trailer});
+    DviBuilder Builder;
+    Builder.Ids(C.Preamble, C.Trailer);
+    if (C.Preamble == 2)
+      Builder.Font(0, "cmr10");
+    else
+      Builder.FontDef(NativeFontDef(0, "[lmroman10-regular.otf]", 0x2000));
+    OutputSetup Run(Builder.Page(1, C.Body).Page(2, C.Body).Build());
+    SetSlots(Run.Layout, 2,
+             {SheetSlot{.PageInGroup = 0}, SheetSlot{.PageInGroup = 1, .XOffset = 100}});
+    ASSERT_EQ("", Run.WriteSheets());
+    const Bytes Output = Run.Output();
+    EXPECT_EQ(C.Preamble, Output[1]);
+    std::size_t End = Output.size();
+    while (Output[End - 1] == Dvi::trailer_byte)
+      --End;
+    EXPECT_EQ(C.Trailer, Output[End - 1]);
+    ExpectWellFormedDvi(Output);
+    const std::vector<DviPage> Sheets = DviPages(Output);
+    ASSERT_EQ(1u, Sheets.size());
+    const Bytes Body = NormalizedBody(C.Body, DialectOf(C.Preamble, C.Trailer));
+    EXPECT_EQ((std::vector<Bytes>{Body, Op4(Dvi::right4, 100) + Body}),
+              PlacedPages(Sheets[0].Body, DialectOf(C.Preamble, C.Trailer)));
+  }
 }
 
 TEST(WriteSheets, WritesNoSheetForAnEmptySelectionOrAZeroFraction) {
@@ -102,7 +199,7 @@ TEST(WriteSheets, WritesNoSheetForAnEmptySelectionOrAZeroFraction) {
     Run.Layout.Modulo = C.Modulo;
     ASSERT_EQ("", Run.WriteSheets());
     const Bytes Output = Run.Output();
-    EXPECT_EQ("pre 2 25400000 473628672 1000 'Quirlex 0.8b output'\n"
+    EXPECT_EQ("pre 2 25400000 473628672 1000 'Quirlex " QUIRLEX_VERSION " output'\n"
               "post p=-1 num=25400000 den=473628672 mag=1000 l=43725786 u=30785863 s=1 t=0\n"
               "post_post q=34 i=2\n"
               "trailer 223x7\n",
@@ -317,7 +414,7 @@ TEST(WriteSheets, DefinesEachFontOnceOnTheFirstSheetWritten) {
   ASSERT_EQ("", Run.WriteSheets());
   const Bytes Output = Run.Output();
   ExpectWellFormedDvi(Output);
-  EXPECT_EQ("pre 2 25400000 473628672 1000 'Quirlex 0.8b output'\n"
+  EXPECT_EQ("pre 2 25400000 473628672 1000 'Quirlex " QUIRLEX_VERSION " output'\n"
             "bop 3 0 0 0 0 0 0 0 0 0 p=-1\n"
             "push\nfnt_def1 0 cmr10\nfnt_num_0\nset_char_67\npop\n"
             "eop\n"
@@ -454,4 +551,45 @@ TEST(WriteSheets, StopLeavesTheFullBuffersOfTheOutputWrittenSoFar) {
   EXPECT_EQ("! lost sync dvi in file lost dvi sync file in", Bad.WriteSheets());
   EXPECT_EQ(Bytes(Full.begin(), Full.begin() + 16384), Bad.Output());
   EXPECT_TRUE(Bad.Listing().starts_with("[ 1][ 2][ 3][ 4\n"));
+}
+
+// No sheet takes the output past the offset a bop or the post may have: the run
+// stops as the first byte beyond it is appended, with the whole units filled
+// before it on file and the listing printed before it shown, instead of at the
+// next bop with the whole sheet written.
+TEST(WriteSheets, StopsWhenASheetWouldPassTheLargestOffset) {
+  // One page of about 30000 bytes, placed twice on each of its sheets.
+  const Bytes Input = DviBuilder()
+                          .Page(1, XxxN(2, std::string(20000, 'a')) + XxxN(2, std::string(10000, 'b')))
+                          .Page(2, Op(Dvi::nop))
+                          .Build();
+  OutputSetup Full(Input);
+  Full.Layout.SheetLayout[1] = Full.Layout.SheetLayout[0];
+  Full.Layout.SlotCount = 2;
+  ASSERT_EQ("", Full.WriteSheets());
+  const Bytes Whole = Full.Output();
+  ASSERT_GT(Whole.size(), 60000u);
+
+  struct Case {
+    std::int64_t Limit;
+    std::size_t OnFile;       // the whole units filled before the stop
+    std::string_view Listing; // printed before the stop
+  };
+  const Case Cases[] = {
+      {40000, 32768, "[ 1, 1"},  // in the first sheet's second copy
+      {20000, 16384, "[ 1"},     // in its first copy
+      {60100, 49152, "[ 1, 1]"}, // the first sheet ends below it; the second bop passes it
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Limit);
+    OutputSetup Run(Input);
+    Run.Layout.SheetLayout[1] = Run.Layout.SheetLayout[0];
+    Run.Layout.SlotCount = 2;
+    Run.Out.LimitOffsets(C.Limit);
+    EXPECT_EQ("! output file too large", Run.WriteSheets());
+    const Bytes Output = Run.Output();
+    EXPECT_EQ(Bytes(Whole.begin(), Whole.begin() + static_cast<std::ptrdiff_t>(C.OnFile)), Output);
+    EXPECT_LE(static_cast<std::int64_t>(Output.size()), C.Limit);
+    EXPECT_TRUE(Run.Listing().starts_with(C.Listing)) << Run.Listing();
+  }
 }

@@ -28,11 +28,11 @@ void PutText(Bytes& Out, std::string_view Text) {
 }
 
 // The deepest push nesting of one page body, or -1 if the body does not decode.
-int MaxPushDepth(const Bytes& Body) {
+int MaxPushDepth(const Bytes& Body, DviDialect Dialect) {
   int Depth = 0, Deepest = 0;
   for (std::size_t Pos = 0; Pos < Body.size();) {
     DviCommand Command;
-    if (!DecodeCommand(Body, Pos, Command).empty())
+    if (!DecodeCommand(Body, Pos, Command, Dialect).empty())
       return -1;
     if (Command.Op == Dvi::push)
       Deepest = std::max(Deepest, ++Depth);
@@ -91,6 +91,45 @@ Bytes FntDefN(int KBytes, std::uint32_t k, std::string_view Name, const FontSpec
   Out.push_back(static_cast<std::uint8_t>(Name.size()));
   PutText(Out, Name);
   return Out;
+}
+
+Bytes NativeFontDef(std::int32_t k, std::string_view Name, std::uint16_t Flags) {
+  Bytes Out{Dvi::native_font_def};
+  PutSigned(Out, k, 4);
+  PutSigned(Out, 655360, 4);
+  PutNumber(Out, Flags, 2);
+  Out.push_back(static_cast<std::uint8_t>(Name.size()));
+  PutText(Out, Name);
+  PutNumber(Out, 0, 4);
+  for (const std::uint16_t Flag : Dvi::NativeFontFlagQuads)
+    if ((Flags & Flag) != 0)
+      PutNumber(Out, 0x01020304, 4);
+  return Out;
+}
+
+namespace {
+Bytes GlyphRun(const std::vector<std::uint16_t>& Ids) {
+  Bytes Out;
+  PutSigned(Out, static_cast<std::int32_t>(65536 * Ids.size()), 4);
+  PutNumber(Out, static_cast<std::uint32_t>(Ids.size()), 2);
+  for (std::size_t j = 0; j < Ids.size(); ++j) {
+    PutSigned(Out, static_cast<std::int32_t>(65536 * j), 4);
+    PutSigned(Out, 0, 4);
+  }
+  for (const std::uint16_t Id : Ids)
+    PutNumber(Out, Id, 2);
+  return Out;
+}
+} // namespace
+
+Bytes Glyphs(const std::vector<std::uint16_t>& Ids) { return Op(Dvi::glyphs) + GlyphRun(Ids); }
+
+Bytes TextAndGlyphs(std::string_view Text, const std::vector<std::uint16_t>& Ids) {
+  Bytes Out{Dvi::text_and_glyphs};
+  PutNumber(Out, static_cast<std::uint32_t>(Text.size()), 2);
+  for (const char c : Text)
+    PutNumber(Out, static_cast<std::uint8_t>(c), 2);
+  return Out + GlyphRun(Ids);
 }
 
 Bytes Xxx(std::string_view Text) { return XxxN(1, Text); }
@@ -156,6 +195,12 @@ DviBuilder& DviBuilder::PostNops(std::size_t n) {
   return *this;
 }
 
+DviBuilder& DviBuilder::Ids(std::uint8_t Preamble, std::uint8_t Trailer) {
+  PreambleId = Preamble;
+  TrailerId = Trailer;
+  return *this;
+}
+
 DviBuilder& DviBuilder::TrailerBytes(std::size_t n) {
   TrailerGiven = true;
   TrailerCount = n;
@@ -167,7 +212,7 @@ Bytes DviBuilder::Build(DviLayout* Layout) const {
   Bytes Out;
   // pre i[1] num[4] den[4] mag[4] k[1] x[k]
   Out.push_back(Dvi::pre);
-  Out.push_back(Dvi::id_byte);
+  Out.push_back(PreambleId);
   PutSigned(Out, Dvi::tex_num, 4);
   PutSigned(Out, Dvi::tex_den, 4);
   PutSigned(Out, Magnification, 4);
@@ -188,7 +233,7 @@ Bytes DviBuilder::Build(DviLayout* Layout) const {
     Out.insert(Out.end(), P.Body.begin(), P.Body.end());
     L.EopPos.push_back(Out.size());
     Out.push_back(Dvi::eop);
-    const int Depth = MaxPushDepth(P.Body);
+    const int Depth = MaxPushDepth(P.Body, DialectOf(PreambleId, TrailerId));
     Deepest = std::max(Deepest, Depth < 0 ? 10 : Depth); // a body that does not decode: 10
   }
   Out.insert(Out.end(), Pending.begin(), Pending.end());
@@ -214,7 +259,7 @@ Bytes DviBuilder::Build(DviLayout* Layout) const {
   L.PostPostPos = Out.size();
   Out.push_back(Dvi::post_post);
   PutSigned(Out, static_cast<std::int32_t>(L.PostPos), 4);
-  Out.push_back(Dvi::id_byte);
+  Out.push_back(TrailerId);
   L.TrailerPos = Out.size();
   const std::size_t Trailer = TrailerGiven ? TrailerCount : 4 + (4 - Out.size() % 4) % 4;
   Out.insert(Out.end(), Trailer, Dvi::trailer_byte);

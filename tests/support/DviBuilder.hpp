@@ -40,6 +40,14 @@ Bytes FntDef1(std::uint8_t k, std::string_view Name);
 Bytes FntDefN(int KBytes, std::uint32_t k, std::string_view Name);
 Bytes FntDefN(int KBytes, std::uint32_t k, std::string_view Name, const FontSpec& Spec);
 
+/// XDV's native_font_def k[4] size[4]=10pt flags[2] l[1] name[l] index[4]=0, then the quads the
+/// flags ask for (colour, extend, slant, embolden), each 0x01020304.
+Bytes NativeFontDef(std::int32_t k, std::string_view Name, std::uint16_t Flags = 0);
+/// XDV's glyphs w[4] n[2] xy[8n] g[2n], every glyph 1pt right of the one before; with Text,
+/// text_and_glyphs l[2] t[2l] (each character one UTF-16 unit) and the same.
+Bytes Glyphs(const std::vector<std::uint16_t>& Ids);
+Bytes TextAndGlyphs(std::string_view Text, const std::vector<std::uint16_t>& Ids);
+
 /// xxx1 k[1] x[k]; XxxN writes the length in 1..4 bytes (xxx1..xxx4).
 Bytes Xxx(std::string_view Text);
 Bytes XxxN(int LengthBytes, std::string_view Text);
@@ -81,6 +89,9 @@ public:
   DviBuilder& Comment(std::string_view Text);
   /// nops after the postamble's font definitions, before post_post.
   DviBuilder& PostNops(std::size_t n);
+  /// The identification bytes of the preamble and after post_post (default 2 and 2): 2 and 3
+  /// for pTeX's pages with dir, 6 or 7 in both for XDV. The decoder for page bodies follows.
+  DviBuilder& Ids(std::uint8_t Preamble, std::uint8_t Trailer);
   /// Exactly n bytes 223 at the end instead of the 4..7 that make the length a multiple of 4.
   DviBuilder& TrailerBytes(std::size_t n);
 
@@ -103,6 +114,8 @@ private:
   std::uint16_t StackDepth = 0;
   std::string PreambleComment = " TeX output";
   std::size_t PostNopCount = 0;
+  std::uint8_t PreambleId = Dvi::id_byte;
+  std::uint8_t TrailerId = Dvi::id_byte;
   bool TrailerGiven = false;
   std::size_t TrailerCount = 0;
 };

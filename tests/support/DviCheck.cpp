@@ -18,8 +18,21 @@ struct FontDefinition {
   Bytes Name; // n[a+l]: area and name together
 };
 
-// Reads the fnt_def1..4 whose decoded form is Command; sets k.
+bool IsFontDef(std::uint8_t op, DviDialect Dialect) {
+  return (op >= Dvi::fnt_def1 && op <= Dvi::fnt_def4) ||
+         (op == Dvi::native_font_def && Dialect == DviDialect::Xdv);
+}
+
+// Reads the fnt_def1..4 or native_font_def whose decoded form is Command; sets k.
 FontDefinition ReadFontDef(const Bytes& Dvi, const DviCommand& Command, std::int64_t& k) {
+  if (Command.Op == Dvi::native_font_def) {
+    // k[4], then size, flags, name, index and the flags' quads: compared as one name
+    k = DviSigned(Dvi, Command.Pos + 1, 4);
+    FontDefinition Def;
+    Def.Name.assign(Dvi.begin() + static_cast<std::ptrdiff_t>(Command.Pos + 5),
+                    Dvi.begin() + static_cast<std::ptrdiff_t>(Command.Pos + Command.Length));
+    return Def;
+  }
   // fnt_defN k[N] c[4] s[4] d[4] a[1] l[1] n[a+l]
   const std::size_t n = static_cast<std::size_t>(Command.Op - Dvi::fnt_def1) + 1;
   const std::size_t p = Command.Pos + 1 + n;
@@ -67,6 +80,7 @@ private:
   std::string Decode(std::size_t Pos, std::size_t Limit, DviCommand& Command);
 
   const Bytes& Dvi;
+  DviDialect Dialect = DviDialect::Standard;
   std::size_t PagesStart = 0; // first byte after the preamble
   std::size_t PostPos = 0;    // q
   std::size_t PostPostPos = 0;
@@ -93,7 +107,7 @@ std::string Checker::CheckPreamble() {
     return "the file is too short for a preamble";
   if (Dvi[0] != Dvi::pre)
     return "first byte isn't start of preamble";
-  if (Dvi[1] != Dvi::id_byte)
+  if (Dvi[1] != Dvi::id_byte && Dvi[1] != Dvi::id_byte_xdv_old && Dvi[1] != Dvi::id_byte_xdv)
     return "identification in byte 1 should be 2, not " + std::to_string(Dvi[1]);
   Num = DviSigned(Dvi, 2, 4);
   Den = DviSigned(Dvi, 6, 4);
@@ -122,9 +136,12 @@ std::string Checker::CheckTrailer() {
     return "the file ends with " + std::to_string(Trailer) + " bytes 223; at least 4 are needed";
   if (End < PagesStart + 6)
     return "the file is too short for post_post";
-  if (Dvi[End - 1] != Dvi::id_byte)
-    return "identification in byte " + std::to_string(End - 1) + " should be 2, not " +
-           std::to_string(Dvi[End - 1]);
+  // 2, or 3 after a preamble with 2 (pages with dir); XDV has its version in both places.
+  const std::uint8_t Id = Dvi[End - 1];
+  if (Id != Dvi[1] && !(Dvi[1] == Dvi::id_byte && Id == Dvi::id_byte_directions))
+    return "identification in byte " + std::to_string(End - 1) + " should be " +
+           std::to_string(Dvi[1]) + ", not " + std::to_string(Id);
+  Dialect = DialectOf(Dvi[1], Id);
   PostPostPos = End - 6;
   if (Dvi[PostPostPos] != Dvi::post_post)
     return "byte " + std::to_string(PostPostPos) + " is not post_post";
@@ -152,7 +169,7 @@ std::string Checker::CheckPostamble() {
     DviCommand Command;
     if (std::string Problem = Decode(Pos, PostPostPos, Command); !Problem.empty())
       return Problem;
-    if (Command.Op >= Dvi::fnt_def1 && Command.Op <= Dvi::fnt_def4) {
+    if (IsFontDef(Command.Op, Dialect)) {
       std::int64_t k = 0;
       FontDefinition Def = ReadFontDef(Dvi, Command, k);
       if (!PostFonts.emplace(k, std::move(Def)).second)
@@ -177,7 +194,7 @@ std::string Checker::CheckPages() {
         return Problem;
       continue;
     }
-    if (Command.Op >= Dvi::fnt_def1 && Command.Op <= Dvi::fnt_def4) {
+    if (IsFontDef(Command.Op, Dialect)) {
       if (std::string Problem = DefineFont(Command); !Problem.empty())
         return Problem;
     } else if (Command.Op != Dvi::nop) {
@@ -217,13 +234,14 @@ std::string Checker::CheckPage(std::size_t BopPos, std::size_t& Pos) {
       Pos += Command.Length;
       return "";
     }
-    if (op == Dvi::bop || op >= Dvi::pre)
+    const bool Dialects = op >= Dvi::native_font_def; // decoded, so allowed in this file
+    if (op == Dvi::bop || (op >= Dvi::pre && !Dialects))
       return "illegal command " + Command.Line + " inside the page" + At(Pos);
     if (op == Dvi::push && ++Depth > MaxStack)
       return "push" + At(Pos) + " goes deeper than s=" + std::to_string(MaxStack);
     if (op == Dvi::pop && Depth-- == 0)
       return "pop" + At(Pos) + " with an empty stack";
-    if (op >= Dvi::fnt_def1 && op <= Dvi::fnt_def4)
+    if (IsFontDef(op, Dialect))
       if (std::string Problem = DefineFont(Command); !Problem.empty())
         return Problem;
     std::optional<std::int64_t> Selected;
@@ -240,7 +258,8 @@ std::string Checker::CheckPage(std::size_t BopPos, std::size_t& Pos) {
                " was not defined before";
       FontSelected = true;
     }
-    const bool SetsCharacter = op < Dvi::set_rule || (op >= Dvi::put1 && op < Dvi::put_rule);
+    const bool SetsCharacter = op < Dvi::set_rule || (op >= Dvi::put1 && op < Dvi::put_rule) ||
+                               op == Dvi::glyphs || op == Dvi::text_and_glyphs;
     if (SetsCharacter && !FontSelected)
       return Command.Line + At(Pos) + " with no font selected in the page";
     Pos += Command.Length;
@@ -263,7 +282,7 @@ std::string Checker::DefineFont(const DviCommand& Command) {
 }
 
 std::string Checker::Decode(std::size_t Pos, std::size_t Limit, DviCommand& Command) {
-  if (std::string Problem = DecodeCommand(Dvi, Pos, Command); !Problem.empty())
+  if (std::string Problem = DecodeCommand(Dvi, Pos, Command, Dialect); !Problem.empty())
     return Problem + At(Pos);
   if (Pos + Command.Length > Limit)
     return Command.Line + At(Pos) + " runs past byte " + std::to_string(Limit);
@@ -277,15 +296,16 @@ std::string CheckDvi(const Bytes& Dvi) { return Checker(Dvi).Run(); }
 void ExpectWellFormedDvi(const Bytes& Dvi) { EXPECT_EQ("", CheckDvi(Dvi)); }
 
 std::vector<DviPage> DviPages(const Bytes& Dvi) {
+  const DviDialect Dialect = DialectOf(Dvi);
   std::vector<DviPage> Pages;
   if (Dvi.size() < 15 || Dvi[0] != Dvi::pre)
     return Pages;
   for (std::size_t Pos = 15 + std::size_t{Dvi[14]}; Pos < Dvi.size();) {
     DviCommand Command;
-    if (!DecodeCommand(Dvi, Pos, Command).empty())
+    if (!DecodeCommand(Dvi, Pos, Command, Dialect).empty())
       return Pages;
     Pos += Command.Length;
-    if (Command.Op == Dvi::nop || (Command.Op >= Dvi::fnt_def1 && Command.Op <= Dvi::fnt_def4))
+    if (Command.Op == Dvi::nop || IsFontDef(Command.Op, Dialect))
       continue;
     if (Command.Op != Dvi::bop)
       return Pages;
@@ -295,7 +315,7 @@ std::vector<DviPage> DviPages(const Bytes& Dvi) {
       Page.Counts[j] = DviSigned(Dvi, Command.Pos + 1 + 4 * j, 4);
     Page.Prev = DviSigned(Dvi, Command.Pos + 41, 4);
     for (;;) { // up to eop
-      if (Pos >= Dvi.size() || !DecodeCommand(Dvi, Pos, Command).empty())
+      if (Pos >= Dvi.size() || !DecodeCommand(Dvi, Pos, Command, Dialect).empty())
         return Pages;
       if (Command.Op == Dvi::eop)
         break;
@@ -309,44 +329,44 @@ std::vector<DviPage> DviPages(const Bytes& Dvi) {
   return Pages;
 }
 
-Bytes NormalizedBody(const Bytes& Body) {
+Bytes NormalizedBody(const Bytes& Body, DviDialect Dialect) {
   Bytes Out;
   for (std::size_t Pos = 0; Pos < Body.size();) {
     DviCommand Command;
-    if (!DecodeCommand(Body, Pos, Command).empty()) { // keep what does not decode as it is
+    if (!DecodeCommand(Body, Pos, Command, Dialect).empty()) { // keep what does not decode
       Out.insert(Out.end(), Body.begin() + static_cast<std::ptrdiff_t>(Pos), Body.end());
       break;
     }
-    // fnt1..fnt4 k: big-endian, fnt4 signed. Fonts 0..255 come out in the shortest form.
-    std::int64_t k = -1;
     if (Command.Op >= Dvi::fnt1 && Command.Op <= Dvi::fnt1 + 3) {
-      k = 0;
-      for (std::size_t j = 1; j < Command.Length; ++j)
-        k = k * 256 + Body[Pos + j];
-      if (Command.Op == Dvi::fnt1 + 3 && k >= 0x80000000)
-        k -= 0x100000000;
-    }
-    if (k >= 0 && k < 64) {
-      Out.push_back(static_cast<std::uint8_t>(Dvi::fnt_num_0 + k));
-    } else if (k >= 64 && k < 256) {
-      Out.push_back(Dvi::fnt1);
-      Out.push_back(static_cast<std::uint8_t>(k));
-    } else if (Command.Op < Dvi::fnt_def1 || Command.Op > Dvi::fnt_def4)
+      // fnt1..fnt4 k: big-endian, fnt4 signed; out in the shortest form for k.
+      const std::size_t n = Command.Length - 1;
+      const std::int64_t k = n == 4 ? std::int64_t{DviSigned(Body, Pos + 1, 4)}
+                                    : std::int64_t{DviUnsigned(Body, Pos + 1, n)};
+      if (k >= 0 && k < 64) {
+        Out.push_back(static_cast<std::uint8_t>(Dvi::fnt_num_0 + k));
+      } else {
+        const std::size_t m = k < 0 || k >= 1 << 24 ? 4 : k < 256 ? 1 : k < 65536 ? 2 : 3;
+        Out.push_back(static_cast<std::uint8_t>(Dvi::fnt1 + m - 1));
+        for (std::size_t j = m; j-- > 0;)
+          Out.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(k) >> (8 * j)));
+      }
+    } else if (!IsFontDef(Command.Op, Dialect)) {
       Out.insert(Out.end(), Body.begin() + static_cast<std::ptrdiff_t>(Pos),
                  Body.begin() + static_cast<std::ptrdiff_t>(Pos + Command.Length));
+    }
     Pos += Command.Length;
   }
   return Out;
 }
 
-std::vector<Bytes> PlacedPages(const Bytes& SheetBody) {
-  const Bytes Body = NormalizedBody(SheetBody);
+std::vector<Bytes> PlacedPages(const Bytes& SheetBody, DviDialect Dialect) {
+  const Bytes Body = NormalizedBody(SheetBody, Dialect);
   std::vector<Bytes> Placed;
   std::size_t Depth = 0;
   std::size_t Start = 0;
   DviCommand C;
   for (std::size_t Pos = 0; Pos < Body.size(); Pos += C.Length) {
-    const std::string Problem = DecodeCommand(Body, Pos, C);
+    const std::string Problem = DecodeCommand(Body, Pos, C, Dialect);
     if (!Problem.empty()) {
       ADD_FAILURE() << "sheet body at byte " << Pos << ": " << Problem;
       break;

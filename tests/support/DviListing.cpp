@@ -61,7 +61,24 @@ std::int32_t DviSigned(const Bytes& Dvi, std::size_t Pos, std::size_t n) {
   return static_cast<std::int32_t>(Value); // C++20: modular, i.e. two's complement
 }
 
-std::string DecodeCommand(const Bytes& Dvi, std::size_t Pos, DviCommand& Command) {
+DviDialect DialectOf(std::uint8_t PreambleId, std::uint8_t TrailerId) {
+  if (PreambleId == 6 || PreambleId == 7)
+    return DviDialect::Xdv;
+  return PreambleId == 2 && TrailerId == 3 ? DviDialect::Directions : DviDialect::Standard;
+}
+
+DviDialect DialectOf(const Bytes& Dvi) {
+  if (Dvi.size() < 2 || Dvi[0] != 247)
+    return DviDialect::Standard;
+  std::size_t End = Dvi.size();
+  while (End > 0 && Dvi[End - 1] == 223)
+    --End;
+  const bool Trailer = End >= 6 && End < Dvi.size() && Dvi[End - 6] == 249;
+  return DialectOf(Dvi[1], Trailer ? Dvi[End - 1] : 0);
+}
+
+std::string DecodeCommand(const Bytes& Dvi, std::size_t Pos, DviCommand& Command,
+                          DviDialect Dialect) {
   const std::uint8_t op = Dvi[Pos];
   const std::size_t Available = Dvi.size() - Pos;
   Command = DviCommand{Pos, 1, op, {}};
@@ -208,20 +225,67 @@ std::string DecodeCommand(const Bytes& Dvi, std::size_t Pos, DviCommand& Command
         "post_post q=" + Number(DviSigned(Dvi, Pos + 1, 4)) + " i=" + Number(Dvi[Pos + 5]);
     return "";
   }
-  default: // 250..255
-    return "undefined command " + Number(op);
+  case 252: { // native_font_def k[4] size[4] flags[2] l[1] name[l] index[4], a quad per flag
+    if (Dialect != DviDialect::Xdv)
+      break;
+    if (Available < 12)
+      return Truncated("native_font_def");
+    const std::uint32_t Flags = DviUnsigned(Dvi, Pos + 9, 2);
+    std::size_t Length = 16 + std::size_t{Dvi[Pos + 11]};
+    for (const std::uint32_t Flag : {0x0200u, 0x1000u, 0x2000u, 0x4000u})
+      Length += (Flags & Flag) != 0 ? 4 : 0;
+    if (Available < Length)
+      return Truncated("native_font_def");
+    Command.Length = Length;
+    Command.Line = "native_font_def " + Number(DviSigned(Dvi, Pos + 1, 4)) + " " +
+                   Printable(Dvi, Pos + 12, Dvi[Pos + 11]) + " flags=" + Number(Flags);
+    return "";
   }
+  case 253:   // glyphs w[4] n[2] xy[8n] g[2n]
+  case 254: { // text_and_glyphs l[2] t[2l], then the same
+    if (Dialect != DviDialect::Xdv)
+      break;
+    const std::string Name = op == 253 ? "glyphs" : "text_and_glyphs";
+    std::size_t Run = Pos + 1; // w[4]
+    if (op == 254) {
+      if (Available < 3)
+        return Truncated(Name);
+      Run += 2 + 2 * std::size_t{DviUnsigned(Dvi, Pos + 1, 2)};
+    }
+    if (Dvi.size() < Run + 6)
+      return Truncated(Name);
+    const std::size_t n = DviUnsigned(Dvi, Run + 4, 2);
+    if (Dvi.size() < Run + 6 + 10 * n)
+      return Truncated(Name);
+    Command.Length = Run + 6 + 10 * n - Pos;
+    Command.Line = Name + " w=" + Number(DviSigned(Dvi, Run, 4)) +
+                   " n=" + Number(static_cast<std::int64_t>(n));
+    return "";
+  }
+  case 255: // dir d[1]
+    if (Dialect != DviDialect::Directions)
+      break;
+    if (Available < 2)
+      return Truncated("dir");
+    Command.Length = 2;
+    Command.Line = "dir " + Number(Dvi[Pos + 1]);
+    return "";
+  default:
+    break;
+  }
+  return "undefined command " + Number(op); // 250..255
 }
 
 namespace {
 
 std::string Listing(const Bytes& Dvi, bool PagesOnly) {
+  const DviDialect Dialect = DialectOf(Dvi);
   std::string Text;
   bool InPage = false;
   std::size_t Pos = 0;
   while (Pos < Dvi.size()) {
     DviCommand Command;
-    const std::string Problem = DecodeCommand(Dvi, Pos, Command);
+    const std::string Problem = DecodeCommand(Dvi, Pos, Command, Dialect);
     if (!Problem.empty()) {
       Text += "stopped at byte " + std::to_string(Pos) + ": " + Problem + "\n";
       return Text;

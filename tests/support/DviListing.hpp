@@ -20,9 +20,16 @@ struct DviCommand {
   std::string Line; // the listing line, without '\n'
 };
 
+/// The kind of DVI by its identification bytes: 2 and 3 is pTeX's with dir, 6 or 7 XDV.
+DviDialect DialectOf(std::uint8_t PreambleId, std::uint8_t TrailerId);
+/// The kind of a whole file: by its preamble's byte, and by the byte after post_post.
+DviDialect DialectOf(const Bytes& Dvi);
+
 /// Decodes the command at Pos (Pos < Dvi.size()). Returns "" and fills Command, or the reason it
-/// cannot: an undefined command (250..255) or the file ending inside the command.
-std::string DecodeCommand(const Bytes& Dvi, std::size_t Pos, DviCommand& Command);
+/// cannot: an undefined command (250..255, except dir in pTeX's files with direction changes and
+/// native_font_def, glyphs and text_and_glyphs in XDV) or the file ending inside the command.
+std::string DecodeCommand(const Bytes& Dvi, std::size_t Pos, DviCommand& Command,
+                          DviDialect Dialect = DviDialect::Standard);
 
 /// One line per command, each ending in '\n', e.g.
 ///   pre 2 25400000 473628672 1000 ' TeX output'
@@ -35,6 +42,7 @@ std::string DecodeCommand(const Bytes& Dvi, std::size_t Pos, DviCommand& Command
 ///   trailer 223x6
 /// Works on any command sequence (a page body, too). Where decoding cannot go on, the last line is
 /// "stopped at byte N: <reason>". Text bytes outside ' '..'~' and the backslash appear as \xNN.
+/// A whole file is decoded in its own kind (DialectOf), anything else as TeX's DVI.
 std::string DviListing(const Bytes& Dvi);
 
 /// Only the lines of the pages: from each bop to its eop, plus a final "stopped" line if any.

@@ -17,10 +17,11 @@ constexpr int ChildTimeLimitSeconds = 30;
 } // namespace
 
 RunResult RunExecutable(const std::string& Program, const std::string& Name,
-                        const std::vector<std::string>& Args, const std::string& WorkDir) {
+                        const std::vector<std::string>& Args, const std::string& WorkDir,
+                        const ChildSetup& Setup) {
   std::vector<std::string> Argv{Name};
   Argv.insert(Argv.end(), Args.begin(), Args.end());
-  Captured C = Spawn(Program, Argv, WorkDir, false, ChildTimeLimitSeconds);
+  Captured C = Spawn(Program, Argv, WorkDir, false, ChildTimeLimitSeconds, Setup);
   if (C.ExitCode < 0)
     C.Out += C.Note;
   return {C.ExitCode, std::move(C.Out), std::move(C.Err)};
@@ -53,13 +54,15 @@ bool ProgramRunsEmulated() {
 }
 
 RunResult RunProgram([[maybe_unused]] const std::vector<std::string>& Args,
-                     [[maybe_unused]] const std::string& WorkDir) {
+                     [[maybe_unused]] const std::string& WorkDir,
+                     [[maybe_unused]] const ChildSetup& Setup) {
 #ifdef QUIRLEX_BINARY
   std::vector<std::string> Command = ProgramCommand();
   const std::string Program = Command.front();
   Command.erase(Command.begin());
   Command.insert(Command.end(), Args.begin(), Args.end());
-  return RunExecutable(Program, ProgramRunsEmulated() ? Program : "quirlex", Command, WorkDir);
+  return RunExecutable(Program, ProgramRunsEmulated() ? Program : "quirlex", Command, WorkDir,
+                       Setup);
 #else
   ADD_FAILURE() << "QUIRLEX_BINARY is not defined in this build";
   return {-1, "[no program to run]", ""};

@@ -16,11 +16,23 @@ struct RunResult {
   std::string Errors;  // what it wrote to stderr
 };
 
+/// What a child meets that a child usually does not (POSIX systems only): a standard output that
+/// nobody reads, or a limit on the size of the files it writes.
+struct ChildSetup {
+  /// Standard output is a pipe whose reading end is closed before the child starts, as for a
+  /// reader that has ended (`| head -1`); nothing is captured from it.
+  bool OutputReaderGone = false;
+  /// The largest file the child may write, in bytes (RLIMIT_FSIZE), with SIGXFSZ ignored so that
+  /// a write past it fails as on a full disk; -1 for no limit.
+  std::int64_t FileSizeLimit = -1;
+};
+
 /// Runs Program with argv[0] = Name and then Args, in WorkDir, stdin from the null device, no
-/// shell.
+/// shell, SIGPIPE as the system gives it to a new process.
 /// A child still running after 30 seconds is killed and reported.
 RunResult RunExecutable(const std::string& Program, const std::string& Name,
-                        const std::vector<std::string>& Args, const std::string& WorkDir);
+                        const std::vector<std::string>& Args, const std::string& WorkDir,
+                        const ChildSetup& Setup = {});
 
 /// The command that runs the built program: QUIRLEX_BINARY, behind the emulator's command in a
 /// build for another system that runs through one (qemu-user).
@@ -29,7 +41,8 @@ std::vector<std::string> ProgramCommand();
 bool ProgramRunsEmulated();
 
 /// The built program (QUIRLEX_BINARY) as "quirlex" with Args, in WorkDir.
-RunResult RunProgram(const std::vector<std::string>& Args, const std::string& WorkDir);
+RunResult RunProgram(const std::vector<std::string>& Args, const std::string& WorkDir,
+                     const ChildSetup& Setup = {});
 
 /// A fresh directory in the system's temporary directory, removed with its contents at the end of
 /// the scope.
@@ -89,6 +102,8 @@ struct Captured {
 
 /// Runs Program with Argv (Argv[0] the name it sees) in WorkDir ("" for the current one);
 /// stdout and stderr through pipes, merged when MergeErrors. A child still running after
-/// TimeLimitSeconds is killed. For the support code only.
+/// TimeLimitSeconds is killed. A Setup other than the default is not started on Windows. For the
+/// support code only.
 Captured Spawn(const std::string& Program, const std::vector<std::string>& Argv,
-               const std::string& WorkDir, bool MergeErrors, int TimeLimitSeconds);
+               const std::string& WorkDir, bool MergeErrors, int TimeLimitSeconds,
+               const ChildSetup& Setup = {});

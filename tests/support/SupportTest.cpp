@@ -138,7 +138,7 @@ TEST(CheckDvi, ReportsTheFirstProblem) {
       {Broken(L.PostPos + 4, 26), "post's pointer p=26 should be 97"},
       {Broken(L.PostPos + 28, 3), "the postamble says t=3 but the file has 2 pages"},
       {Broken(L.PostPostPos + 4, 146), "post pointer 146 at byte 196 does not point to post"},
-      {Broken(L.PostPostPos + 5, 3), "identification in byte 200 should be 2, not 3"},
+      {Broken(L.PostPostPos + 5, 5), "identification in byte 200 should be 2, not 5"},
       {Broken(L.TrailerPos + 3, 0), "the file ends with 3 bytes 223; at least 4 are needed"},
       {Shorter, "file length 207 is not a multiple of 4"},
       {Broken(L.PostFontPos[0] + 5, 0x4C),

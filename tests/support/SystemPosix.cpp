@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -48,7 +49,8 @@ bool MakePipe(int (&Ends)[2]) {
 } // namespace
 
 Captured Spawn(const std::string& Program, const std::vector<std::string>& Argv,
-               const std::string& WorkDir, bool MergeErrors, int TimeLimitSeconds) {
+               const std::string& WorkDir, bool MergeErrors, int TimeLimitSeconds,
+               const ChildSetup& Setup) {
   Captured Result;
   std::vector<char*> ArgPointers;
   for (const std::string& Arg : Argv)
@@ -56,11 +58,16 @@ Captured Spawn(const std::string& Program, const std::vector<std::string>& Argv,
   ArgPointers.push_back(nullptr);
 
   // The status pipe stays empty when exec succeeds (it closes on exec).
-  int OutPipe[2], ErrPipe[2], StatusPipe[2];
-  if (!MakePipe(OutPipe) || !MakePipe(ErrPipe) || !MakePipe(StatusPipe)) {
+  int OutPipe[2], ErrPipe[2], StatusPipe[2], GonePipe[2] = {-1, -1};
+  if (!MakePipe(OutPipe) || !MakePipe(ErrPipe) || !MakePipe(StatusPipe) ||
+      (Setup.OutputReaderGone && !MakePipe(GonePipe))) {
     Result.Note = "[pipe failed]";
     return Result;
   }
+  // No process holds the reading end: the child's first write to it breaks the pipe.
+  if (Setup.OutputReaderGone)
+    close(GonePipe[0]);
+  const int ChildOut = Setup.OutputReaderGone ? GonePipe[1] : OutPipe[1];
   const pid_t Child = fork();
   if (Child < 0) {
     Result.Note = "[fork failed]";
@@ -70,15 +77,34 @@ Captured Spawn(const std::string& Program, const std::vector<std::string>& Argv,
     if (!WorkDir.empty() && chdir(WorkDir.c_str()) != 0)
       ChildFailure(StatusPipe[1], "cannot change to", WorkDir.c_str());
     const int Null = open("/dev/null", O_RDONLY);
-    if (Null < 0 || dup2(Null, 0) < 0 || dup2(OutPipe[1], 1) < 0 ||
+    if (Null < 0 || dup2(Null, 0) < 0 || dup2(ChildOut, 1) < 0 ||
         dup2(MergeErrors ? OutPipe[1] : ErrPipe[1], 2) < 0)
       ChildFailure(StatusPipe[1], "cannot set up", "stdin, stdout and stderr");
+    // As a shell starts a program: a broken pipe ends it unless it says otherwise.
+    struct sigaction Default {};
+    Default.sa_handler = SIG_DFL;
+    if (sigaction(SIGPIPE, &Default, nullptr) != 0)
+      ChildFailure(StatusPipe[1], "cannot reset", "SIGPIPE");
+    if (Setup.FileSizeLimit >= 0) {
+      struct sigaction Ignore {};
+      Ignore.sa_handler = SIG_IGN;
+      rlimit Limit{};
+      if (getrlimit(RLIMIT_FSIZE, &Limit) != 0)
+        ChildFailure(StatusPipe[1], "cannot read", "RLIMIT_FSIZE");
+      Limit.rlim_cur = static_cast<rlim_t>(Setup.FileSizeLimit);
+      if (Limit.rlim_max != RLIM_INFINITY && Limit.rlim_max < Limit.rlim_cur)
+        Limit.rlim_cur = Limit.rlim_max;
+      if (sigaction(SIGXFSZ, &Ignore, nullptr) != 0 || setrlimit(RLIMIT_FSIZE, &Limit) != 0)
+        ChildFailure(StatusPipe[1], "cannot limit", "the file size");
+    }
     execv(Program.c_str(), ArgPointers.data());
     ChildFailure(StatusPipe[1], "cannot run", Program.c_str());
   }
   close(OutPipe[1]);
   close(ErrPipe[1]);
   close(StatusPipe[1]);
+  if (Setup.OutputReaderGone)
+    close(GonePipe[1]);
   int ChildError = 0;
   ssize_t StatusBytes;
   while ((StatusBytes = read(StatusPipe[0], &ChildError, sizeof ChildError)) < 0 &&

@@ -60,8 +60,13 @@ std::string LastErrorText() { return "error " + std::to_string(GetLastError()); 
 } // namespace
 
 Captured Spawn(const std::string& Program, const std::vector<std::string>& Argv,
-               const std::string& WorkDir, bool MergeErrors, int TimeLimitSeconds) {
+               const std::string& WorkDir, bool MergeErrors, int TimeLimitSeconds,
+               const ChildSetup& Setup) {
   Captured Result;
+  if (Setup.OutputReaderGone || Setup.FileSizeLimit >= 0) {
+    Result.Note = "[a broken pipe or a file size limit is not set up on Windows]";
+    return Result;
+  }
   SECURITY_ATTRIBUTES Inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE OutRead = nullptr, OutWrite = nullptr, ErrRead = nullptr, ErrWrite = nullptr;
   if (!CreatePipe(&OutRead, &OutWrite, &Inherited, 0)) {

@@ -1,0 +1,137 @@
+// Small DVI files made to push the carrying of colour stacks to its bounds:
+// pages with no text, only colour specials, shaped so that carrying the stacks
+// naively takes much more output, time or memory than the file's size.
+#include <string>
+
+#include "DviGenerator.hpp"
+#include "common/Dvi.hpp"
+
+namespace {
+class HostileWriter {
+public:
+  HostileWriter() {
+    Put(Dvi::pre);
+    Put(Dvi::id_byte);
+    Quad(Dvi::tex_num);
+    Quad(Dvi::tex_den);
+    Quad(1000);
+    Put(0); // no comment
+  }
+  void BeginPage(std::int32_t Count0) {
+    const auto Bop = static_cast<std::int64_t>(Out.size());
+    Put(Dvi::bop);
+    Quad(Count0);
+    for (int k = 1; k < 10; ++k)
+      Quad(0);
+    Quad(static_cast<std::int32_t>(LastBop));
+    LastBop = Bop;
+    ++Pages;
+  }
+  void EndPage() { Put(Dvi::eop); }
+  // xxx1 for up to 255 bytes, else xxx4.
+  void Special(std::string_view Text) {
+    if (Text.size() <= 255) {
+      Put(Dvi::xxx1);
+      Put(static_cast<std::uint8_t>(Text.size()));
+    } else {
+      Put(Dvi::xxx4);
+      Quad(static_cast<std::int32_t>(Text.size()));
+    }
+    Out.insert(Out.end(), Text.begin(), Text.end());
+  }
+  std::vector<std::uint8_t> Finish() {
+    const auto Post = static_cast<std::int32_t>(Out.size());
+    Put(Dvi::post);
+    Quad(static_cast<std::int32_t>(LastBop));
+    Quad(Dvi::tex_num);
+    Quad(Dvi::tex_den);
+    Quad(1000);
+    Quad(1 << 20); // l
+    Quad(1 << 20); // u
+    Put(0);        // s: the pages push nothing
+    Put(1);
+    Put(static_cast<std::uint8_t>(Pages >> 8));
+    Put(static_cast<std::uint8_t>(Pages));
+    Put(Dvi::post_post);
+    Quad(Post);
+    Put(Dvi::id_byte);
+    for (int k = 0; k < 4; ++k)
+      Put(Dvi::trailer_byte);
+    while (Out.size() % 4 != 0)
+      Put(Dvi::trailer_byte);
+    return std::move(Out);
+  }
+
+private:
+  void Put(std::uint8_t b) { Out.push_back(b); }
+  void Quad(std::int32_t v) {
+    const auto u = static_cast<std::uint32_t>(v);
+    for (int Shift = 24; Shift >= 0; Shift -= 8)
+      Put(static_cast<std::uint8_t>(u >> Shift));
+  }
+  std::vector<std::uint8_t> Out;
+  std::int64_t LastBop = -1;
+  std::int32_t Pages = 0;
+};
+
+// Entry k of a stack: distinct for each k, Width bytes at least.
+std::string Entry(std::int64_t k, std::size_t Width) {
+  std::string Text = "gray 0." + std::to_string(k);
+  if (Text.size() < Width)
+    Text.append(Width - Text.size(), ' ');
+  return Text;
+}
+} // namespace
+
+std::vector<std::uint8_t> GenerateHostileDvi(HostileKind Kind, std::int64_t Scale) {
+  HostileWriter W;
+  switch (Kind) {
+  case HostileKind::Deep:
+    // 3500 empty pages; page 1 pushes Scale entries of 240 bytes, page 1751
+    // replaces the stack with one entry. Each side of a booklet pairs a page of
+    // the first half with one of the second: every placed page needs the whole
+    // deep stack pushed or popped.
+    for (std::int32_t Page = 1; Page <= 3500; ++Page) {
+      W.BeginPage(Page);
+      if (Page == 1)
+        for (std::int64_t k = 0; k < Scale; ++k)
+          W.Special("color push " + Entry(k, 240));
+      if (Page == 1751)
+        W.Special("color gray 0");
+      W.EndPage();
+    }
+    break;
+  case HostileKind::Rebuilt:
+    // Page 1 pushes Scale entries; page 3 builds the same stack again from the
+    // start. Pages 2 and 4 are empty: their stacks are equal in content but
+    // were built apart.
+    for (std::int32_t Page = 1; Page <= 4; ++Page) {
+      W.BeginPage(Page);
+      if (Page == 1 || Page == 3) {
+        W.Special("color " + Entry(0, 0));
+        for (std::int64_t k = 1; k < Scale; ++k)
+          W.Special("color push " + Entry(k, 0));
+      }
+      W.EndPage();
+    }
+    break;
+  case HostileKind::Distinct:
+    // Page 1 pushes Scale distinct entries onto one another; page 2 is empty.
+    W.BeginPage(1);
+    for (std::int64_t k = 0; k < Scale; ++k)
+      W.Special("color push " + Entry(k, 0));
+    W.EndPage();
+    W.BeginPage(2);
+    W.EndPage();
+    break;
+  case HostileKind::Long:
+    // Page 1 pushes one entry of Scale bytes; page 2 is empty.
+    W.BeginPage(1);
+    W.Special("color push " + std::string(static_cast<std::size_t>(Scale), '0'));
+    W.EndPage();
+    W.BeginPage(2);
+    W.EndPage();
+    break;
+  }
+  return W.Finish();
+}
