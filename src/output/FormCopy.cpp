@@ -204,6 +204,7 @@ InputPos OutputWriter::WriteFormElsewhere(const InputAnalysis& Analysis, PageWal
   if (End == -1)
     return -1; // a form that does not end on its page is not written elsewhere
   PutByte(Dvi::push);
+  FormsElsewhere = true;
   // w, x, y and z as the form found them; each setting moves, which the
   // moves after them take back.
   for (const auto& [Op, Value] : {std::pair{Dvi::w1 + 3, R.w}, std::pair{Dvi::x1 + 3, R.x},

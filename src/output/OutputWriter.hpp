@@ -160,6 +160,8 @@ private:
   void ChargeCarried(std::int64_t Bytes) { CarriedBytes += Bytes; }
   [[nodiscard]] bool CarriedPastLimit() const { return CarriedBytes > CarriedLimit; }
   void CheckCarriedBytes();
+  void CountSheetEnd();
+  [[nodiscard]] std::int64_t BackgroundBytes(InputPos Background);
   void BeginPageSpecials(const InputAnalysis& Analysis);
   // Before and after a placed page's body; FirstOnSheet: no page came before
   // it on its sheet. EndPage tells whether the page ends inside a link; then
@@ -314,7 +316,10 @@ private:
   InputPos LinkDepthPos = -1;    // the link last opened again, and its depth in its page
   std::size_t LinkDepth = 0;
   bool SheetsHoldSeveral = false; // some sheet holds more than one page
-  bool AnyBackground = false;     // out of order: a placed page starts with a background
+  bool FormsElsewhere = false;    // a form went before another page, one push deeper
+  // Out of order, counting: the background the output will have reached, and
+  // that of the current sheet.
+  InputPos CountedBackground = -1, CountedSheetBackground = -1;
   ColourStack Colour{*this};
   PageWalker CopierWalker; // the page being copied, where a form in it is left out
   std::string SpecialText;

@@ -137,7 +137,6 @@ bool OutputWriter::PlanPageSpecials(const InputAnalysis& Analysis) {
       PageStart[At] = Colour.Record();
       BackgroundAt[At] = ReadingBackground;
       LinkAt[At] = ReadingLink;
-      AnyBackground = AnyBackground || ReadingBackground != -1;
       if (ReadingLink != -1)
         LinkDepthAt[At] = static_cast<std::uint16_t>(LinkDepthOf(Analysis, ReadingLink));
     }
@@ -154,10 +153,11 @@ bool OutputWriter::PlanPageSpecials(const InputAnalysis& Analysis) {
 
 // The bytes carrying state will write around placed page Index, the placed
 // pages taken in output order: the colour move before it, the link it starts
-// inside opened again and the one it ends inside closed, twice a background
-// when it is the first page of its sheet (before the sheet's first page and
-// before its eop), and what its forms add. Once past the limit, nothing more is
-// counted: the job is refused all the same.
+// inside opened again and the one it ends inside closed, the backgrounds
+// written before a sheet's first page and before its eop (followed as
+// StartPage, EndPage and EndSheetBackground will write them), and what its
+// forms add. Once past the limit, nothing more is counted: the job is refused
+// all the same.
 void OutputWriter::CountCarriedBytes(std::int32_t Index, bool FirstOnSheet) {
   if (CarriedPastLimit())
     return;
@@ -168,15 +168,38 @@ void OutputWriter::CountCarriedBytes(std::int32_t Index, bool FirstOnSheet) {
     ChargeCarried(SpecialLength(LinkAt[At]) + 2 * std::int64_t{LinkDepthAt[At]});
   if (LinkAt[At + 1] != -1)
     ChargeCarried(EannBytes);
-  if (FirstOnSheet && AnyBackground)
-    for (const InputPos Background : {BackgroundAt[At], BackgroundAt[At + 1]})
-      ChargeCarried(Background == -1 ? WhiteBytes : SpecialLength(Background));
+  if (FirstOnSheet) {
+    CountSheetEnd();
+    if (!SameSpecialText(BackgroundAt[At], CountedBackground)) {
+      ChargeCarried(BackgroundBytes(BackgroundAt[At]));
+      CountedBackground = BackgroundAt[At];
+    }
+  }
+  if (BackgroundAt[At + 1] != BackgroundAt[At])
+    CountedBackground = BackgroundAt[At + 1];
+  if (FirstOnSheet)
+    CountedSheetBackground = CountedBackground;
   ChargeCarried(FormBytes * FormsOn[At]);
+}
+
+// The background written again before a sheet's eop, as EndSheetBackground
+// will write it, for the sheet counted last.
+void OutputWriter::CountSheetEnd() {
+  if (!SameSpecialText(CountedBackground, CountedSheetBackground)) {
+    ChargeCarried(BackgroundBytes(CountedSheetBackground));
+    CountedBackground = CountedSheetBackground;
+  }
+}
+
+std::int64_t OutputWriter::BackgroundBytes(InputPos Background) {
+  return Background == -1 ? WhiteBytes : SpecialLength(Background);
 }
 
 // Refuses a job whose carried state would take more than the limit, or more
 // recorded stacks than are kept, before anything is written.
 void OutputWriter::CheckCarriedBytes() {
+  if (Plan == ColourPlan::OutOfOrder && !CarriedPastLimit())
+    CountSheetEnd();
   if (CarriedPastLimit() || Colour.Full())
     Con.Fatal("! too much state to carry between pages");
 }

@@ -193,8 +193,9 @@ void OutputWriter::WritePostamble(const InputAnalysis& Analysis) {
   PutByte(Dvi::post);
   PutQuad(static_cast<std::int32_t>(LastBopPos));
   CopyInputBytes(InputPost + 5, 20);
-  // Every page now sits inside one more push; s is 16 bits and must not wrap.
-  const std::int32_t Depth = In.ReadPair(InputPost + 25) + 1;
+  // Every page now sits inside one more push, and a form written before
+  // another page inside one more again; s is 16 bits and must not wrap.
+  const std::int32_t Depth = In.ReadPair(InputPost + 25) + 1 + (FormsElsewhere ? 1 : 0);
   PutPair(static_cast<std::uint16_t>(std::min(Depth, 65535)));
   PutPair(static_cast<std::uint16_t>(OutputPageCount));
   for (std::size_t Index = 0; Index < FontWritten.size(); ++Index) // ascending font number

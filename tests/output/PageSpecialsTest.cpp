@@ -811,6 +811,83 @@ TEST(WriteSheets, RefusesToCarryMoreThanItsLimitBeforeTheFirstSheet) {
   }
 }
 
+namespace {
+// 200 pages: page 1 opens a link whose pdf:bann is Long bytes, which page 200
+// closes, and sets a page background of Long bytes, which page 4 replaces by
+// a short one; or only one of the two.
+enum class Carried { Link, Background, Both };
+Bytes LongStatePages(std::size_t Long, Carried What) {
+  DviBuilder Builder;
+  for (int k = 1; k <= 200; ++k) {
+    Bytes Body = Op(Dvi::push) + Op(Dvi::pop);
+    if (k == 1 && What != Carried::Background)
+      Body = Body + Op(Dvi::push) + XxxN(4, "pdf:bann " + std::string(Long, 'a')) + Op(Dvi::pop);
+    if (k == 1 && What != Carried::Link)
+      Body = Body + XxxN(4, "background gray 0.5" + std::string(Long, ' '));
+    if (k == 4 && What != Carried::Link)
+      Body = Body + Xxx("background gray 0");
+    if (k == 200 && What != Carried::Background)
+      Body = Body + Xxx("pdf:eann");
+    Builder.Page(k, Body);
+  }
+  return Builder.Build();
+}
+} // namespace
+
+// A link or a background in force over many pages is written again before
+// every placed page (or sheet) that starts inside it: out of file order its
+// bytes are counted with the colour specials', and a job that would write
+// more than the limit is refused before its first sheet. In file order each
+// is written again at most once, paid for by the pages passed over, and the
+// output stays within the input's size and the limit.
+TEST(WriteSheets, CountsLinksAndBackgroundsCarriedOverManyPagesAgainstTheLimit) {
+  // Pages 2 and 5 in turn, 50 times: page 2 starts on the long background.
+  std::string Alternating = "[2,5";
+  for (int k = 1; k < 50; ++k)
+    Alternating += ",2,5";
+  Alternating += "]";
+  struct Case {
+    std::size_t Long;
+    Carried What;
+    std::string_view Argument;
+    bool Refused;
+  };
+  const Case Cases[] = {
+      {100000, Carried::Link, "2:-0", true}, // the link again on each of 100 pages: 10 MB
+      {100000, Carried::Link, "(1/2)2:-1,0(5.5in,0in)", true},
+      {100000, Carried::Link, "1:0,0(5.5in,0in),0(0in,8.5in)", true}, // each page three times
+      {100000, Carried::Background, Alternating, true}, // on every other sheet
+      {100000, Carried::Background, "2:-0", false}, // once: every page after 4 starts with gray 0
+      {100000, Carried::Both, "(1/2)2:1,-0(5.5in,0in)", true},
+      {100000, Carried::Link, "2:1", false}, // in file order: opened again once, on page 2
+      {100000, Carried::Both, "2:1", false},
+      {100000, Carried::Both, "2:0,1(5.5in,0in)", false},
+      {100000, Carried::Link, "[200,150,100,50]", false}, // four times: 400 KB, within the limit
+      {100, Carried::Both, "2:-0", false}, // a link and a background of real documents
+      {100, Carried::Both, "(1/2)2:-1,0(5.5in,0in)", false},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.Long << " " << static_cast<int>(C.What) << " "
+                                    << C.Argument);
+    const Bytes Input = LongStatePages(C.Long, C.What);
+    OutputSetup Run(Input);
+    const std::string Fatal = WriteWithSpecification(Run, C.Argument);
+    if (C.Refused) {
+      EXPECT_EQ("! too much state to carry between pages", Fatal);
+      EXPECT_EQ(Bytes{}, Run.Output());
+      EXPECT_EQ("", Run.Listing().substr(0, Run.Listing().find('\n')));
+    } else {
+      EXPECT_EQ("", Fatal);
+      ExpectWellFormedDvi(Run.Output());
+      // The input's own bytes (at most once each here), plus what carrying adds.
+      EXPECT_LE(Run.Output().size(), Input.size() + 4 * Input.size() + 65536);
+    }
+  }
+  // The link opened again is counted: the same layout without it passes.
+  OutputSetup Plain(LongStatePages(0, Carried::Both));
+  EXPECT_EQ("", WriteWithSpecification(Plain, "2:-0"));
+}
+
 // The stacks recorded for pages out of file order hold a limited number of
 // entries: a file whose pages start with more distinct stacks than that is
 // refused before anything is written; the same pages in file order are not.
@@ -830,30 +907,39 @@ TEST(WriteSheets, RefusesMoreRecordedStacksThanItKeeps) {
   ExpectWellFormedDvi(Run.Output());
 }
 
-// Pages read for their colour specials pass over pTeX's dir and XDV's native
-// font definitions and glyph runs: the same pages with those commands ahead of
-// every special start with the same stacks.
-TEST(WriteSheets, ColourStacksPassOverTheCommandsOfPTeXAndXdv) {
-  const auto Pages = [](std::uint8_t Preamble, std::uint8_t Trailer, const Bytes& Ahead) {
+// Pages read for the state they carry (colour, background, an open link,
+// definitions and forms) pass over pTeX's dir, XDV's native font definitions
+// and glyph runs, and font numbers above 255: the same pages with those
+// commands ahead of every special start with the same specials.
+TEST(WriteSheets, CarriedStatePassesOverTheCommandsOfPTeXAndXdvAndLargeFontNumbers) {
+  struct Kind {
+    std::uint8_t Preamble, Trailer;
+    Bytes FontDefinition, Select, Set, Ahead;
+  };
+  const auto Pages = [](const Kind& K) {
     DviBuilder B;
-    B.Ids(Preamble, Trailer);
-    if (Preamble == 2)
-      B.Font(0, "cmr10");
-    else
-      B.FontDef(NativeFontDef(0, "[lmroman10-regular.otf]"));
-    const Bytes Set = Preamble == 2 ? Op('x') : Glyphs({1, 2});
-    return B.Page(1, Op(Dvi::fnt_num_0) + Ahead + Set + Xxx("color push rgb 0 0 1"))
-        .Page(2, Op(Dvi::fnt_num_0) + Ahead + Set + Xxx("color pop") + Xxx("color push rgb 1 0 0"))
-        .Page(3, Op(Dvi::fnt_num_0) + Ahead + Set + Xxx("color pop"))
-        .Page(4, Op(Dvi::fnt_num_0) + Ahead + Set + Xxx("color rgb 0 1 0"))
+    B.Ids(K.Preamble, K.Trailer);
+    B.FontDef(K.FontDefinition);
+    const Bytes Start = K.Select + K.Ahead + K.Set;
+    return B
+        .Page(1, Start + Xxx("background rgb 1 1 0") + Xxx("pdf:obj @o <<>>") +
+                     Xxx("pdf:bxobj @f") + K.Set + Xxx("pdf:exobj") + Xxx("color push rgb 0 0 1"))
+        .Page(2, Start + Xxx("color pop") + Xxx("color push rgb 1 0 0") + Xxx("pdf:bann <<>>"))
+        .Page(3, Start + Xxx("pdf:eann") + Xxx("color pop") + Xxx("background gray 0.5"))
+        .Page(4, Start + Xxx("color rgb 0 1 0"))
         .Build();
   };
-  const Bytes Standard = Pages(2, 2, {});
+  const Bytes Standard = Pages({2, 2, FntDef1(0, "cmr10"), Op(Dvi::fnt_num_0), Op('x'), {}});
   const Bytes Kinds[] = {
-      Pages(2, 3, Op1(Dvi::dir, 1) + Op1(Dvi::dir, 3) + Op1(Dvi::dir, 0)),
-      Pages(7, 7, NativeFontDef(0, "[lmroman10-regular.otf]") + TextAndGlyphs("ab", {3, 4})),
+      Pages({2, 3, FntDef1(0, "cmr10"), Op(Dvi::fnt_num_0), Op('x'),
+             Op1(Dvi::dir, 1) + Op1(Dvi::dir, 3) + Op1(Dvi::dir, 0)}),
+      Pages({7, 7, NativeFontDef(0, "[lmroman10-regular.otf]"), Op(Dvi::fnt_num_0), Glyphs({1, 2}),
+             NativeFontDef(0, "[lmroman10-regular.otf]") + TextAndGlyphs("ab", {3, 4})}),
+      Pages({2, 2, FntDefN(2, 300, "cmr10"), Op2(Dvi::fnt1 + 1, 300), Op('x'),
+             FntDefN(2, 300, "cmr10") + Op2(Dvi::fnt1 + 1, 300)}),
   };
-  for (const std::string_view Argument : {"[3,4]", "2:1", "2:-0", "(1/2)2:-1,0(5.5in,0in)"}) {
+  for (const std::string_view Argument :
+       {"[3,4]", "2:1", "2:-0", "[2]", "(1/2)2:-1,0(5.5in,0in)", "2:0,1(5.5in,0in)"}) {
     SCOPED_TRACE(Argument);
     OutputSetup Expected(Standard);
     ASSERT_EQ("", WriteWithSpecification(Expected, Argument));
@@ -864,4 +950,14 @@ TEST(WriteSheets, ColourStacksPassOverTheCommandsOfPTeXAndXdv) {
       EXPECT_EQ(SheetSpecials(Expected.Output()), SheetSpecials(Run.Output()));
     }
   }
+  // The state is carried at all: page 3 alone starts after the definitions of
+  // the pages before it (page 1's before the first page, the form inside its
+  // own push), on the background, inside the link and with the stack.
+  OutputSetup Run(Standard);
+  ASSERT_EQ("", WriteWithSpecification(Run, "[3]"));
+  ExpectWellFormedDvi(Run.Output()); // the form inside one more push
+  EXPECT_EQ("'pdf:obj @o <<>>' [ 'pdf:bxobj @f' 'pdf:exobj' [ 'background rgb 1 1 0' "
+            "'pdf:bann <<>>' 'color push rgb 1 0 0' 'pdf:eann' 'color pop' "
+            "'background gray 0.5'",
+            SheetSpecials(Run.Output()));
 }
