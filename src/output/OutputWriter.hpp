@@ -320,6 +320,8 @@ private:
   // Out of order, counting: the background the output will have reached, and
   // that of the current sheet.
   InputPos CountedBackground = -1, CountedSheetBackground = -1;
+  InputPos CountedLink = -1; // the link the output will be inside
+
   ColourStack Colour{*this};
   PageWalker CopierWalker; // the page being copied, where a form in it is left out
   std::string SpecialText;

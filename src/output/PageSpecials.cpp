@@ -153,10 +153,10 @@ bool OutputWriter::PlanPageSpecials(const InputAnalysis& Analysis) {
 
 // The bytes carrying state will write around placed page Index, the placed
 // pages taken in output order: the colour move before it, the link it starts
-// inside opened again and the one it ends inside closed, the backgrounds
-// written before a sheet's first page and before its eop (followed as
-// StartPage, EndPage and EndSheetBackground will write them), and what its
-// forms add. Once past the limit, nothing more is counted: the job is refused
+// inside opened again and the one the page before ended inside closed, the
+// backgrounds written before a sheet's first page and before its eop (the
+// output's link and background followed as StartPage, EndPage, CloseLink and
+// EndSheetBackground will write them), and what its forms add. Once past the limit, nothing more is counted: the job is refused
 // all the same.
 void OutputWriter::CountCarriedBytes(std::int32_t Index, bool FirstOnSheet) {
   if (CarriedPastLimit())
@@ -164,10 +164,15 @@ void OutputWriter::CountCarriedBytes(std::int32_t Index, bool FirstOnSheet) {
   const auto At = static_cast<std::size_t>(Index);
   ChargeCarried(ColourMoveBytes(Colour.Move(CountedState, PageStart[At])));
   CountedState = PageStart[At + 1];
-  if (LinkAt[At] != -1)
-    ChargeCarried(SpecialLength(LinkAt[At]) + 2 * std::int64_t{LinkDepthAt[At]});
-  if (LinkAt[At + 1] != -1)
+  // The link the output is inside is closed unless this page continues it,
+  // and this page's link opened again unless the output is inside it.
+  if (CountedLink != -1 && LinkAt[At] != CountedLink) {
     ChargeCarried(EannBytes);
+    CountedLink = -1;
+  }
+  if (LinkAt[At] != CountedLink)
+    ChargeCarried(SpecialLength(LinkAt[At]) + 2 * std::int64_t{LinkDepthAt[At]});
+  CountedLink = LinkAt[At + 1];
   if (FirstOnSheet) {
     CountSheetEnd();
     if (!SameSpecialText(BackgroundAt[At], CountedBackground)) {
@@ -198,8 +203,11 @@ std::int64_t OutputWriter::BackgroundBytes(InputPos Background) {
 // Refuses a job whose carried state would take more than the limit, or more
 // recorded stacks than are kept, before anything is written.
 void OutputWriter::CheckCarriedBytes() {
-  if (Plan == ColourPlan::OutOfOrder && !CarriedPastLimit())
+  if (Plan == ColourPlan::OutOfOrder && !CarriedPastLimit()) {
     CountSheetEnd();
+    if (CountedLink != -1) // the last page closes its link
+      ChargeCarried(EannBytes);
+  }
   if (CarriedPastLimit() || Colour.Full())
     Con.Fatal("! too much state to carry between pages");
 }

@@ -812,9 +812,9 @@ TEST(WriteSheets, RefusesToCarryMoreThanItsLimitBeforeTheFirstSheet) {
 }
 
 namespace {
-// 200 pages: page 1 opens a link whose pdf:bann is Long bytes, which page 200
-// closes, and sets a page background of Long bytes, which page 4 replaces by
-// a short one; or only one of the two.
+// 200 pages: page 1 opens a link whose pdf:bann is Long bytes, which page 100
+// closes, and sets a page background of Long bytes, which page 100 replaces by
+// a short one; or only one of the two. Pages 2 to 100 start inside both.
 enum class Carried { Link, Background, Both };
 Bytes LongStatePages(std::size_t Long, Carried What) {
   DviBuilder Builder;
@@ -824,9 +824,9 @@ Bytes LongStatePages(std::size_t Long, Carried What) {
       Body = Body + Op(Dvi::push) + XxxN(4, "pdf:bann " + std::string(Long, 'a')) + Op(Dvi::pop);
     if (k == 1 && What != Carried::Link)
       Body = Body + XxxN(4, "background gray 0.5" + std::string(Long, ' '));
-    if (k == 4 && What != Carried::Link)
+    if (k == 100 && What != Carried::Link)
       Body = Body + Xxx("background gray 0");
-    if (k == 200 && What != Carried::Background)
+    if (k == 100 && What != Carried::Background)
       Body = Body + Xxx("pdf:eann");
     Builder.Page(k, Body);
   }
@@ -841,10 +841,11 @@ Bytes LongStatePages(std::size_t Long, Carried What) {
 // is written again at most once, paid for by the pages passed over, and the
 // output stays within the input's size and the limit.
 TEST(WriteSheets, CountsLinksAndBackgroundsCarriedOverManyPagesAgainstTheLimit) {
-  // Pages 2 and 5 in turn, 50 times: page 2 starts on the long background.
-  std::string Alternating = "[2,5";
-  for (int k = 1; k < 50; ++k)
-    Alternating += ",2,5";
+  // Pages 2 and 101 in turn, 30 times: page 2 starts inside the link and on
+  // the long background, page 101 after them.
+  std::string Alternating = "[2,101";
+  for (int k = 1; k < 30; ++k)
+    Alternating += ",2,101";
   Alternating += "]";
   struct Case {
     std::size_t Long;
@@ -853,12 +854,15 @@ TEST(WriteSheets, CountsLinksAndBackgroundsCarriedOverManyPagesAgainstTheLimit) 
     bool Refused;
   };
   const Case Cases[] = {
-      {100000, Carried::Link, "2:-0", true}, // the link again on each of 100 pages: 10 MB
-      {100000, Carried::Link, "(1/2)2:-1,0(5.5in,0in)", true},
-      {100000, Carried::Link, "1:0,0(5.5in,0in),0(0in,8.5in)", true}, // each page three times
+      // The link opened again on 30 sheets: 3 MB.
+      {100000, Carried::Link, Alternating, true},
+      {100000, Carried::Link, "(1/2)2:-1,0(5.5in,0in)", true}, // on 49 sheets
       {100000, Carried::Background, Alternating, true}, // on every other sheet
-      {100000, Carried::Background, "2:-0", false}, // once: every page after 4 starts with gray 0
       {100000, Carried::Both, "(1/2)2:1,-0(5.5in,0in)", true},
+      // Backwards, the link is opened again once, on page 100, and stays open
+      // to page 2; the long background is written once too.
+      {100000, Carried::Both, "2:-0", false},
+      {100000, Carried::Link, "1:0,0(5.5in,0in),0(0in,8.5in)", false}, // each page three times
       {100000, Carried::Link, "2:1", false}, // in file order: opened again once, on page 2
       {100000, Carried::Both, "2:1", false},
       {100000, Carried::Both, "2:0,1(5.5in,0in)", false},
