@@ -324,7 +324,6 @@ private:
 
   ColourStack Colour{*this};
   PageWalker CopierWalker; // the page being copied, where a form in it is left out
-  std::string SpecialText;
   ColourState CountedState;              // out of order: the output's stack, counting
   std::vector<std::uint16_t> LinkDepthAt; // out of order: the depth of the open link at each page's start
   std::vector<std::uint32_t> FormsOn;     // out of order: the forms on each page

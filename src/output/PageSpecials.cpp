@@ -13,6 +13,12 @@
 //   page that starts inside it, closed at the end of a placed page whose open
 //   link the next placed page does not continue.
 //
+// The bytes all this writes are bounded: at most CarriedFactor times the
+// input's size plus CarriedAllowance. In file order every byte is paid for by
+// bytes of the pages passed over or placed; out of file order they are
+// counted before the preamble, and a job that would pass the bound is refused
+// before anything is written.
+//
 // Pages are read for their specials alone without a word on the console and
 // without ever stopping the run: a page that cannot be read to its eop counts
 // with the specials before the fault.
@@ -544,10 +550,7 @@ bool OutputWriter::SameSpecialText(InputPos a, InputPos b) {
   const std::int64_t mb = In.ReadByte(b) - Dvi::xxx1 + 1;
   if (SpecialLength(b) - mb != n - ma)
     return false;
-  for (std::int64_t i = 0; i < n - 1 - ma; ++i)
-    if (In.ReadByte(a + 1 + ma + i) != In.ReadByte(b + 1 + mb + i))
-      return false;
-  return true;
+  return SameText(a + 1 + ma, b + 1 + mb, n - 1 - ma);
 }
 
 // The page background as the input had it; where it had none yet, white, which
