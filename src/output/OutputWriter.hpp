@@ -323,10 +323,11 @@ private:
   InputPos CountedLink = -1; // the link the output will be inside
 
   ColourStack Colour{*this};
-  PageWalker CopierWalker; // the page being copied, where a form in it is left out
-  ColourState CountedState;              // out of order: the output's stack, counting
-  std::vector<std::uint16_t> LinkDepthAt; // out of order: the depth of the open link at each page's start
-  std::vector<std::uint32_t> FormsOn;     // out of order: the forms on each page
+  PageWalker CopierWalker;  // the page being copied, where a form in it is left out
+  ColourState CountedState; // out of order: the output's stack, counting
+  // Out of order: the pushes open around the link at each page's start.
+  std::vector<std::uint16_t> LinkDepthAt;
+  std::vector<std::uint32_t> FormsOn; // out of order: the forms on each page
   // The bytes that carrying drivers' state from page to page will write, as
   // counted before the first sheet, and the most a job may write.
   std::int64_t CarriedBytes = 0;

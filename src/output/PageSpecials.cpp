@@ -56,9 +56,9 @@ static_assert(ColourScan[Dvi::fnt_num_0] == 1 && ColourScan[Dvi::fnt1] == 2 &&
 
 constexpr std::string_view ColourPrefix = "color ";
 constexpr std::string_view PushPrefix = "color push ";
-constexpr std::int64_t PopBytes = 11;        // xxx1 9 "color pop"
-constexpr std::int64_t EannBytes = 10;       // xxx1 8 "pdf:eann"
-constexpr std::int64_t WhiteBytes = 19;      // xxx1 17 "background gray 1"
+constexpr std::int64_t PopBytes = 11;   // xxx1 9 "color pop"
+constexpr std::int64_t EannBytes = 10;  // xxx1 8 "pdf:eann"
+constexpr std::int64_t WhiteBytes = 19; // xxx1 17 "background gray 1"
 // The most that a form adds each time its page is placed, beyond the page's
 // own bytes: written before another page (push, the four registers, two
 // moves, a font and pop), replaced by its net movement, or defined without the
@@ -162,8 +162,8 @@ bool OutputWriter::PlanPageSpecials(const InputAnalysis& Analysis) {
 // inside opened again and the one the page before ended inside closed, the
 // backgrounds written before a sheet's first page and before its eop (the
 // output's link and background followed as StartPage, EndPage, CloseLink and
-// EndSheetBackground will write them), and what its forms add. Once past the limit, nothing more is counted: the job is refused
-// all the same.
+// EndSheetBackground will write them), and what its forms add. Once past the
+// limit, nothing more is counted: the job is refused all the same.
 void OutputWriter::CountCarriedBytes(std::int32_t Index, bool FirstOnSheet) {
   if (CarriedPastLimit())
     return;

@@ -278,7 +278,8 @@ TEST(EndToEnd, MissingPagesWarnAndBecomeBlanks) {
 TEST(EndToEnd, ListingWrapsAfterColumn72) {
   ScopedTempDir Dir;
   DviBuilder Twenty;
-  for (std::int32_t k = 1; k <= 20; ++k) Twenty.Page(k);
+  for (std::int32_t k = 1; k <= 20; ++k)
+    Twenty.Page(k);
   WriteFileBytes(Dir.File("in.dvi"), Twenty.Build());
   const RunResult R = RunProgram({"", "in.dvi", "out.dvi"}, Dir.Path());
   EXPECT_EQ(0, R.ExitCode);
@@ -319,9 +320,9 @@ Bytes WithoutDefinitions(const Bytes& Body, DviDialect Dialect) {
                              Body.begin() + static_cast<std::ptrdiff_t>(Pos + C.Length));
       const std::string_view View = Text;
       const std::size_t Tail = std::min<std::size_t>(View.size(), SpecialTailLength);
-      if (IsDefinition(ClassifySpecial(View.substr(0, SpecialHeadLength),
-                                       View.substr(View.size() - Tail)),
-                       0))
+      if (IsDefinition(
+              ClassifySpecial(View.substr(0, SpecialHeadLength), View.substr(View.size() - Tail)),
+              0))
         continue;
     }
     Out.insert(Out.end(), Body.begin() + static_cast<std::ptrdiff_t>(Pos),

@@ -629,10 +629,11 @@ Printed Print(const std::string& Driver, const StateDocument& D, const ScopedTem
   Resolution << D.Dpi;
   if (Driver == "dvips") {
     P.Runs.push_back(RunTool("dvips", {"-q", "-T", Paper, File, "-o", "out.ps"}, Dir));
-    P.Runs.push_back(RunTool("gs",
-                             {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m",
-                              "-r" + Resolution.str(), "-sOutputFile=" + Prefix + "-%d.png", "out.ps"},
-                             Dir));
+    P.Runs.push_back(
+        RunTool("gs",
+                {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m",
+                 "-r" + Resolution.str(), "-sOutputFile=" + Prefix + "-%d.png", "out.ps"},
+                Dir));
     P.Runs.push_back(RunTool("gs",
                              {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
                               "-sOutputFile=out.pdf", "out.ps"},
@@ -659,10 +660,10 @@ Printed Print(const std::string& Driver, const StateDocument& D, const ScopedTem
                                 Prefix + "-" + std::to_string(k) + ".svg"},
                                Dir));
   } else {
-    P.Runs.push_back(RunTool(
-        "dvipng",
-        {"-q", "-D", Resolution.str(), "-O", "1in,1in", "-T", Paper, "-o", Prefix + "-%d.png", File},
-        Dir));
+    P.Runs.push_back(RunTool("dvipng",
+                             {"-q", "-D", Resolution.str(), "-O", "1in,1in", "-T", Paper, "-o",
+                              Prefix + "-%d.png", File},
+                             Dir));
   }
   P.Pages = ReadPictures(Dir, Prefix, Sheets);
   return P;

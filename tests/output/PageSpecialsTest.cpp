@@ -25,7 +25,8 @@ struct TestTexts : ColourTexts {
                          static_cast<std::size_t>(PosB), static_cast<std::size_t>(Length)) == 0;
   }
   std::string Text(const ColourEntry& Entry) const {
-    return Store.substr(static_cast<std::size_t>(Entry.Pos), static_cast<std::size_t>(Entry.Length));
+    return Store.substr(static_cast<std::size_t>(Entry.Pos),
+                        static_cast<std::size_t>(Entry.Length));
   }
   ColourChange Push(std::string_view Text) { return Change(ColourChange::Kind::Push, Text); }
   ColourChange Set(std::string_view Text) { return Change(ColourChange::Kind::Set, Text); }
@@ -792,7 +793,7 @@ TEST(WriteSheets, RefusesToCarryMoreThanItsLimitBeforeTheFirstSheet) {
       {100, "(1/2)2:-1,0(5.5in,0in)", true}, // about 100 moves of 100 entries: 2.5 MB
       {100, "(1/2)2:1,-0(5.5in,0in)", true},
       {100, "2:-0", false}, // backwards, but the stack changes only twice
-      {100, "2:1", false}, // in file order
+      {100, "2:1", false},  // in file order
       {100, "", false},
       {2, "(1/2)2:-1,0(5.5in,0in)", false}, // a shallow stack
   };
@@ -857,7 +858,7 @@ TEST(WriteSheets, CountsLinksAndBackgroundsCarriedOverManyPagesAgainstTheLimit) 
       // The link opened again on 30 sheets: 3 MB.
       {100000, Carried::Link, Alternating, true},
       {100000, Carried::Link, "(1/2)2:-1,0(5.5in,0in)", true}, // on 49 sheets
-      {100000, Carried::Background, Alternating, true}, // on every other sheet
+      {100000, Carried::Background, Alternating, true},        // on every other sheet
       {100000, Carried::Both, "(1/2)2:1,-0(5.5in,0in)", true},
       // Backwards, the link is opened again once, on page 100, and stays open
       // to page 2; the long background is written once too.
@@ -871,8 +872,8 @@ TEST(WriteSheets, CountsLinksAndBackgroundsCarriedOverManyPagesAgainstTheLimit) 
       {100, Carried::Both, "(1/2)2:-1,0(5.5in,0in)", false},
   };
   for (const Case& C : Cases) {
-    SCOPED_TRACE(testing::Message() << C.Long << " " << static_cast<int>(C.What) << " "
-                                    << C.Argument);
+    SCOPED_TRACE(testing::Message()
+                 << C.Long << " " << static_cast<int>(C.What) << " " << C.Argument);
     const Bytes Input = LongStatePages(C.Long, C.What);
     OutputSetup Run(Input);
     const std::string Fatal = WriteWithSpecification(Run, C.Argument);
