@@ -59,11 +59,13 @@ constexpr std::string_view PushPrefix = "color push ";
 constexpr std::int64_t PopBytes = 11;   // xxx1 9 "color pop"
 constexpr std::int64_t EannBytes = 10;  // xxx1 8 "pdf:eann"
 constexpr std::int64_t WhiteBytes = 19; // xxx1 17 "background gray 1"
-// The most that a form adds each time its page is placed, beyond the page's
-// own bytes: written before another page (push, the four registers, two
-// moves, a font and pop), replaced by its net movement, or defined without the
-// page's offsets.
-constexpr std::int64_t FormBytes = 64;
+// What a form adds: written once before another page, push, the four
+// registers, two moves, a font and pop; each time its page is placed, the two
+// moves that take the page's offsets back before it and give them again after
+// it, or, where it is left out, the registers and moves of its net movement,
+// less its own two specials of 11 bytes at least.
+constexpr std::int64_t FormElsewhereBytes = 37;
+constexpr std::int64_t FormPlacedBytes = 20;
 
 // The bytes a move writes.
 std::int64_t ColourMoveBytes(const ColourMove& Move) {
@@ -152,7 +154,7 @@ bool OutputWriter::PlanPageSpecials(const InputAnalysis& Analysis) {
     // The definitions of a page are written at most once: its bytes and each
     // form's extra bytes at most.
     if (HasDefinitions[At])
-      ChargeCarried(End - Analysis.PageTable[At].BopPos + FormBytes * FormsOn[At]);
+      ChargeCarried(End - Analysis.PageTable[At].BopPos + FormElsewhereBytes * FormsOn[At]);
   }
   return !Colour.Full();
 }
@@ -190,7 +192,7 @@ void OutputWriter::CountCarriedBytes(std::int32_t Index, bool FirstOnSheet) {
     CountedBackground = BackgroundAt[At + 1];
   if (FirstOnSheet)
     CountedSheetBackground = CountedBackground;
-  ChargeCarried(FormBytes * FormsOn[At]);
+  ChargeCarried(FormPlacedBytes * FormsOn[At]);
 }
 
 // The background written again before a sheet's eop, as EndSheetBackground
