@@ -233,9 +233,9 @@ void OutputWriter::BeginPageSpecials(const InputAnalysis& Analysis) {
   }
   if (Plan == ColourPlan::Forward)
     TrackColour = TrackState = true;
-  // Pages in file order: only the open link at the end of the last placed page
-  // can need a special, and only when pages follow it in the input.
-  // and the background of a sheet of several pages.
+  // Pages in file order from the first placed page on: only the open link at
+  // the end of the last placed page, when pages follow it in the input, and
+  // the background of a sheet of several pages can need a special.
   if (Plan == ColourPlan::Consecutive && (MaxPlaced + 1 < Analysis.TotalPages || SheetsHoldSeveral))
     TrackState = true;
   if (PageOneFirst) {
