@@ -23,7 +23,7 @@ std::vector<std::uint8_t> GenerateDvi(const GeneratorSettings& Settings);
 // 1751 replacing them with one; Rebuilt, 4 pages whose 2nd and 4th start with
 // the same Scale entries built twice; Distinct, Scale distinct entries pushed
 // on page 1 of 2; Long, one entry of Scale bytes pushed on page 1 of 2.
-enum class HostileKind { Deep, Rebuilt, Distinct, Long };
+enum class HostileKind { Deep, Rebuilt, Distinct, Long, Link, Background };
 std::vector<std::uint8_t> GenerateHostileDvi(HostileKind Kind, std::int64_t Scale);
 
 // Writes Bytes to the file Name; false if it cannot be written completely.

@@ -1,6 +1,7 @@
-// Small DVI files made to push the carrying of colour stacks to its bounds:
-// pages with no text, only colour specials, shaped so that carrying the stacks
-// naively takes much more output, time or memory than the file's size.
+// Small DVI files made to push the carrying of state between pages to its
+// bounds: pages with no text, only colour, link or background specials, shaped
+// so that carrying the state naively takes much more output, time or memory
+// than the file's size.
 #include <string>
 
 #include "DviGenerator.hpp"
@@ -123,6 +124,32 @@ std::vector<std::uint8_t> GenerateHostileDvi(HostileKind Kind, std::int64_t Scal
     W.EndPage();
     W.BeginPage(2);
     W.EndPage();
+    break;
+  case HostileKind::Link:
+    // 3500 empty pages; page 1 opens a link with a pdf:bann of Scale bytes,
+    // page 1751 closes it. Each side of a booklet pairs a page outside the
+    // link with one inside it, which opens it again.
+    for (std::int32_t Page = 1; Page <= 3500; ++Page) {
+      W.BeginPage(Page);
+      if (Page == 1)
+        W.Special("pdf:bann " + std::string(static_cast<std::size_t>(Scale), ' '));
+      if (Page == 1751)
+        W.Special("pdf:eann");
+      W.EndPage();
+    }
+    break;
+  case HostileKind::Background:
+    // 3500 empty pages; page 1 sets a background of Scale bytes, page 1751 a
+    // short one. A sheet whose page starts on the long one after one that
+    // starts on the short one writes the long one again.
+    for (std::int32_t Page = 1; Page <= 3500; ++Page) {
+      W.BeginPage(Page);
+      if (Page == 1)
+        W.Special("background gray 0.5" + std::string(static_cast<std::size_t>(Scale), ' '));
+      if (Page == 1751)
+        W.Special("background gray 0");
+      W.EndPage();
+    }
     break;
   case HostileKind::Long:
     // Page 1 pushes one entry of Scale bytes; page 2 is empty.

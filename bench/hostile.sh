@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs quirlex on the generated hostile inputs of the colour stacks (made by
+# Runs quirlex on the generated hostile inputs of the carried state (made by
 # quirlex-gendvi --hostile, never kept) and prints one table row per input and
 # program: input size, output size, time, peak memory and how the run ended.
 # Usage: bench/hostile.sh [--before OLD-QUIRLEX] [--no-build]
@@ -26,7 +26,8 @@ trap 'rm -rf "$Work"' EXIT
 
 # The layouts: a booklet side, the even pages, two empty pages alternating 32
 # times a sheet, and pages 1 and 2 alternating 32 times on one sheet (page 1
-# is copied 16 times: 3.2 GB of page bodies).
+# is copied 16 times: 3.2 GB of page bodies); for links and backgrounds, a
+# booklet side or pages inside and outside in turn, and the reversed order.
 Slots32="2:$(printf '0,1,%.0s' {1..15})0,1"
 Cases=(
   "deep 1000 (1/2)2:-1,0(-.6cm,-1.5cm)"
@@ -35,6 +36,10 @@ Cases=(
   "distinct 4000000 2:1"
   "long 200000000 2:1"
   "long 200000000 [1,2]$Slots32"
+  "link 100000 (1/2)2:-1,0(-.6cm,-1.5cm)"
+  "link 100000 2:-0"
+  "background 100000 [$(printf '2,1800,%.0s' {1..29})2,1800]"
+  "background 100000 2:-0"
 )
 
 echo "| input | kind, scale | job | program | output bytes | seconds | peak RSS MB | end |"

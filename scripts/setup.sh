@@ -27,6 +27,12 @@ kpsewhich l3backend-dvips.pro >/dev/null 2>&1 || need+=(texlive-latex-base)
 command -v gs >/dev/null || need+=(ghostscript)
 command -v dvisvgm >/dev/null || need+=(dvisvgm)
 command -v dvipng >/dev/null || need+=(dvipng)
+# The PDFs are drawn and read with poppler's tools, the SVG pictures drawn with
+# rsvg-convert.
+command -v pdftoppm >/dev/null || need+=(poppler-utils)
+command -v pdfinfo >/dev/null || need+=(poppler-utils)
+command -v pdftohtml >/dev/null || need+=(poppler-utils)
+command -v rsvg-convert >/dev/null || need+=(librsvg2-bin)
 [ -f /usr/include/png.h ] || need+=(libpng-dev)
 # The printing tests of pTeX's, upTeX's, XeTeX's and LuaTeX's documents: the
 # engines' dvitypes (pdvitype and updvitype come with texlive-binaries), the

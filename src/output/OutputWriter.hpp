@@ -19,6 +19,7 @@
 #include "common/Dvi.hpp"
 #include "input/InputAccess.hpp"
 #include "output/ColourStack.hpp"
+#include "output/SpecialKinds.hpp"
 #include "output/UnchangedPass.hpp"
 #include "platform/Files.hpp"
 
@@ -134,32 +135,104 @@ private:
   void CheckOutputOffset();
   [[noreturn]] void StopTooLarge();
 
-  // Specials read from pages for the whole output (PageSpecials.cpp): the
-  // document-wide specials of page 1, and the colour stack each placed page
-  // starts with. Before the preamble, NotePlacedPage is told every placed page
-  // in output order; PlanPageSpecials then finds what pages out of file order
-  // need and, when it returns true, CountCarriedBytes is told every placed page
-  // in output order again, to count what carrying state will write before
-  // each. CheckCarriedBytes refuses a job whose count passed the limit, before
-  // anything is written. Every kind of state carried from page to page whose
-  // bytes are not bounded by the pages passed over counts its bytes there with
-  // ChargeCarried.
+  // The copier's loop over the commands from Pos on, up to the page's eop or,
+  // when End is not -1, up to End; returns where it stopped.
+  InputPos CopyCommands(const InputAnalysis& Analysis, InputPos Pos, InputPos End);
+  // A special at Pos of Length bytes in all, its text at TextPos: copied, and
+  // followed when the copier watches specials; returns where the copier goes on.
+  InputPos CopySpecial(const InputAnalysis& Analysis, InputPos Pos, InputPos TextPos,
+                       std::int64_t Length);
+
+  // The state that drivers carry from page to page in file order, set by
+  // specials (PageSpecials.cpp): the definitions of earlier pages (page 1's
+  // document-wide specials among them), the colour stack, the page background
+  // and an open link. Before the preamble, NotePlacedPage is told every placed
+  // page in output order; PlanPageSpecials then finds what pages out of file
+  // order need and, when it returns true, CountCarriedBytes is told every
+  // placed page in output order again, to count what carrying state will write
+  // before and after each. CheckCarriedBytes refuses a job whose count passed
+  // the limit, before anything is written. Every kind of state carried from
+  // page to page whose bytes are not bounded by the pages passed over counts
+  // its bytes there with ChargeCarried.
   void NotePlacedPage(std::int32_t Index, bool OnFirstSheet);
   bool PlanPageSpecials(const InputAnalysis& Analysis);
-  void CountCarriedBytes(std::int32_t Index);
+  void CountCarriedBytes(std::int32_t Index, bool FirstOnSheet);
   void ChargeCarried(std::int64_t Bytes) { CarriedBytes += Bytes; }
   [[nodiscard]] bool CarriedPastLimit() const { return CarriedBytes > CarriedLimit; }
   void CheckCarriedBytes();
+  void CountSheetEnd();
+  [[nodiscard]] std::int64_t BackgroundBytes(InputPos Background);
   void BeginPageSpecials(const InputAnalysis& Analysis);
-  void StartPageColour(const InputAnalysis& Analysis, std::int32_t Index);
-  void EndPageColour();
+  // Before and after a placed page's body; FirstOnSheet: no page came before
+  // it on its sheet. EndPage tells whether the page ends inside a link; then
+  // CloseLink is given the next placed page in output order, or -1.
+  // XOffset, YOffset: the page's offsets on its sheet.
+  void StartPage(const InputAnalysis& Analysis, std::int32_t Index, bool FirstOnSheet,
+                 std::int32_t XOffset, std::int32_t YOffset);
+  bool EndPage(std::int32_t Index, bool FirstOnSheet);
+  void CloseLink(const InputAnalysis& Analysis, std::int32_t Next);
+  // Before a sheet's eop: one background covers the sheet, that of its first
+  // page, which a later page's own background special must not replace.
+  void EndSheetBackground();
   void NoteColourSpecial(InputPos TextPos, std::int64_t TextLength);
-  void ReadPageSpecials(const InputAnalysis& Analysis, std::int32_t Index, bool ForColour,
-                        bool ForDocument);
+  // What Flags ask of the specials of a page read for them alone.
+  enum ReadFlags : unsigned {
+    ReadColour = 1,       // the colour specials change the reading stack
+    ReadState = 2,        // the background and the open link at the reading point
+    WriteDefinitions = 4, // the page's definitions go into the output
+    NoteDefinitions = 8,  // the page is marked as one with definitions
+    PeekLink = 16,        // the link open at the reading point goes to PeekedLink alone
+  };
+  // Returns where the reading stopped: the page's eop, or the first command
+  // that could not be read.
+  InputPos ReadPageSpecials(const InputAnalysis& Analysis, std::int32_t Index, unsigned Flags);
   void ReadPagesBefore(const InputAnalysis& Analysis, std::int32_t Index);
+  void WriteDefinitionsBefore(const InputAnalysis& Analysis, std::int32_t Index);
+  [[nodiscard]] SpecialKind KindOfSpecial(InputPos TextPos, std::int64_t TextLength);
+  [[nodiscard]] std::int64_t SpecialLength(InputPos Pos);
+  [[nodiscard]] bool SameSpecialText(InputPos a, InputPos b);
+  void WriteBackground(InputPos Background);
+  void WriteLinkAgain(const InputAnalysis& Analysis, InputPos Pos);
+  // The pushes open where the link at Pos began in its page.
+  std::size_t LinkDepthOf(const InputAnalysis& Analysis, InputPos Pos);
+  void WriteSpecialText(std::string_view Text);
   void WriteColourMove(const ColourMove& Move);
   void WriteColourPush(const ColourEntry& Entry);
   bool SameText(std::int64_t PosA, std::int64_t PosB, std::int64_t Length) override;
+  void UpdateSpecialStops();
+
+  // Forms and fragments (FormCopy.cpp). A page interpreted from its bop, with
+  // the registers and the font, to find the state a form relies on and the
+  // net movement of a form.
+  struct PageWalker {
+    struct Registers {
+      std::int64_t h = 0, v = 0, w = 0, x = 0, y = 0, z = 0;
+    };
+    const InputAnalysis* Analysis = nullptr; // the kind of DVI the page is in
+    InputPos Pos = -1;                       // the next command
+    Registers R;
+    std::int64_t Font = INT64_MIN; // none selected yet
+    std::vector<Registers> Stack;
+    bool Lost = false; // a command that cannot stand in a page, or too deep a stack
+  };
+  enum class WalkStep : std::uint8_t { Move, Char, Special, Push, Pop, Font, End };
+  WalkStep Walk(PageWalker& W, SpecialKind* Kind);
+  void StartWalk(PageWalker& W, const InputAnalysis& Analysis, std::int32_t Index);
+  void WalkTo(PageWalker& W, InputPos Target);
+  // The position after the special that ends the form or fragment that begins
+  // at W.Pos, walking W through it; -1 when the page ends first.
+  InputPos WalkForm(PageWalker& W, bool& CharsMove);
+  // A form or fragment of an earlier page written before a placed page: inside
+  // push and pop, where it stood on its page in the input, with the registers
+  // and the font it relies on set first. Returns the position after it in the
+  // input, or -1 when it does not end on its page.
+  InputPos WriteFormElsewhere(const InputAnalysis& Analysis, PageWalker& W);
+  // A form met again on a page whose definitions are written already: its net
+  // movement instead, or the form again where that needs character widths.
+  InputPos SkipForm(const InputAnalysis& Analysis, InputPos FormPos);
+  // A move right (Op right4) or down (down4) by Amount taken to 32 bits, as
+  // the drivers hold positions.
+  void WriteMove(std::uint8_t Op, std::int64_t Amount);
 
   // The fast-path fields, together, ahead of the buffer.
   std::uint32_t OutputBufferPos = 0;
@@ -204,12 +277,12 @@ private:
   // goes unchanged.
   std::array<std::uint8_t, PassTableSize> UnchangedLength{};
 
-  // How the colour stack of each placed page is found: no page is placed; the
+  // How the state of each placed page is found: no page is placed; the
   // placed pages follow one another in the file (only the pages before the
   // first are read for it); they go forward with gaps (the pages in the gaps are
-  // read, and the copier follows the colour specials it copies); or they go back
-  // at least once (one pass over the file up to the last placed page records
-  // the stacks, before the first sheet).
+  // read, and the copier follows the specials it copies); or they go back at
+  // least once (one pass over the file up to the last placed page records the
+  // state at the pages' starts, before the first sheet).
   enum class ColourPlan : std::uint8_t { None, Consecutive, Forward, OutOfOrder };
   ColourPlan Plan = ColourPlan::Consecutive;
   std::int32_t PlacedCount = 0;
@@ -217,13 +290,44 @@ private:
   std::int32_t LastPlaced = -1; // in output order so far
   std::int32_t MaxPlaced = -1;
   bool PageOneOnFirstSheet = false;
-  bool TrackColour = false;              // the copier hands colour specials to Colour
+  bool TrackColour = false;       // the copier hands colour specials to Colour
+  bool TrackState = false;        // the copier follows backgrounds and links
+  bool SkipDefinitions = false;   // the copier leaves definitions out of this page
+  bool Watching = false;          // the copier looks at specials at all
+  std::int32_t CopyingIndex = -1; // the page the copier is on
+  // The offsets of the page being copied: a form is defined where it stood on
+  // its page in the input, its own offsets taken back around it.
+  std::int32_t SlotX = 0, SlotY = 0;
+  std::int32_t ShiftedFormDepth = 0;     // forms begun and not ended on the page being copied
+  std::int32_t WrittenThrough = -1;      // the definitions of pages up to this one are written
   std::int32_t NextToRead = 0;           // pages in file order: the first page not yet read
-  std::bitset<MaxPages + 1> StateWanted; // out of order: the page starts whose stacks count
+  std::bitset<MaxPages + 1> StateWanted; // out of order: the page starts whose state counts
+  std::bitset<MaxPages> HasDefinitions;  // out of order: pages that hold definitions
   std::vector<ColourState> PageStart;    // out of order: the stack at each page's start
+  std::vector<InputPos> BackgroundAt;    // out of order: the background at each page's start
+  std::vector<InputPos> LinkAt;          // out of order: the open link at each page's start
   ColourState OutputState;               // out of order: the output's stack
-  ColourState CountedState;              // out of order: the output's stack, counting
+  // The background special in force (its position in the input, -1 for none)
+  // at the reading point and in the output; the same for an open link.
+  InputPos ReadingBackground = -1, OutputBackground = -1;
+  InputPos ReadingLink = -1, OutputLink = -1;
+  InputPos PeekedLink = -1;      // the link open after pages only looked at
+  InputPos SheetBackground = -1; // that of the current sheet's first page
+  InputPos LinkDepthPos = -1;    // the link last opened again, and its depth in its page
+  std::size_t LinkDepth = 0;
+  bool SheetsHoldSeveral = false; // some sheet holds more than one page
+  bool FormsElsewhere = false;    // a form went before another page, one push deeper
+  // Out of order, counting: the background the output will have reached, and
+  // that of the current sheet.
+  InputPos CountedBackground = -1, CountedSheetBackground = -1;
+  InputPos CountedLink = -1; // the link the output will be inside
+
   ColourStack Colour{*this};
+  PageWalker CopierWalker;  // the page being copied, where a form in it is left out
+  ColourState CountedState; // out of order: the output's stack, counting
+  // Out of order: the pushes open around the link at each page's start.
+  std::vector<std::uint16_t> LinkDepthAt;
+  std::vector<std::uint32_t> FormsOn; // out of order: the forms on each page
   // The bytes that carrying drivers' state from page to page will write, as
   // counted before the first sheet, and the most a job may write.
   std::int64_t CarriedBytes = 0;

@@ -126,22 +126,36 @@ void OutputWriter::PrintLabel(const PageEntry& Entry) {
 void OutputWriter::CopyPageBody(const InputAnalysis& Analysis, std::int32_t Index) {
   const PageEntry& Entry = Analysis.PageTable[static_cast<std::size_t>(Index)];
   PrintLabel(Entry);
+  CopyingIndex = Index;
+  CopierWalker.Pos = -1;
+  ShiftedFormDepth = 0;
   // The eop is not copied: the sheet is closed with its own.
-  for (InputPos Pos = InputPos{Entry.BopPos} + Dvi::bop_length;;) {
+  CopyCommands(Analysis, InputPos{Entry.BopPos} + Dvi::bop_length, -1);
+}
+
+InputPos OutputWriter::CopyCommands(const InputAnalysis& Analysis, InputPos Pos, InputPos End) {
+  for (;;) {
     // Most of a page is commands copied unchanged: take the longest run of them
     // that lies whole in the current block and append it with one move. The
     // run is appended before anything else reads the input, so the output and
     // the blocks read are the same as command by command.
     std::int64_t Available = 0;
     const std::uint8_t* Block = In.BytesAt(Pos, INT64_MAX, Available);
+    if (End != -1) {
+      if (Pos >= End)
+        return Pos;
+      Available = std::min(Available, End - Pos);
+    }
     const std::int64_t Run = CopyableRun(Block, Available);
     if (Run > 0) {
       PutBytes(Block, Run);
       Pos += Run;
+      if (Pos == End)
+        return Pos;
     }
     const std::uint8_t op = In.ReadByte(Pos);
     if (op == Dvi::eop)
-      break;
+      return Pos;
     if (const std::uint8_t Len = CopyLength[op]) {
       CopyInputBytes(Pos, Len);
       Pos += Len;
@@ -190,10 +204,7 @@ void OutputWriter::CopyPageBody(const InputAnalysis& Analysis, std::int32_t Inde
           Con.Fatal("! lost sync dvi in file lost dvi sync file in");
         Len = std::int64_t{k} + 5;
       }
-      CopyInputBytes(Pos, Len);
-      if (TrackColour)
-        NoteColourSpecial(Pos + (op - Dvi::xxx1) + 2, Len - (op - Dvi::xxx1) - 2);
-      Pos += Len;
+      Pos = CopySpecial(Analysis, Pos, Pos + (op - Dvi::xxx1) + 2, Len);
       break;
     }
     // fnt_def k[m] c[4] s[4] d[4] a[1] l[1] n[a+l], m = 1..4: dropped; the
@@ -228,4 +239,54 @@ void OutputWriter::CopyPageBody(const InputAnalysis& Analysis, std::int32_t Inde
       Con.Fatal("! lost sync dvi in file lost dvi sync file in");
     }
   }
+}
+
+// A special in a page being copied: copied whole, and, where the copier
+// follows the state that specials set, followed; on a page whose definitions
+// the output has already, a definition is left out and a form replaced.
+InputPos OutputWriter::CopySpecial(const InputAnalysis& Analysis, InputPos Pos, InputPos TextPos,
+                                   std::int64_t Length) {
+  const InputPos End = Pos + Length;
+  if (!Watching) {
+    CopyInputBytes(Pos, Length);
+    return End;
+  }
+  // The text must lie in the input before it is looked at; copying it first
+  // stops the run at the input's end as before.
+  if (End > In.InputSize()) {
+    CopyInputBytes(Pos, Length);
+    return End;
+  }
+  const SpecialKind Kind = KindOfSpecial(TextPos, End - TextPos);
+  if (SkipDefinitions) {
+    if (IsDefinition(Kind, CopyingIndex))
+      return End;
+    if (Kind == SpecialKind::FormBegin || Kind == SpecialKind::FragmentBegin)
+      return SkipForm(Analysis, Pos);
+  }
+  // dvipdfmx sets a form's bounds where it begins, while the raw PDF code in
+  // it draws where it stood in the input: pgf defines its shadings at the
+  // page's corner. So a form is defined where it stood on its page in the
+  // input, the page's offsets taken back around it.
+  const bool Shifted = SlotX != 0 || SlotY != 0;
+  if (Shifted && Kind == SpecialKind::FormBegin && ShiftedFormDepth++ == 0) {
+    WriteMove(Dvi::right4, -std::int64_t{SlotX});
+    WriteMove(Dvi::down4, -std::int64_t{SlotY});
+  }
+  CopyInputBytes(Pos, Length);
+  if (Shifted && Kind == SpecialKind::FormEnd && ShiftedFormDepth > 0 && --ShiftedFormDepth == 0) {
+    WriteMove(Dvi::right4, SlotX);
+    WriteMove(Dvi::down4, SlotY);
+  }
+  if (TrackColour && Kind == SpecialKind::Colour)
+    NoteColourSpecial(TextPos, End - TextPos);
+  if (TrackState) {
+    if (Kind == SpecialKind::Background)
+      ReadingBackground = OutputBackground = Pos;
+    else if (Kind == SpecialKind::LinkBegin)
+      ReadingLink = OutputLink = Pos;
+    else if (Kind == SpecialKind::LinkEnd)
+      ReadingLink = OutputLink = -1;
+  }
+  return End;
 }

@@ -38,8 +38,8 @@ void OutputWriter::WriteSheets(const InputAnalysis& Analysis, const LayoutSettin
 
   // The page each slot holds on the current sheet: a PageTable index, or -1.
   std::array<std::int32_t, MaxSlots> SlotPages{};
-  const auto FindSlotPages = [&](std::int64_t GroupBase) {
-    SlotPages.fill(-1);
+  const auto FindPages = [&](std::int64_t GroupBase, std::array<std::int32_t, MaxSlots>& Pages) {
+    Pages.fill(-1);
     for (std::size_t j = 0; j < Layout.SlotCount; ++j) {
       const SheetSlot& Slot = Layout.SheetLayout[j];
       // A reversed slot takes its page from the group as far from the end of the
@@ -47,24 +47,53 @@ void OutputWriter::WriteSheets(const InputAnalysis& Analysis, const LayoutSettin
       const std::int64_t Position = Slot.Reversed
                                         ? GroupedCount - GroupBase - Modulo + Slot.PageInGroup
                                         : GroupBase + Slot.PageInGroup;
-      SlotPages[j] = PageAt(Analysis, Layout, Position);
+      Pages[j] = PageAt(Analysis, Layout, Position);
+    }
+  };
+  const auto FindSlotPages = [&](std::int64_t GroupBase) { FindPages(GroupBase, SlotPages); };
+  // The next placed page after slot j of the group at GroupBase, in output
+  // order, or -1: asked in output order, so the search goes forward only.
+  std::int64_t AheadGroup = -1;
+  std::size_t AheadSlot = 0;
+  std::array<std::int32_t, MaxSlots> AheadPages{};
+  const auto NextPlaced = [&](std::int64_t GroupBase, std::size_t j) {
+    if (AheadGroup < GroupBase || (AheadGroup == GroupBase && AheadSlot <= j)) {
+      AheadGroup = GroupBase;
+      AheadSlot = j + 1;
+      FindPages(AheadGroup, AheadPages);
+    }
+    for (;;) {
+      for (; AheadSlot < Layout.SlotCount; ++AheadSlot)
+        if (AheadPages[AheadSlot] >= 0)
+          return AheadPages[AheadSlot];
+      AheadGroup += Modulo;
+      AheadSlot = 0;
+      if (AheadGroup >= SheetLimit)
+        return -1;
+      FindPages(AheadGroup, AheadPages);
     }
   };
   const auto ForEachPlacedPage = [&](const auto& Visit) {
     for (std::int64_t GroupBase = 0; GroupBase < SheetLimit; GroupBase += Modulo) {
       FindSlotPages(GroupBase);
+      std::size_t OnSheet = 0;
       for (std::size_t j = 0; j < Layout.SlotCount; ++j)
         if (SlotPages[j] >= 0)
-          Visit(SlotPages[j], GroupBase == 0);
+          Visit(SlotPages[j], GroupBase == 0, ++OnSheet == 1);
     }
   };
-  // Every placed page in output order first: the order decides how the colour
-  // stack each page starts with is found. Where pages go out of file order,
-  // the state they carry is found and its bytes counted once more, and a job
-  // that would write too many is refused before anything is written.
-  ForEachPlacedPage([&](std::int32_t Index, bool OnFirstSheet) { NotePlacedPage(Index, OnFirstSheet); });
+  // Every placed page in output order first: the order decides how the state
+  // each page starts with is found. Where pages go out of file order, the
+  // state they carry is found and its bytes counted once more, and a job that
+  // would write too many is refused before anything is written.
+  ForEachPlacedPage([&](std::int32_t Index, bool OnFirstSheet, bool FirstOnSheet) {
+    NotePlacedPage(Index, OnFirstSheet);
+    SheetsHoldSeveral = SheetsHoldSeveral || !FirstOnSheet;
+  });
   if (PlanPageSpecials(Analysis))
-    ForEachPlacedPage([&](std::int32_t Index, bool) { CountCarriedBytes(Index); });
+    ForEachPlacedPage([&](std::int32_t Index, bool, bool FirstOnSheet) {
+      CountCarriedBytes(Index, FirstOnSheet);
+    });
   CheckCarriedBytes();
 
   WriteLimit = OffsetLimit; // the post follows the sheets
@@ -74,12 +103,15 @@ void OutputWriter::WriteSheets(const InputAnalysis& Analysis, const LayoutSettin
     ++ConsoleColumn;
     FindSlotPages(GroupBase);
     BeginSheet(Analysis, SlotPages);
+    bool PlacedOnSheet = false;
     if (GroupBase == 0)
       BeginPageSpecials(Analysis); // right after the first bop
     for (std::size_t j = 0; j < Layout.SlotCount; ++j) {
       const std::int32_t Index = SlotPages[j];
       if (Index < 0)
         continue;
+      const bool FirstOnSheet = !PlacedOnSheet;
+      PlacedOnSheet = true;
       if (j > 0) { // by slot number alone, even when no earlier slot held a page
         Listing(",");
         ++ConsoleColumn;
@@ -94,11 +126,14 @@ void OutputWriter::WriteSheets(const InputAnalysis& Analysis, const LayoutSettin
         PutByte(Dvi::down4);
         PutQuad(Slot.YOffset);
       }
-      StartPageColour(Analysis, Index);
+      StartPage(Analysis, Index, FirstOnSheet, Slot.XOffset, Slot.YOffset);
       CopyPageBody(Analysis, Index);
-      EndPageColour();
+      if (EndPage(Index, FirstOnSheet))
+        CloseLink(Analysis, NextPlaced(GroupBase, j));
       PutByte(Dvi::pop);
     }
+    if (PlacedOnSheet)
+      EndSheetBackground();
     Listing("]");
     ++ConsoleColumn;
     if (ConsoleColumn >= ListingWidth) {
@@ -158,8 +193,9 @@ void OutputWriter::WritePostamble(const InputAnalysis& Analysis) {
   PutByte(Dvi::post);
   PutQuad(static_cast<std::int32_t>(LastBopPos));
   CopyInputBytes(InputPost + 5, 20);
-  // Every page now sits inside one more push; s is 16 bits and must not wrap.
-  const std::int32_t Depth = In.ReadPair(InputPost + 25) + 1;
+  // Every page now sits inside one more push, and a form written before
+  // another page inside one more again; s is 16 bits and must not wrap.
+  const std::int32_t Depth = In.ReadPair(InputPost + 25) + 1 + (FormsElsewhere ? 1 : 0);
   PutPair(static_cast<std::uint16_t>(std::min(Depth, 65535)));
   PutPair(static_cast<std::uint16_t>(OutputPageCount));
   for (std::size_t Index = 0; Index < FontWritten.size(); ++Index) // ascending font number

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "output/SpecialKinds.hpp"
 #include "support/DviBuilder.hpp"
 #include "support/DviCheck.hpp"
 #include "support/DviListing.hpp"
@@ -277,7 +278,8 @@ TEST(EndToEnd, MissingPagesWarnAndBecomeBlanks) {
 TEST(EndToEnd, ListingWrapsAfterColumn72) {
   ScopedTempDir Dir;
   DviBuilder Twenty;
-  for (std::int32_t k = 1; k <= 20; ++k) Twenty.Page(k);
+  for (std::int32_t k = 1; k <= 20; ++k)
+    Twenty.Page(k);
   WriteFileBytes(Dir.File("in.dvi"), Twenty.Build());
   const RunResult R = RunProgram({"", "in.dvi", "out.dvi"}, Dir.Path());
   EXPECT_EQ(0, R.ExitCode);
@@ -300,11 +302,41 @@ bool EndsWithPage(const Bytes& Placed, const Bytes& Body) {
   return std::equal(Body.begin(), Body.end(), Placed.begin() + static_cast<std::ptrdiff_t>(Prefix));
 }
 
+// A normalized body without the specials that may be definitions (header=,
+// !, document-wide specials of page 1): a page placed after another that
+// follows it in the input leaves out the definitions that the output holds
+// already, and one placed before pages that precede it gets theirs first.
+Bytes WithoutDefinitions(const Bytes& Body, DviDialect Dialect) {
+  Bytes Out;
+  DviCommand C;
+  for (std::size_t Pos = 0; Pos < Body.size(); Pos += C.Length) {
+    if (!DecodeCommand(Body, Pos, C, Dialect).empty()) {
+      Out.insert(Out.end(), Body.begin() + static_cast<std::ptrdiff_t>(Pos), Body.end());
+      break;
+    }
+    if (C.Op >= Dvi::xxx1 && C.Op <= Dvi::xxx1 + 3) {
+      const std::size_t m = C.Op - Dvi::xxx1 + 1u;
+      const std::string Text(Body.begin() + static_cast<std::ptrdiff_t>(Pos + 1 + m),
+                             Body.begin() + static_cast<std::ptrdiff_t>(Pos + C.Length));
+      const std::string_view View = Text;
+      const std::size_t Tail = std::min<std::size_t>(View.size(), SpecialTailLength);
+      if (IsDefinition(
+              ClassifySpecial(View.substr(0, SpecialHeadLength), View.substr(View.size() - Tail)),
+              0))
+        continue;
+    }
+    Out.insert(Out.end(), Body.begin() + static_cast<std::ptrdiff_t>(Pos),
+               Body.begin() + static_cast<std::ptrdiff_t>(Pos + C.Length));
+  }
+  return Out;
+}
+
 // Real documents made with TeX, pTeX, upTeX, XeTeX and LuaTeX: every layout of
 // the usage text gives a file that the checkers accept (dvitype reads TeX's
 // kind alone), and every placed page's body equals the body of an
 // input page with that page number once font selections are shortened and
-// in-page definitions dropped.
+// in-page font definitions and the specials that may be definitions dropped
+// (which the writer moves to the pages that need them).
 TEST(EndToEnd, RealDocumentsInEveryUsageLayout) {
   const std::vector<std::string> Documents = {
       "fonts.dvi", "roman.dvi",  "repeat.dvi", "mag1200.dvi",  "mag2000.dvi",
@@ -323,7 +355,8 @@ TEST(EndToEnd, RealDocumentsInEveryUsageLayout) {
     const DviDialect Dialect = DialectOf(Input);
     std::multimap<std::int32_t, Bytes> InputBodies;
     for (const DviPage& Page : DviPages(Input))
-      InputBodies.emplace(Page.Counts[0], NormalizedBody(Page.Body, Dialect));
+      InputBodies.emplace(Page.Counts[0],
+                          WithoutDefinitions(NormalizedBody(Page.Body, Dialect), Dialect));
     for (const std::string& Layout : Layouts) {
       SCOPED_TRACE(Document + " " + Layout);
       ScopedTempDir Dir;
@@ -347,7 +380,7 @@ TEST(EndToEnd, RealDocumentsInEveryUsageLayout) {
           const auto [First, Last] = InputBodies.equal_range(Sheet.Counts[j]);
           bool Found = false;
           for (auto It = First; It != Last && !Found; ++It)
-            Found = EndsWithPage(Placed[k], It->second);
+            Found = EndsWithPage(WithoutDefinitions(Placed[k], Dialect), It->second);
           if (Found)
             ++k;
         }

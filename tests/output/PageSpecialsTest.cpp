@@ -8,6 +8,7 @@
 
 #include "output/ColourStack.hpp"
 #include "output/OutputSetup.hpp"
+#include "output/SpecialKinds.hpp"
 #include "support/DviCheck.hpp"
 #include "support/DviListing.hpp"
 
@@ -24,7 +25,8 @@ struct TestTexts : ColourTexts {
                          static_cast<std::size_t>(PosB), static_cast<std::size_t>(Length)) == 0;
   }
   std::string Text(const ColourEntry& Entry) const {
-    return Store.substr(static_cast<std::size_t>(Entry.Pos), static_cast<std::size_t>(Entry.Length));
+    return Store.substr(static_cast<std::size_t>(Entry.Pos),
+                        static_cast<std::size_t>(Entry.Length));
   }
   ColourChange Push(std::string_view Text) { return Change(ColourChange::Kind::Push, Text); }
   ColourChange Set(std::string_view Text) { return Change(ColourChange::Kind::Set, Text); }
@@ -490,6 +492,274 @@ TEST(WriteSheets, ReadsEachPageOnceAndNoneAfterTheLastPlacedForJobsInFileOrder) 
   EXPECT_EQ(FiveRead, ReadsFor("[1..5]2:0,1(1in,0in)")); // two up
 }
 
+TEST(ClassifySpecial, KnowsTheSpecialsThatCarryStateByTheirText) {
+  struct Case {
+    std::string_view Text;
+    SpecialKind Kind;
+  };
+  const Case Cases[] = {
+      {"color push gray 0", SpecialKind::Colour},
+      {"background cmyk 0 0 1 0", SpecialKind::Background},
+      {"backgrounds", SpecialKind::Other},
+      {"pdf:bann<</Type/Annot>>", SpecialKind::LinkBegin},
+      {"pdf: bannot <<>>", SpecialKind::LinkBegin},
+      {"pdf:eann", SpecialKind::LinkEnd},
+      {"pdf:endann", SpecialKind::LinkEnd},
+      {"pdf:obj @pgfextgs <<>>", SpecialKind::Definition},
+      {"pdf:put @pgfextgs << /a 1 >>", SpecialKind::Definition},
+      {"pdf:stream @s (x)", SpecialKind::Definition},
+      {"pdf:fstream @s (file)", SpecialKind::Definition},
+      {"pdf:image @img (pic.png)", SpecialKind::Definition},
+      {"pdf:put @resources << /ExtGState @pgfextgs >>", SpecialKind::Other},
+      {"pdf:put @thispage <</Rotate 90>>", SpecialKind::Other},
+      {"pdf:put @page12 <<>>", SpecialKind::Other},
+      {"pdf:put @pages <<>>", SpecialKind::Definition}, // not a page number
+      {"pdf:put @xpos 1", SpecialKind::Other},
+      {"pdf:image (pic.png)", SpecialKind::Other}, // placed, not named
+      {"pdf:bxobj @pgfshade1 width 1pt height 1pt", SpecialKind::FormBegin},
+      {"pdf:exobj <</Group <<>> >>", SpecialKind::FormEnd},
+      {"pdf:uxobj @pgfshade1", SpecialKind::Other},
+      {"pdf:bop pdf:code 1 0 0 rg", SpecialKind::Definition},
+      {"pdf:outline 1<</Title(One)>>", SpecialKind::FirstPageDefinition},
+      {"pdf:docinfo<</Title(T)>>", SpecialKind::FirstPageDefinition},
+      {"pdf:minorversion 5", SpecialKind::FirstPageDefinition},
+      {"dvipdfmx:config C 0x0010", SpecialKind::FirstPageDefinition},
+      {"pdf:dest (page.1) [@thispage /XYZ @xpos @ypos null]", SpecialKind::Other},
+      {"! /H.S {} def", SpecialKind::Definition},
+      {"header=l3backend-dvips.pro", SpecialKind::Definition},
+      {"papersize=5.5in,8.5in", SpecialKind::FirstPageDefinition},
+      {"landscape", SpecialKind::FirstPageDefinition},
+      {"ps:SDict begin [/Count -0/Dest (section.1) cvn/Title (One) /OUT pdfmark end",
+       SpecialKind::FirstPageDefinition},
+      {"ps:SDict begin [/PageMode /UseOutlines/Page 1/View [/Fit] /DOCVIEW pdfmark end",
+       SpecialKind::FirstPageDefinition},
+      {"ps:SDict begin [ {Catalog}<<>> /PUT pdfmark end", SpecialKind::FirstPageDefinition},
+      {"ps:SDict begin [ {ThisPage}<<>> /PUT pdfmark end", SpecialKind::Other},
+      {"ps:SDict begin [/View [/XYZ H.V]/Dest (page.1) cvn /DEST pdfmark end", SpecialKind::Other},
+      {"dvisvgm:rawset 3", SpecialKind::FragmentBegin},
+      {"dvisvgm:endrawset", SpecialKind::FragmentEnd},
+      {"dvisvgm:rawdef <pattern/>", SpecialKind::Other},
+      {"", SpecialKind::Other},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Text);
+    const std::string_view Head = C.Text.substr(0, SpecialHeadLength);
+    const std::string_view Tail = C.Text.size() > SpecialTailLength
+                                      ? C.Text.substr(C.Text.size() - SpecialTailLength)
+                                      : C.Text;
+    EXPECT_EQ(static_cast<int>(C.Kind), static_cast<int>(ClassifySpecial(Head, Tail)));
+  }
+}
+
+namespace {
+// The specials of each sheet of Input's output in the given layout.
+std::string SpecialsFor(const Bytes& Input, std::string_view Argument) {
+  OutputSetup Run(Input);
+  EXPECT_EQ("", WriteWithSpecification(Run, Argument));
+  const Bytes Output = Run.Output();
+  ExpectWellFormedDvi(Output);
+  return SheetSpecials(Output);
+}
+
+struct LayoutCase {
+  std::string_view Argument;
+  std::string_view Specials; // per sheet; "[" opens a placed page
+};
+
+void ExpectSpecials(const Bytes& Input, std::initializer_list<LayoutCase> Cases) {
+  for (const LayoutCase& C : Cases) {
+    SCOPED_TRACE(C.Argument);
+    EXPECT_EQ(C.Specials, SpecialsFor(Input, C.Argument));
+  }
+}
+} // namespace
+
+// The background each sheet starts with is that of its first page in the
+// input: yellow from page 1, cyan from page 3.
+TEST(WriteSheets, StartsEachSheetWithItsFirstPagesBackground) {
+  const Bytes Input = DviBuilder()
+                          .Page(1, Xxx("background Y"))
+                          .Page(2)
+                          .Page(3, Xxx("background C"))
+                          .Page(4)
+                          .Build();
+  ExpectSpecials(Input,
+                 {
+                     {"", "[ 'background Y' | [ | [ 'background C' | ["},
+                     {"2:0,1(3in,0in)", "[ 'background Y' [ | [ 'background C' ["},
+                     {"[2..4]", "[ 'background Y' | [ 'background C' | ["},
+                     {"2:1", "[ 'background Y' | [ 'background C'"},
+                     {"2:0", "[ 'background Y' | [ 'background C'"},
+                     // Backwards: white again where the input had no background yet.
+                     {"1:-0", "[ 'background C' | [ 'background Y' 'background C' | "
+                              "[ 'background Y' | [ 'background gray 1' 'background Y'"},
+                     // Two pages on a sheet: the first page's background, again
+                     // after a later page's own.
+                     {"(1/2)2:-1,0(3in,0in)", "[ 'background C' [ 'background Y' 'background C'"},
+                     {"(1/2)2:1,-0(3in,0in)", "[ 'background Y' [ 'background C' 'background Y'"},
+                     {"[2..4]2:0,1(3in,0in)",
+                      "[ 'background Y' [ 'background C' 'background Y' | [ 'background C'"},
+                 });
+}
+
+// Definitions and document-wide specials: each written once, in input order,
+// before the first placed page that follows it in the input; a page placed
+// again, or after pages beyond it, leaves out those written already.
+TEST(WriteSheets, WritesEachDefinitionOnceBeforeThePagesAfterIt) {
+  const Bytes Input = DviBuilder()
+                          .Page(1, Xxx("pdf:outline 1<</Title(One)>>") + Xxx("pdf:dest (one)") +
+                                       Xxx("dvipdfmx:config C 0x0010") + Xxx("pdf:obj @a <<>>") +
+                                       Xxx("pdf:put @resources <<>>"))
+                          .Page(2, Xxx("! /x 1 def") + Xxx("pdf:outline 2") +
+                                       Xxx("pdf:put @a << /b 1 >>") + Xxx("pdf:put @thispage <<>>"))
+                          .Page(3, Xxx("pdf:uxobj @a"))
+                          .Build();
+  const std::string_view One = "'pdf:outline 1<</Title(One)>>' 'dvipdfmx:config C 0x0010' "
+                               "'pdf:obj @a <<>>'";
+  const std::string_view Two = "'! /x 1 def' 'pdf:put @a << /b 1 >>'";
+  ExpectSpecials(
+      Input,
+      {
+          {"", "[ 'pdf:outline 1<</Title(One)>>' 'pdf:dest (one)' 'dvipdfmx:config C 0x0010' "
+               "'pdf:obj @a <<>>' 'pdf:put @resources <<>>' | [ '! /x 1 def' 'pdf:outline 2' "
+               "'pdf:put @a << /b 1 >>' 'pdf:put @thispage <<>>' | [ 'pdf:uxobj @a'"},
+          {"[3]", std::string(One) + " [ " + std::string(Two) + " 'pdf:uxobj @a'"},
+          // Page 1 placed later: its document-wide specials on the first sheet,
+          // and not again in its own copy.
+          {"2:-0", std::string(One) + " [ " + std::string(Two) +
+                       " 'pdf:uxobj @a' | [ "
+                       "'pdf:dest (one)' 'pdf:put @resources <<>>'"},
+          {"[1,1,2]", "[ 'pdf:outline 1<</Title(One)>>' 'pdf:dest (one)' "
+                      "'dvipdfmx:config C 0x0010' 'pdf:obj @a <<>>' 'pdf:put @resources <<>>' | "
+                      "[ 'pdf:dest (one)' 'pdf:put @resources <<>>' | [ '! /x 1 def' "
+                      "'pdf:outline 2' 'pdf:put @a << /b 1 >>' 'pdf:put @thispage <<>>'"},
+          {"[3,2]", std::string(One) + " [ " + std::string(Two) +
+                        " 'pdf:uxobj @a' | "
+                        "[ 'pdf:outline 2' 'pdf:put @thispage <<>>'"},
+      });
+}
+
+// A link open over a page break is opened again before a placed page that
+// starts inside it and closed at the end of a placed page whose link the next
+// placed page does not continue.
+TEST(WriteSheets, OpensAndClosesLinksThatRunOverAPageBreak) {
+  const Bytes Input = DviBuilder()
+                          .Page(1, Xxx("pdf:obj @o <<>>") + Xxx("pdf:bann A"))
+                          .Page(2, Xxx("pdf:eann") + Xxx("pdf:bann B"))
+                          .Page(3)
+                          .Page(4, Xxx("pdf:eann"))
+                          .Page(5)
+                          .Build();
+  ExpectSpecials(
+      Input,
+      {
+          {"",
+           "[ 'pdf:obj @o <<>>' 'pdf:bann A' | [ 'pdf:eann' 'pdf:bann B' | [ | [ 'pdf:eann' | ["},
+          {"[1..3]", "[ 'pdf:obj @o <<>>' 'pdf:bann A' | [ 'pdf:eann' 'pdf:bann B' | [ 'pdf:eann'"},
+          {"[1,3]", "[ 'pdf:obj @o <<>>' 'pdf:bann A' 'pdf:eann' | [ 'pdf:bann B' 'pdf:eann'"},
+          {"[2,4]", "'pdf:obj @o <<>>' [ 'pdf:bann A' 'pdf:eann' 'pdf:bann B' | [ 'pdf:eann'"},
+          {"[3]", "'pdf:obj @o <<>>' [ 'pdf:bann B' 'pdf:eann'"},
+          {"[4,3]", "'pdf:obj @o <<>>' [ 'pdf:bann B' 'pdf:eann' | [ 'pdf:bann B' 'pdf:eann'"},
+          {"[1,2]2:0,1(3in,0in)",
+           "[ 'pdf:obj @o <<>>' 'pdf:bann A' [ 'pdf:eann' 'pdf:bann B' 'pdf:eann'"},
+          // The link goes on over a sheet break and a page left out.
+          {"[2,3]", "'pdf:obj @o <<>>' [ 'pdf:bann A' 'pdf:eann' 'pdf:bann B' | [ 'pdf:eann'"},
+          {"[2,4]2:0,1(3in,0in)",
+           "'pdf:obj @o <<>>' [ 'pdf:bann A' 'pdf:eann' 'pdf:bann B' [ 'pdf:eann'"},
+          {"[1..3]2:0,1(3in,0in)", "[ 'pdf:obj @o <<>>' 'pdf:bann A' [ 'pdf:eann' "
+                                   "'pdf:bann B' | [ 'pdf:eann'"},
+      });
+}
+
+// Forms are definitions made of the DVI between two specials. Written before a
+// later page, a form sits inside push and pop with the register and the font
+// its DVI relies on; met again on a page whose definitions are written, it
+// gives way to its net movement and the registers it leaves set, unless a
+// character outside its push and pop needs a width: then it comes again.
+TEST(WriteSheets, WritesFormsElsewhereWithTheirStateAndLeavesThemOutByTheirMovement) {
+  const Bytes Form = Xxx("pdf:bxobj @f") + Op(Dvi::push) + Op4(Dvi::right4, 5) + Op('A') +
+                     Op(Dvi::pop) + Op(Dvi::w0) + Op3(Dvi::x1 + 2, 9) + Xxx("pdf:exobj");
+  const Bytes Input =
+      DviBuilder()
+          .Font(0, "cmr10")
+          .Page(1, Op(Dvi::fnt_num_0) + Op3(Dvi::w1 + 2, 7) + Form + Op(Dvi::x0) + Op('B'))
+          .Page(2, Op(Dvi::fnt_num_0) + Op('C') + Xxx("pdf:uxobj @f"))
+          .Page(3,
+                Xxx("dvisvgm:rawset p") + Op(Dvi::fnt_num_0) + Op('D') + Xxx("dvisvgm:endrawset"))
+          .Build();
+  const std::string FormLines = "xxx1 'pdf:bxobj @f'\npush\nright4 5\nset_char_65\npop\nw0\n"
+                                "x3 9\nxxx1 'pdf:exobj'\n";
+  struct Case {
+    std::string_view Argument;
+    std::string Listing;
+  };
+  const Case Cases[] = {
+      {"[2]", "bop 2 0 0 0 0 0 0 0 0 0 p=-1\n"
+              "push\nw4 7\nfnt_def1 0 cmr10\nfnt_num_0\n" +
+                  FormLines +
+                  "pop\n"
+                  "push\nfnt_num_0\nset_char_67\nxxx1 'pdf:uxobj @f'\npop\neop\n"},
+      // Page 1 again: the form gives way to x set to 9 and a move of 16 in all.
+      {"[1,1]", "bop 1 0 0 0 0 0 0 0 0 0 p=-1\npush\nfnt_def1 0 cmr10\nfnt_num_0\nw3 7\n" +
+                    FormLines +
+                    "x0\nset_char_66\npop\neop\n"
+                    "bop 1 0 0 0 0 0 0 0 0 0 p=34\npush\nfnt_num_0\nw3 7\nx4 9\nright4 7\n"
+                    "x0\nset_char_66\npop\neop\n"},
+      // At an offset: a form stands where it stood on its page in the input.
+      {"[1,2]1:0(10sp,20sp)",
+       "bop 1 0 0 0 0 0 0 0 0 0 p=-1\npush\nright4 10\ndown4 20\nfnt_def1 0 cmr10\nfnt_num_0\n"
+       "w3 7\nright4 -10\ndown4 -20\n" +
+           FormLines +
+           "right4 10\ndown4 20\nx0\nset_char_66\npop\neop\n"
+           "bop 2 0 0 0 0 0 0 0 0 0 p=34\npush\nright4 10\ndown4 20\n"
+           "fnt_num_0\nset_char_67\nxxx1 'pdf:uxobj @f'\npop\neop\n"},
+      // A fragment whose character moves: written again where it is met again.
+      {"[3,3]", "bop 3 0 0 0 0 0 0 0 0 0 p=-1\n"
+                "push\nw4 7\nfnt_def1 0 cmr10\nfnt_num_0\n" +
+                    FormLines +
+                    "pop\n"
+                    "push\n"
+                    "xxx1 'dvisvgm:rawset p'\nfnt_num_0\nset_char_68\nxxx1 'dvisvgm:endrawset'\n"
+                    "pop\neop\n"
+                    "bop 3 0 0 0 0 0 0 0 0 0 p=34\npush\n"
+                    "xxx1 'dvisvgm:rawset p'\nfnt_num_0\nset_char_68\nxxx1 'dvisvgm:endrawset'\n"
+                    "pop\neop\n"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Argument);
+    OutputSetup Run(Input);
+    ASSERT_EQ("", WriteWithSpecification(Run, C.Argument));
+    const Bytes Output = Run.Output();
+    ExpectWellFormedDvi(Output);
+    EXPECT_EQ(C.Listing, PageListing(Output));
+  }
+}
+
+// Forms that do not end on their page, or end at another depth than they
+// began, are written nowhere else and left as they stand; a page read for
+// them never stops the run.
+TEST(WriteSheets, LeavesFormsThatDoNotCloseOnTheirPageWhereTheyStand) {
+  const Bytes Input =
+      DviBuilder()
+          .Font(0, "cmr10")
+          .Page(1, Op(Dvi::fnt_num_0) + Xxx("pdf:bxobj @u") + Op('A') + Xxx("pdf:bann L"))
+          .Page(2, Xxx("pdf:bxobj @v") + Op(Dvi::push) + Xxx("pdf:exobj") + Op(Dvi::pop) +
+                       Xxx("pdf:obj @w <<>>"))
+          .Page(3, Xxx("dvisvgm:rawset f") + Xxx("dvisvgm:endrawset"))
+          .Build();
+  ExpectSpecials(Input,
+                 {
+                     // The input leaves the link open to its end, and so does the output.
+                     {"[3]", "[ 'pdf:obj @w <<>>' 'pdf:bann L' 'dvisvgm:rawset f' "
+                             "'dvisvgm:endrawset'"},
+                     {"[2,1]", "[ 'pdf:bann L' 'pdf:bxobj @v' [ 'pdf:exobj' 'pdf:obj @w <<>>' "
+                               "'pdf:eann' | [ 'pdf:bxobj @u' 'pdf:bann L' 'pdf:eann'"},
+                     // Page 3 again: its fragment is in the output already.
+                     {"[3,3]1:0(1in,0in)", "[ 'pdf:obj @w <<>>' 'pdf:bann L' 'dvisvgm:rawset f' "
+                                           "'dvisvgm:endrawset' | [ 'pdf:eann'"},
+                 });
+}
+
 namespace {
 // 101 pages: page 1 pushes Depth entries of 240 bytes, page 51 replaces them
 // with one; the others are empty.
@@ -523,7 +793,7 @@ TEST(WriteSheets, RefusesToCarryMoreThanItsLimitBeforeTheFirstSheet) {
       {100, "(1/2)2:-1,0(5.5in,0in)", true}, // about 100 moves of 100 entries: 2.5 MB
       {100, "(1/2)2:1,-0(5.5in,0in)", true},
       {100, "2:-0", false}, // backwards, but the stack changes only twice
-      {100, "2:1", false}, // in file order
+      {100, "2:1", false},  // in file order
       {100, "", false},
       {2, "(1/2)2:-1,0(5.5in,0in)", false}, // a shallow stack
   };
@@ -540,6 +810,87 @@ TEST(WriteSheets, RefusesToCarryMoreThanItsLimitBeforeTheFirstSheet) {
       ExpectWellFormedDvi(Run.Output());
     }
   }
+}
+
+namespace {
+// 200 pages: page 1 opens a link whose pdf:bann is Long bytes, which page 100
+// closes, and sets a page background of Long bytes, which page 100 replaces by
+// a short one; or only one of the two. Pages 2 to 100 start inside both.
+enum class Carried { Link, Background, Both };
+Bytes LongStatePages(std::size_t Long, Carried What) {
+  DviBuilder Builder;
+  for (int k = 1; k <= 200; ++k) {
+    Bytes Body = Op(Dvi::push) + Op(Dvi::pop);
+    if (k == 1 && What != Carried::Background)
+      Body = Body + Op(Dvi::push) + XxxN(4, "pdf:bann " + std::string(Long, 'a')) + Op(Dvi::pop);
+    if (k == 1 && What != Carried::Link)
+      Body = Body + XxxN(4, "background gray 0.5" + std::string(Long, ' '));
+    if (k == 100 && What != Carried::Link)
+      Body = Body + Xxx("background gray 0");
+    if (k == 100 && What != Carried::Background)
+      Body = Body + Xxx("pdf:eann");
+    Builder.Page(k, Body);
+  }
+  return Builder.Build();
+}
+} // namespace
+
+// A link or a background in force over many pages is written again before
+// every placed page (or sheet) that starts inside it: out of file order its
+// bytes are counted with the colour specials', and a job that would write
+// more than the limit is refused before its first sheet. In file order each
+// is written again at most once, paid for by the pages passed over, and the
+// output stays within the input's size and the limit.
+TEST(WriteSheets, CountsLinksAndBackgroundsCarriedOverManyPagesAgainstTheLimit) {
+  // Pages 2 and 101 in turn, 30 times: page 2 starts inside the link and on
+  // the long background, page 101 after them.
+  std::string Alternating = "[2,101";
+  for (int k = 1; k < 30; ++k)
+    Alternating += ",2,101";
+  Alternating += "]";
+  struct Case {
+    std::size_t Long;
+    Carried What;
+    std::string_view Argument;
+    bool Refused;
+  };
+  const Case Cases[] = {
+      // The link opened again on 30 sheets: 3 MB.
+      {100000, Carried::Link, Alternating, true},
+      {100000, Carried::Link, "(1/2)2:-1,0(5.5in,0in)", true}, // on 49 sheets
+      {100000, Carried::Background, Alternating, true},        // on every other sheet
+      {100000, Carried::Both, "(1/2)2:1,-0(5.5in,0in)", true},
+      // Backwards, the link is opened again once, on page 100, and stays open
+      // to page 2; the long background is written once too.
+      {100000, Carried::Both, "2:-0", false},
+      {100000, Carried::Link, "1:0,0(5.5in,0in),0(0in,8.5in)", false}, // each page three times
+      {100000, Carried::Link, "2:1", false}, // in file order: opened again once, on page 2
+      {100000, Carried::Both, "2:1", false},
+      {100000, Carried::Both, "2:0,1(5.5in,0in)", false},
+      {100000, Carried::Link, "[200,150,100,50]", false}, // four times: 400 KB, within the limit
+      {100, Carried::Both, "2:-0", false}, // a link and a background of real documents
+      {100, Carried::Both, "(1/2)2:-1,0(5.5in,0in)", false},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::Message()
+                 << C.Long << " " << static_cast<int>(C.What) << " " << C.Argument);
+    const Bytes Input = LongStatePages(C.Long, C.What);
+    OutputSetup Run(Input);
+    const std::string Fatal = WriteWithSpecification(Run, C.Argument);
+    if (C.Refused) {
+      EXPECT_EQ("! too much state to carry between pages", Fatal);
+      EXPECT_EQ(Bytes{}, Run.Output());
+      EXPECT_EQ("", Run.Listing().substr(0, Run.Listing().find('\n')));
+    } else {
+      EXPECT_EQ("", Fatal);
+      ExpectWellFormedDvi(Run.Output());
+      // The input's own bytes (at most once each here), plus what carrying adds.
+      EXPECT_LE(Run.Output().size(), Input.size() + 4 * Input.size() + 65536);
+    }
+  }
+  // The link opened again is counted: the same layout without it passes.
+  OutputSetup Plain(LongStatePages(0, Carried::Both));
+  EXPECT_EQ("", WriteWithSpecification(Plain, "2:-0"));
 }
 
 // The stacks recorded for pages out of file order hold a limited number of
@@ -561,30 +912,39 @@ TEST(WriteSheets, RefusesMoreRecordedStacksThanItKeeps) {
   ExpectWellFormedDvi(Run.Output());
 }
 
-// Pages read for their colour specials pass over pTeX's dir and XDV's native
-// font definitions and glyph runs: the same pages with those commands ahead of
-// every special start with the same stacks.
-TEST(WriteSheets, ColourStacksPassOverTheCommandsOfPTeXAndXdv) {
-  const auto Pages = [](std::uint8_t Preamble, std::uint8_t Trailer, const Bytes& Ahead) {
+// Pages read for the state they carry (colour, background, an open link,
+// definitions and forms) pass over pTeX's dir, XDV's native font definitions
+// and glyph runs, and font numbers above 255: the same pages with those
+// commands ahead of every special start with the same specials.
+TEST(WriteSheets, CarriedStatePassesOverTheCommandsOfPTeXAndXdvAndLargeFontNumbers) {
+  struct Kind {
+    std::uint8_t Preamble, Trailer;
+    Bytes FontDefinition, Select, Set, Ahead;
+  };
+  const auto Pages = [](const Kind& K) {
     DviBuilder B;
-    B.Ids(Preamble, Trailer);
-    if (Preamble == 2)
-      B.Font(0, "cmr10");
-    else
-      B.FontDef(NativeFontDef(0, "[lmroman10-regular.otf]"));
-    const Bytes Set = Preamble == 2 ? Op('x') : Glyphs({1, 2});
-    return B.Page(1, Op(Dvi::fnt_num_0) + Ahead + Set + Xxx("color push rgb 0 0 1"))
-        .Page(2, Op(Dvi::fnt_num_0) + Ahead + Set + Xxx("color pop") + Xxx("color push rgb 1 0 0"))
-        .Page(3, Op(Dvi::fnt_num_0) + Ahead + Set + Xxx("color pop"))
-        .Page(4, Op(Dvi::fnt_num_0) + Ahead + Set + Xxx("color rgb 0 1 0"))
+    B.Ids(K.Preamble, K.Trailer);
+    B.FontDef(K.FontDefinition);
+    const Bytes Start = K.Select + K.Ahead + K.Set;
+    return B
+        .Page(1, Start + Xxx("background rgb 1 1 0") + Xxx("pdf:obj @o <<>>") +
+                     Xxx("pdf:bxobj @f") + K.Set + Xxx("pdf:exobj") + Xxx("color push rgb 0 0 1"))
+        .Page(2, Start + Xxx("color pop") + Xxx("color push rgb 1 0 0") + Xxx("pdf:bann <<>>"))
+        .Page(3, Start + Xxx("pdf:eann") + Xxx("color pop") + Xxx("background gray 0.5"))
+        .Page(4, Start + Xxx("color rgb 0 1 0"))
         .Build();
   };
-  const Bytes Standard = Pages(2, 2, {});
+  const Bytes Standard = Pages({2, 2, FntDef1(0, "cmr10"), Op(Dvi::fnt_num_0), Op('x'), {}});
   const Bytes Kinds[] = {
-      Pages(2, 3, Op1(Dvi::dir, 1) + Op1(Dvi::dir, 3) + Op1(Dvi::dir, 0)),
-      Pages(7, 7, NativeFontDef(0, "[lmroman10-regular.otf]") + TextAndGlyphs("ab", {3, 4})),
+      Pages({2, 3, FntDef1(0, "cmr10"), Op(Dvi::fnt_num_0), Op('x'),
+             Op1(Dvi::dir, 1) + Op1(Dvi::dir, 3) + Op1(Dvi::dir, 0)}),
+      Pages({7, 7, NativeFontDef(0, "[lmroman10-regular.otf]"), Op(Dvi::fnt_num_0), Glyphs({1, 2}),
+             NativeFontDef(0, "[lmroman10-regular.otf]") + TextAndGlyphs("ab", {3, 4})}),
+      Pages({2, 2, FntDefN(2, 300, "cmr10"), Op2(Dvi::fnt1 + 1, 300), Op('x'),
+             FntDefN(2, 300, "cmr10") + Op2(Dvi::fnt1 + 1, 300)}),
   };
-  for (const std::string_view Argument : {"[3,4]", "2:1", "2:-0", "(1/2)2:-1,0(5.5in,0in)"}) {
+  for (const std::string_view Argument :
+       {"[3,4]", "2:1", "2:-0", "[2]", "(1/2)2:-1,0(5.5in,0in)", "2:0,1(5.5in,0in)"}) {
     SCOPED_TRACE(Argument);
     OutputSetup Expected(Standard);
     ASSERT_EQ("", WriteWithSpecification(Expected, Argument));
@@ -595,4 +955,14 @@ TEST(WriteSheets, ColourStacksPassOverTheCommandsOfPTeXAndXdv) {
       EXPECT_EQ(SheetSpecials(Expected.Output()), SheetSpecials(Run.Output()));
     }
   }
+  // The state is carried at all: page 3 alone starts after the definitions of
+  // the pages before it (page 1's before the first page, the form inside its
+  // own push), on the background, inside the link and with the stack.
+  OutputSetup Run(Standard);
+  ASSERT_EQ("", WriteWithSpecification(Run, "[3]"));
+  ExpectWellFormedDvi(Run.Output()); // the form inside one more push
+  EXPECT_EQ("'pdf:obj @o <<>>' [ 'pdf:bxobj @f' 'pdf:exobj' [ 'background rgb 1 1 0' "
+            "'pdf:bann <<>>' 'color push rgb 1 0 0' 'pdf:eann' 'color pop' "
+            "'background gray 0.5'",
+            SheetSpecials(Run.Output()));
 }

@@ -1,0 +1,46 @@
+// What a special means to the DVI drivers beyond the point where it stands:
+// the kinds of special whose state the drivers carry from page to page in file
+// order, and the definitions that later pages use.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+enum class SpecialKind : std::uint8_t {
+  Other,
+  Colour,     // "color ...": the colour stack
+  Background, // "background <colour>": the page colour from here on
+  LinkBegin,  // "pdf:bann <<...>>": a link that stays open until its "pdf:eann"
+  LinkEnd,
+  // A definition that later pages may use, wherever it stands: named pdf
+  // objects, streams and images; PostScript headers ("!", "header="); "pdf:bop".
+  Definition,
+  // Read by the drivers for the whole document on page 1 only: the paper,
+  // the document's information, bookmarks, the dvipdfmx configuration and the
+  // PDF version, and hyperref's catalogue pdfmarks for dvips.
+  FirstPageDefinition,
+  // A form ("pdf:bxobj @name" ... "pdf:exobj") or a dvisvgm fragment
+  // ("dvisvgm:rawset <id>" ... "dvisvgm:endrawset"): the specials and the DVI
+  // between the two are the definition.
+  FormBegin,
+  FormEnd,
+  FragmentBegin,
+  FragmentEnd,
+};
+
+// How much of a special's text the classification needs: its first
+// SpecialHeadLength bytes and, for PostScript specials, its last
+// SpecialTailLength bytes.
+inline constexpr std::int64_t SpecialHeadLength = 64;
+inline constexpr std::int64_t SpecialTailLength = 32;
+
+// Head: the special's text, or its first SpecialHeadLength bytes; Tail: its last
+// SpecialTailLength bytes (or the whole text when shorter).
+[[nodiscard]] SpecialKind ClassifySpecial(std::string_view Head, std::string_view Tail);
+
+// Whether a special of this kind on page Index is a definition that every later
+// page may rely on.
+[[nodiscard]] inline bool IsDefinition(SpecialKind Kind, std::int32_t Index) {
+  return Kind == SpecialKind::Definition ||
+         (Kind == SpecialKind::FirstPageDefinition && Index == 0);
+}
