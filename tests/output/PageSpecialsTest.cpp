@@ -761,6 +761,16 @@ TEST(WriteSheets, LeavesFormsThatDoNotCloseOnTheirPageWhereTheyStand) {
 }
 
 namespace {
+// A job refused for the state it would carry: the message, an empty output
+// file and no sheet listed.
+void ExpectRefusedBeforeTheFirstSheet(OutputSetup& Run, const std::string& Fatal) {
+  EXPECT_EQ("! too much state to carry between pages", Fatal);
+  EXPECT_EQ(Bytes{}, Run.Output());
+  EXPECT_EQ("", Run.Listing().substr(0, Run.Listing().find('\n')));
+}
+} // namespace
+
+namespace {
 // 101 pages: page 1 pushes Depth entries of 240 bytes, page 51 replaces them
 // with one; the others are empty.
 Bytes DeepStackPages(int Depth) {
@@ -802,9 +812,7 @@ TEST(WriteSheets, RefusesToCarryMoreThanItsLimitBeforeTheFirstSheet) {
     OutputSetup Run(DeepStackPages(C.Depth));
     const std::string Fatal = WriteWithSpecification(Run, C.Argument);
     if (C.Refused) {
-      EXPECT_EQ("! too much state to carry between pages", Fatal);
-      EXPECT_EQ(Bytes{}, Run.Output());
-      EXPECT_EQ("", Run.Listing().substr(0, Run.Listing().find('\n')));
+      ExpectRefusedBeforeTheFirstSheet(Run, Fatal);
     } else {
       EXPECT_EQ("", Fatal);
       ExpectWellFormedDvi(Run.Output());
@@ -878,9 +886,7 @@ TEST(WriteSheets, CountsLinksAndBackgroundsCarriedOverManyPagesAgainstTheLimit) 
     OutputSetup Run(Input);
     const std::string Fatal = WriteWithSpecification(Run, C.Argument);
     if (C.Refused) {
-      EXPECT_EQ("! too much state to carry between pages", Fatal);
-      EXPECT_EQ(Bytes{}, Run.Output());
-      EXPECT_EQ("", Run.Listing().substr(0, Run.Listing().find('\n')));
+      ExpectRefusedBeforeTheFirstSheet(Run, Fatal);
     } else {
       EXPECT_EQ("", Fatal);
       ExpectWellFormedDvi(Run.Output());
