@@ -18,8 +18,9 @@
 // byte permutes), 16-byte windows two to a register (AVX2, shuffles within
 // each 128-bit half), 16-byte windows (SSSE3), 16-byte windows with 64-byte
 // table lookups (NEON, aarch64), then 8 bytes at a time in a 64-bit word,
-// which passes over the characters together and steps from one other command
-// to the next (every processor), and one command at a time. Each vector
+// which marks the bytes of a block that may start a command longer than one
+// byte and steps from one such command to the next (every processor), and
+// one command at a time. Each vector
 // method needs the fixed lengths of the table to be at most 9, as those of
 // DVI are: a command then reaches at most 8 bytes past its window.
 #include "output/UnchangedPass.hpp"
@@ -99,35 +100,88 @@ PassStops(const std::uint8_t* Bytes, std::int64_t& Base, std::int64_t Offset, st
   return true;
 }
 
-// Eight bytes at a time, in any processor: a word without a byte from 128 on
-// holds only characters; otherwise the pass moves to its first such byte and
-// over that command by its length.
-std::int64_t PassWords(const std::uint8_t* Bytes, std::int64_t n, const std::uint8_t* Lengths) {
-  constexpr std::uint64_t HighBits = 0x8080808080808080u;
-  std::int64_t k = 0;
-  while (k + 8 + Reach <= n) {
-    std::uint64_t Word;
-    std::memcpy(&Word, Bytes + k, sizeof Word);
-    const std::uint64_t High = Word & HighBits;
-    if (High == 0) {
-      k += 8;
-      continue;
-    }
-    // The first byte in memory is the lowest on a little-endian processor and
-    // the highest on a big-endian one.
-    constexpr bool Little = std::endian::native == std::endian::little;
-    const unsigned p =
-        static_cast<unsigned>(Little ? std::countr_zero(High) : std::countl_zero(High)) / 8;
-    k += p;
-    std::int64_t Len = Lengths[static_cast<std::uint8_t>(Word >> (Little ? 8 * p : 56 - 8 * p))];
-    if (Len == 0) [[unlikely]] {
-      Len = CommandLength(Bytes, k, n, Lengths);
-      if (Len == 0)
-        return k;
-    }
-    k += Len;
+// Eight bytes at a time, in any processor. Most commands of a page have one
+// byte: the characters (below 128) and, among the others, the word spaces w0
+// and x0. So the bytes of a 64-byte block that may start a longer command or
+// a stop, those from 128 on other than w0 and x0, are marked first, eight at
+// a time in a 64-bit word and independently of where the commands start; the
+// pass then steps only from one marked command to the next marked byte after
+// it, over the one-byte commands between. Marked bytes inside a command's
+// parameters are passed over with it.
+[[gnu::always_inline]] inline std::uint64_t LoadWord(const std::uint8_t* Bytes) {
+  std::uint64_t Word;
+  std::memcpy(&Word, Bytes, sizeof Word);
+  if constexpr (std::endian::native == std::endian::big) { // the first byte lowest
+    Word = (Word & 0x00000000FFFFFFFFu) << 32 | (Word & 0xFFFFFFFF00000000u) >> 32;
+    Word = (Word & 0x0000FFFF0000FFFFu) << 16 | (Word & 0xFFFF0000FFFF0000u) >> 16;
+    Word = (Word & 0x00FF00FF00FF00FFu) << 8 | (Word & 0xFF00FF00FF00FF00u) >> 8;
   }
-  return k;
+  return Word;
+}
+
+// The pass over 64-byte blocks, with the bytes w0 and x0 (First and Second,
+// in every byte of the word) left unmarked when Exclude is set.
+template <bool Exclude>
+std::int64_t PassMarked(const std::uint8_t* Bytes, std::int64_t n, const std::uint8_t* Lengths,
+                        std::uint64_t First, std::uint64_t Second) {
+  constexpr std::uint64_t HighBits = 0x8080808080808080u;
+  constexpr std::uint64_t LowBits = 0x7F7F7F7F7F7F7F7Fu;
+  // A byte is marked when its high bit is set and it differs from both. With
+  // the high bit set in every byte, the exclusive-or with either leaves a byte
+  // below 128, which is not 0 exactly when 127 added to it sets the high bit,
+  // without a carry into the next byte.
+  const auto Marks = [=](std::uint64_t Word) {
+    std::uint64_t High = Word & HighBits;
+    if constexpr (Exclude) {
+      const std::uint64_t Raised = Word | HighBits;
+      High &= ((Raised ^ First) + LowBits) & ((Raised ^ Second) + LowBits);
+    }
+    return High * 0x0002040810204081u >> 56; // bit j for byte j
+  };
+  constexpr std::int64_t Block = 64;
+  std::int64_t Base = 0;
+  std::int64_t Offset = 0; // of the block's first command, 0 to 63
+  while (Base + Block + Reach <= n) {
+    std::uint64_t Marked = 0;
+    for (int w = 0; w < 8; ++w)
+      Marked |= Marks(LoadWord(Bytes + Base + 8 * w)) << 8 * w;
+    Marked &= ~std::uint64_t{0} << Offset;
+    std::int64_t Next = Block; // where the commands from the block lead
+    while (Marked != 0) {
+      const int q = std::countr_zero(Marked);
+      std::int64_t Len = Lengths[Bytes[Base + q]];
+      if (Len == 0) [[unlikely]] {
+        Len = CommandLength(Bytes, Base + q, n, Lengths);
+        if (Len == 0)
+          return Base + q;
+      }
+      if (q + Len >= Block) {
+        Next = q + Len;
+        break;
+      }
+      Marked &= ~std::uint64_t{0} << (q + Len);
+    }
+    if (Next < 2 * Block) {
+      Base += Block;
+      Offset = Next - Block;
+    } else { // a special that reaches past the next block
+      Base += Next;
+      Offset = 0;
+    }
+  }
+  return Base + Offset;
+}
+
+std::int64_t PassWords(const std::uint8_t* Bytes, std::int64_t n, const std::uint8_t* Lengths) {
+  // w0 and x0 are passed over unmarked where the table gives them length 1,
+  // as the tables of the copier do; one of them twice where only it has.
+  const bool W0 = Lengths[Dvi::w0] == 1;
+  const bool X0 = Lengths[Dvi::x0] == 1;
+  if (!W0 && !X0)
+    return PassMarked<false>(Bytes, n, Lengths, 0, 0);
+  constexpr std::uint64_t Ones = 0x0101010101010101u;
+  return PassMarked<true>(Bytes, n, Lengths, Ones * (W0 ? Dvi::w0 : Dvi::x0),
+                          Ones * (X0 ? Dvi::x0 : Dvi::w0));
 }
 
 #if defined(__x86_64__)
