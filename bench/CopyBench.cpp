@@ -116,10 +116,14 @@ void PassUnchanged(benchmark::State& State) {
   }
   std::ifstream File(InputName(), std::ios::binary);
   const std::vector<std::uint8_t> Bytes{std::istreambuf_iterator<char>(File), {}};
-  // Every special goes unchanged, and so does every fnt_num.
+  // The copier's table once every font is defined and no colour is followed:
+  // every special goes unchanged, and so does every fnt_num and every fnt1
+  // of a font from 64 on (fonts below 64 are selected with fnt_num).
   std::array<std::uint8_t, PassTableSize> Lengths = PlainCommandLengths<PassTableSize>();
   for (std::size_t k = Dvi::fnt_num_0; k <= Dvi::fnt_num_63; ++k)
     Lengths[k] = 1;
+  for (std::size_t k = 64; k < 256; ++k)
+    Lengths[Fnt1Lengths + k] = 2;
   const auto Size = static_cast<std::int64_t>(Bytes.size());
   std::int64_t Passed = 0;
   for (auto _ : State) {
