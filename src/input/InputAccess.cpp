@@ -69,6 +69,8 @@ void InputAccess::InitBlockCache() {
   Streams.fill(ReadStream{});
   NextStream = 0;
   Loads = 0;
+  LastLoadFirst = EmptyRingEntry;
+  LastLoadLast = 0;
 }
 
 std::int32_t InputAccess::ReadPointer(InputPos p) {
@@ -124,12 +126,14 @@ std::uint32_t InputAccess::FetchBlock(InputPos p) {
 
   if (n <= LastPrivateBlock && DirectMap[n] != NoBuffer) {
     CurrentBlock = &BufferPool[std::size_t{DirectMap[n]} * BlockBytes];
+    ReachLastLoad(n);
     return Index;
   }
   // The ring: the oldest entry first, then from the newest back to the second oldest.
   for (std::uint32_t Step = 0, i = RingCursor; Step < RingSize; ++Step) {
     if (RingBlock[i] == n) {
       CurrentBlock = &BufferPool[std::size_t{i} * BlockBytes];
+      ReachLastLoad(n);
       return Index;
     }
     i = i == 0 ? RingSize - 1 : i - 1;
@@ -216,11 +220,25 @@ std::uint32_t InputAccess::FetchBlock(InputPos p) {
   }
   LoadBlocks(Low, Count, Buffer);
   CurrentBlock = &BufferPool[std::size_t{Buffer + (n - Low)} * BlockBytes];
+  LastLoadFirst = Low;
+  LastLoadLast = High;
+  ReachLastLoad(n);
 
   Streams[Stream] = ReadStream{Low, High, ++Loads};
   if (!Forward && !Backward)
     NextStream = (NextStream + 1) % StreamCount;
   return Index;
+}
+
+// The blocks of the newest load lie one after another in the pool, and no
+// buffer of theirs has been given to another block since: when block n is one
+// of them, the current bytes run on to the end of the last of them, so that
+// the readers and the copier pass the ends of those blocks without a fetch.
+void InputAccess::ReachLastLoad(std::uint32_t n) {
+  if (n < LastLoadFirst || n > LastLoadLast)
+    return;
+  const InputPos End = (InputPos{LastLoadLast} + 1) * BlockBytes;
+  CurrentBlockEnd = End < Size ? End : Size;
 }
 
 bool InputAccess::BlockHeld(std::uint32_t n) const {

@@ -78,9 +78,10 @@ public:
   // Stops the run as a read of an offset outside the input does.
   [[noreturn]] void RefuseOffset();
 
-  // The bytes from p to the end of p's block (at most MaxCount of them), for
-  // copying a run of input bytes with one move. Fetches p's block like ReadByte;
-  // the bytes must be used before the next read of the input.
+  // The bytes from p to the end of p's block, or of the blocks loaded with it
+  // that follow it (at most MaxCount of them), for copying a run of input
+  // bytes with one move. Fetches p's block like ReadByte; the bytes must be
+  // used before the next read of the input.
   [[nodiscard]] const std::uint8_t* BytesAt(InputPos p, std::int64_t MaxCount,
                                             std::int64_t& Count) {
     if (!(p >= CurrentBlockPos && p < CurrentBlockEnd)) [[unlikely]]
@@ -105,12 +106,15 @@ public:
 private:
   [[gnu::noinline, gnu::cold]] std::uint32_t FetchBlock(InputPos p);
   [[nodiscard]] bool BlockHeld(std::uint32_t n) const;
+  void ReachLastLoad(std::uint32_t n);
   void LoadBlocks(std::uint32_t First, std::uint32_t Count, std::uint32_t Buffer);
   void PrepareBuffers(std::uint32_t End);
   void ReadFromFile(std::uint8_t* Into, InputPos From, std::size_t Wanted);
 
   // The fast-path fields, together. CurrentBlockEnd is one past the last byte of
-  // the current block that lies in the file; both are -1 while no block is current.
+  // the current block that lies in the file, or of the last block of the newest
+  // load when the current block is one of its blocks (their buffers follow each
+  // other); both are -1 while no block is current.
   InputPos CurrentBlockPos = -1;
   InputPos CurrentBlockEnd = -1;
   const std::uint8_t* CurrentBlock = nullptr;
@@ -165,6 +169,9 @@ private:
   std::uint32_t NextStream = 0; // the stream a miss that follows none replaces
   std::uint64_t Loads = 0;
   bool ReadAheadOn = true;
+  // The blocks of the newest load, none before the first.
+  std::uint32_t LastLoadFirst = EmptyRingEntry;
+  std::uint32_t LastLoadLast = 0;
 
   // The direct-read window: the bytes of the last ReadDirect that took in more
   // than it was asked for, DirectWindowBytes of them from DirectWindowPos. Only
