@@ -491,6 +491,31 @@ TEST(BytesAt, GivesTheRestOfTheBlockWithinTheFile) {
             ReadFatal(S, [&] { (void)S.In.BytesAt(1000, 1, Count); }));
 }
 
+// The blocks of one load lie one after another in memory: the bytes of the
+// newest load run on over them, those of an older load end with their block.
+TEST(BytesAt, RunsOnOverTheBlocksOfTheNewestLoad) {
+  const Bytes Input = PatternBytes(10 * 512 + 100); // 11 blocks, the last one short
+  for (const std::size_t Budget : {RingOnlyBudget, DefaultMemoryBudget}) {
+    SCOPED_TRACE(testing::Message() << "budget " << Budget);
+    InputSetup S(Input, Budget);
+    ASSERT_EQ("", S.Open());
+    const auto Expect = [&](std::int64_t p, std::int64_t Count) {
+      std::int64_t Got = -1;
+      const std::uint8_t* Data = S.In.BytesAt(p, INT64_MAX, Got);
+      ASSERT_EQ(Count, Got) << "at " << p;
+      EXPECT_EQ(Bytes(Input.begin() + p, Input.begin() + p + Got), Bytes(Data, Data + Got));
+    };
+    Expect(0, 512);                 // a first read loads its block alone
+    Expect(600, 6 * 512 - 600);     // the stream goes on: blocks 1 to 5 in one load
+    Expect(3 * 512, 3 * 512);       // a block of that load runs on to its end
+    Expect(6 * 512, 4 * 512 + 100); // the next load: blocks 6 to 10, to the end of the file
+    Expect(2 * 512 + 7, 512 - 7);   // an older load's block ends with itself
+    // Each block read once; the ring alone has given block 2's buffer to the
+    // last load, so that block 2 is read again, on its own.
+    EXPECT_EQ(Budget == RingOnlyBudget ? 12u : 11u, S.In.BlockReadsFromFile());
+  }
+}
+
 TEST(ReadAhead, ServesEveryByteRightWhateverTheOrderOfReading) {
   // 45 blocks, the last one short; three budgets: the ring alone, the ring and
   // three private buffers, and the whole budget.
