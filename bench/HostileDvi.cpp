@@ -86,6 +86,17 @@ std::string Entry(std::int64_t k, std::size_t Width) {
 
 std::vector<std::uint8_t> GenerateHostileDvi(HostileKind Kind, std::int64_t Scale) {
   HostileWriter W;
+  // 3500 empty pages, page 1 with the special First, page 1751 with Middle.
+  const auto FirstAndMiddle = [&W](const std::string& First, const std::string& Middle) {
+    for (std::int32_t Page = 1; Page <= 3500; ++Page) {
+      W.BeginPage(Page);
+      if (Page == 1)
+        W.Special(First);
+      if (Page == 1751)
+        W.Special(Middle);
+      W.EndPage();
+    }
+  };
   switch (Kind) {
   case HostileKind::Deep:
     // 3500 empty pages; page 1 pushes Scale entries of 240 bytes, page 1751
@@ -126,30 +137,17 @@ std::vector<std::uint8_t> GenerateHostileDvi(HostileKind Kind, std::int64_t Scal
     W.EndPage();
     break;
   case HostileKind::Link:
-    // 3500 empty pages; page 1 opens a link with a pdf:bann of Scale bytes,
-    // page 1751 closes it. Each side of a booklet pairs a page outside the
-    // link with one inside it, which opens it again.
-    for (std::int32_t Page = 1; Page <= 3500; ++Page) {
-      W.BeginPage(Page);
-      if (Page == 1)
-        W.Special("pdf:bann " + std::string(static_cast<std::size_t>(Scale), ' '));
-      if (Page == 1751)
-        W.Special("pdf:eann");
-      W.EndPage();
-    }
+    // Page 1 opens a link with a pdf:bann of Scale bytes, page 1751 closes it.
+    // Each side of a booklet pairs a page outside the link with one inside it,
+    // which opens it again.
+    FirstAndMiddle("pdf:bann " + std::string(static_cast<std::size_t>(Scale), ' '), "pdf:eann");
     break;
   case HostileKind::Background:
-    // 3500 empty pages; page 1 sets a background of Scale bytes, page 1751 a
-    // short one. A sheet whose page starts on the long one after one that
-    // starts on the short one writes the long one again.
-    for (std::int32_t Page = 1; Page <= 3500; ++Page) {
-      W.BeginPage(Page);
-      if (Page == 1)
-        W.Special("background gray 0.5" + std::string(static_cast<std::size_t>(Scale), ' '));
-      if (Page == 1751)
-        W.Special("background gray 0");
-      W.EndPage();
-    }
+    // Page 1 sets a background of Scale bytes, page 1751 a short one. A sheet
+    // whose page starts on the long one after one that starts on the short
+    // one writes the long one again.
+    FirstAndMiddle("background gray 0.5" + std::string(static_cast<std::size_t>(Scale), ' '),
+                   "background gray 0");
     break;
   case HostileKind::Long:
     // Page 1 pushes one entry of Scale bytes; page 2 is empty.

@@ -10,13 +10,7 @@ targets=("$@")
 [ "${#targets[@]}" -gt 0 ] || targets=(mingw s390x aarch64)
 bash scripts/setup.sh "${targets[@]/#/--}"
 
-step() {
-  local name="$1" start=$SECONDS
-  shift
-  echo "== $name"
-  "$@"
-  echo "== $name: $((SECONDS - start)) s"
-}
+source scripts/step.sh
 
 for target in "${targets[@]}"; do
   case "$target" in

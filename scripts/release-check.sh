@@ -27,13 +27,7 @@ for option in "$@"; do
 done
 bash scripts/setup.sh --release
 
-step() {
-  local name="$1" start=$SECONDS
-  shift
-  echo "== $name"
-  "$@"
-  echo "== $name: $((SECONDS - start)) s"
-}
+source scripts/step.sh
 fail() {
   echo "release-check.sh: $*" >&2
   exit 1

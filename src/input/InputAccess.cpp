@@ -69,8 +69,6 @@ void InputAccess::InitBlockCache() {
   Streams.fill(ReadStream{});
   NextStream = 0;
   Loads = 0;
-  LastLoadFirst = EmptyRingEntry;
-  LastLoadLast = 0;
 }
 
 std::int32_t InputAccess::ReadPointer(InputPos p) {
@@ -220,25 +218,25 @@ std::uint32_t InputAccess::FetchBlock(InputPos p) {
   }
   LoadBlocks(Low, Count, Buffer);
   CurrentBlock = &BufferPool[std::size_t{Buffer + (n - Low)} * BlockBytes];
-  LastLoadFirst = Low;
-  LastLoadLast = High;
-  ReachLastLoad(n);
 
   Streams[Stream] = ReadStream{Low, High, ++Loads};
   if (!Forward && !Backward)
     NextStream = (NextStream + 1) % StreamCount;
+  ReachLastLoad(n);
   return Index;
 }
 
-// The blocks of the newest load lie one after another in the pool, and no
-// buffer of theirs has been given to another block since: when block n is one
-// of them, the current bytes run on to the end of the last of them, so that
-// the readers and the copier pass the ends of those blocks without a fetch.
+// The blocks of the newest load (the stream whose load it was records them)
+// lie one after another in the pool, and no buffer of theirs has been given
+// to another block since: when block n is one of them, the current bytes run
+// on to the end of the last of them, so that the readers and the copier pass
+// the ends of those blocks without a fetch.
 void InputAccess::ReachLastLoad(std::uint32_t n) {
-  if (n < LastLoadFirst || n > LastLoadLast)
-    return;
-  const InputPos End = (InputPos{LastLoadLast} + 1) * BlockBytes;
-  CurrentBlockEnd = End < Size ? End : Size;
+  for (const ReadStream& S : Streams)
+    if (Loads != 0 && S.LoadedAt == Loads && n >= S.First && n <= S.Last) {
+      const InputPos End = (InputPos{S.Last} + 1) * BlockBytes;
+      CurrentBlockEnd = End < Size ? End : Size;
+    }
 }
 
 bool InputAccess::BlockHeld(std::uint32_t n) const {

@@ -169,9 +169,6 @@ private:
   std::uint32_t NextStream = 0; // the stream a miss that follows none replaces
   std::uint64_t Loads = 0;
   bool ReadAheadOn = true;
-  // The blocks of the newest load, none before the first.
-  std::uint32_t LastLoadFirst = EmptyRingEntry;
-  std::uint32_t LastLoadLast = 0;
 
   // The direct-read window: the bytes of the last ReadDirect that took in more
   // than it was asked for, DirectWindowBytes of them from DirectWindowPos. Only

@@ -20,9 +20,9 @@
 // table lookups (NEON, aarch64), then 8 bytes at a time in a 64-bit word,
 // which marks the bytes of a block that may start a command longer than one
 // byte and steps from one such command to the next (every processor), and
-// one command at a time. Each vector
-// method needs the fixed lengths of the table to be at most 9, as those of
-// DVI are: a command then reaches at most 8 bytes past its window.
+// one command at a time. Each vector method needs the fixed lengths of the
+// table to be at most 9, as those of DVI are: a command then reaches at most
+// 8 bytes past its window.
 #include "output/UnchangedPass.hpp"
 
 #include <array>

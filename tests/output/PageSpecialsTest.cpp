@@ -295,6 +295,15 @@ std::string WriteWithSpecification(OutputSetup& Run, std::string_view Argument) 
   Run.ListingStart = Run.Setup.Text.str().size();
   return Run.WriteSheets();
 }
+
+// Input's output in the given layout, written without a message and well formed.
+Bytes WellFormedOutput(const Bytes& Input, std::string_view Argument) {
+  OutputSetup Run(Input);
+  EXPECT_EQ("", WriteWithSpecification(Run, Argument));
+  const Bytes Output = Run.Output();
+  ExpectWellFormedDvi(Output);
+  return Output;
+}
 } // namespace
 
 TEST(WriteSheets, StartsEachPlacedPageWithItsOwnColourStack) {
@@ -325,10 +334,7 @@ TEST(WriteSheets, StartsEachPlacedPageWithItsOwnColourStack) {
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Argument);
-    OutputSetup Run(ColourPages());
-    ASSERT_EQ("", WriteWithSpecification(Run, C.Argument));
-    const Bytes Output = Run.Output();
-    ExpectWellFormedDvi(Output);
+    const Bytes Output = WellFormedOutput(ColourPages(), C.Argument);
     EXPECT_EQ(C.Specials, SheetSpecials(Output));
   }
 }
@@ -337,10 +343,7 @@ TEST(WriteSheets, WritesAColourEntryOfMoreThan255BytesAsAnXxx4) {
   const std::string Long(250, 'x'); // "color push " and 250 bytes: 261
   const Bytes Input =
       DviBuilder().Page(1, XxxN(4, "color push " + Long) + Xxx("color push short")).Page(2).Build();
-  OutputSetup Run(Input);
-  ASSERT_EQ("", WriteWithSpecification(Run, "2:1"));
-  const Bytes Output = Run.Output();
-  ExpectWellFormedDvi(Output);
+  const Bytes Output = WellFormedOutput(Input, "2:1");
   EXPECT_EQ("bop 2 0 0 0 0 0 0 0 0 0 p=-1\n"
             "push\n"
             "xxx4 'color push " +
@@ -418,10 +421,7 @@ TEST(WriteSheets, CarriesPageOnesDocumentWideSpecialsToTheFirstSheet) {
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Argument);
-    OutputSetup Run(Input);
-    ASSERT_EQ("", WriteWithSpecification(Run, C.Argument));
-    const Bytes Output = Run.Output();
-    ExpectWellFormedDvi(Output);
+    const Bytes Output = WellFormedOutput(Input, C.Argument);
     const std::string Listing = PageListing(Output);
     const std::string FirstBop = Listing.substr(0, Listing.find('\n') + 1);
     const std::string AfterBop = Listing.substr(FirstBop.size());
@@ -554,11 +554,7 @@ TEST(ClassifySpecial, KnowsTheSpecialsThatCarryStateByTheirText) {
 namespace {
 // The specials of each sheet of Input's output in the given layout.
 std::string SpecialsFor(const Bytes& Input, std::string_view Argument) {
-  OutputSetup Run(Input);
-  EXPECT_EQ("", WriteWithSpecification(Run, Argument));
-  const Bytes Output = Run.Output();
-  ExpectWellFormedDvi(Output);
-  return SheetSpecials(Output);
+  return SheetSpecials(WellFormedOutput(Input, Argument));
 }
 
 struct LayoutCase {
@@ -727,10 +723,7 @@ TEST(WriteSheets, WritesFormsElsewhereWithTheirStateAndLeavesThemOutByTheirMovem
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Argument);
-    OutputSetup Run(Input);
-    ASSERT_EQ("", WriteWithSpecification(Run, C.Argument));
-    const Bytes Output = Run.Output();
-    ExpectWellFormedDvi(Output);
+    const Bytes Output = WellFormedOutput(Input, C.Argument);
     EXPECT_EQ(C.Listing, PageListing(Output));
   }
 }
