@@ -21,8 +21,11 @@
 #include "analysis/InputAnalysis.hpp"
 #include "common/Console.hpp"
 #include "input/InputAccess.hpp"
-#include "output/OutputWriter.hpp"
-#include "output/UnchangedPass.hpp"
+#include "driverstate/DriverState.hpp"
+#include "output/OutputFile.hpp"
+#include "output/PageCopier.hpp"
+#include "output/SheetAssembly.hpp"
+#include "common/UnchangedPass.hpp"
 #include "pagespec/LayoutSettings.hpp"
 
 namespace {
@@ -92,9 +95,12 @@ void WriteSheets(benchmark::State& State) {
         ParseSpecification(Specification, Input.Analysis, Layout, Input.Con);
       else
         Layout.SetDefaults(Input.Analysis.TotalPages);
-      OutputWriter Out(Input.Con, Input.In);
+      OutputFile Out(Input.Con, Input.In);
+      PageCopier Copier(Input.Con, Input.In, Input.Analysis, Out);
+      DriverState Carried(Input.Con, Input.In, Input.Analysis);
+      SheetAssembly Sheets(Input.Con, Input.In, Input.Analysis, Out, Copier, Carried);
       Out.OpenOutput(NullOutput);
-      Out.WriteSheets(Input.Analysis, Layout);
+      Sheets.WriteSheets(Layout);
       Bytes += Out.ByteCount();
     }
   } catch (const RunStop&) {

@@ -9,7 +9,10 @@
 #include "common/Dvi.hpp"
 #include "common/Console.hpp"
 #include "input/InputAccess.hpp"
-#include "output/OutputWriter.hpp"
+#include "driverstate/DriverState.hpp"
+#include "output/OutputFile.hpp"
+#include "output/PageCopier.hpp"
+#include "output/SheetAssembly.hpp"
 #include "pagespec/LayoutSettings.hpp"
 
 namespace {
@@ -22,7 +25,10 @@ int RunStages(std::span<const char* const> Args, Console& Con, std::size_t Memor
     InputAccess In(Con, MemoryBudget);
     InputAnalysis Analysis(Con, In);
     LayoutSettings Layout;
-    OutputWriter Out(Con, In);
+    OutputFile Out(Con, In);
+    PageCopier Copier(Con, In, Analysis, Out);
+    DriverState State(Con, In, Analysis);
+    SheetAssembly Sheets(Con, In, Analysis, Out, Copier, State);
     // The input first, so that a missing input leaves no output file behind.
     In.OpenInput(Args[1]);
     Out.OpenOutput(Args[2]);
@@ -31,7 +37,7 @@ int RunStages(std::span<const char* const> Args, Console& Con, std::size_t Memor
     // After the analysis: page references need the page directory, and the
     // offsets the magnification.
     ParseSpecification(Args[0], Analysis, Layout, Con);
-    Out.WriteSheets(Analysis, Layout);
+    Sheets.WriteSheets(Layout);
     Con.EndLine();
     Con.RuleLine();
     return 0;

@@ -1,15 +1,13 @@
-// The page copier: copies the commands between a page's bop and its eop,
-// shortening font selections, bringing each font's definition along before its
-// first use, dropping font definitions found inside the page and copying
-// specials whole.
+// The page copier.
+#include "output/PageCopier.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <string>
 
 #include "analysis/InputAnalysis.hpp"
 #include "common/Console.hpp"
-#include "output/OutputWriter.hpp"
-#include "output/UnchangedPass.hpp"
+#include "output/OutputFile.hpp"
 
 namespace {
 // Length in bytes (opcode and parameters) of each command copied unchanged; 0 for
@@ -34,40 +32,37 @@ std::int64_t FontNumberBytes(std::int64_t k) {
 
 } // namespace
 
-OutputWriter::OutputWriter(Console& TheConsole, InputAccess& TheInput)
-    : Con(TheConsole), In(TheInput) {
+PageCopier::PageCopier(Console& TheConsole, InputAccess& TheInput, const InputAnalysis& TheAnalysis,
+                       OutputFile& TheOutput)
+    : Con(TheConsole), In(TheInput), Analysis(TheAnalysis), Out(TheOutput) {
   std::copy(CopyLength.begin(), CopyLength.end(), UnchangedLength.begin());
 }
 
-// The length of the longest run of whole commands that go to the output as they
-// stand, at the start of Bytes[0..n).
-std::int64_t OutputWriter::CopyableRun(const std::uint8_t* Bytes, std::int64_t n) const {
-  return UnchangedRun(Bytes, n, UnchangedLength.data());
+void PageCopier::WatchSpecials(const std::array<std::uint8_t, 256>& Stops, bool Watch) {
+  std::copy(Stops.begin(), Stops.end(), UnchangedLength.begin() + SpecialStops);
+  Watching = Watch;
 }
 
-// The same pass with any table of lengths: the pages read only for their
-// specials pass over everything else with it.
-std::int64_t OutputWriter::PassCommands(const std::uint8_t* Bytes, std::int64_t n,
-                                        const std::uint8_t* Lengths) {
-  return UnchangedRun(Bytes, n, Lengths);
-}
+void PageCopier::PutBytes(const std::uint8_t* From, std::int64_t n) { Out.PutBytes(From, n); }
 
-void OutputWriter::PutFontNumber(std::uint8_t FirstOp, std::int64_t k) {
+void PageCopier::CopyInputBytes(InputPos p, std::int64_t Count) { Out.CopyInputBytes(p, Count); }
+
+void PageCopier::PutFontNumber(std::uint8_t FirstOp, std::int64_t k) {
   const std::int64_t m = FontNumberBytes(k);
-  PutByte(static_cast<std::uint8_t>(FirstOp + m - 1));
+  Out.PutByte(static_cast<std::uint8_t>(FirstOp + m - 1));
   for (std::int64_t Shift = 8 * (m - 1); Shift >= 0; Shift -= 8)
-    PutByte(static_cast<std::uint8_t>(static_cast<std::uint32_t>(k) >> Shift));
+    Out.PutByte(static_cast<std::uint8_t>(static_cast<std::uint32_t>(k) >> Shift));
 }
 
 // The definition of the postamble's font at place Index of Fonts. A fnt_def goes
 // out in its shortest form, the rest of it byte for byte; a fnt_def1 therefore
 // exactly as it stands; a native_font_def of XDV as it stands.
-void OutputWriter::WriteFontDef(const InputAnalysis& Analysis, std::size_t Index) {
+void PageCopier::WriteFontDef(std::size_t Index) {
   const InputAnalysis::FontEntry& Font = Analysis.Fonts[Index];
   const InputPos d = Font.DefPos;
   const std::uint8_t op = In.ReadByte(d);
   if (op == Dvi::native_font_def) {
-    CopyInputBytes(d, Analysis.DialectCommandLength(op, d, INT64_MAX));
+    Out.CopyInputBytes(d, Analysis.DialectCommandLength(op, d, INT64_MAX));
     return;
   }
   // fnt_def k[m] c[4] s[4] d[4] a[1] l[1] n[a+l]: 15 + m + a + l bytes
@@ -75,16 +70,28 @@ void OutputWriter::WriteFontDef(const InputAnalysis& Analysis, std::size_t Index
   const std::int64_t a = In.ReadByte(d + m + 13);
   const std::int64_t l = In.ReadByte(d + m + 14);
   if (m == FontNumberBytes(Font.Number)) {
-    CopyInputBytes(d, 15 + m + a + l);
+    Out.CopyInputBytes(d, 15 + m + a + l);
     return;
   }
   PutFontNumber(Dvi::fnt_def1, Font.Number);
-  CopyInputBytes(d + 1 + m, 14 + a + l);
+  Out.CopyInputBytes(d + 1 + m, 14 + a + l);
+}
+
+void PageCopier::WriteUsedFontDefs() {
+  for (std::size_t Index = 0; Index < FontWritten.size(); ++Index) // ascending font number
+    if (FontWritten[Index])
+      WriteFontDef(Index);
+}
+
+bool PageCopier::FontWasWritten(std::int64_t k) const {
+  const std::int32_t Index = Analysis.FindFont(k);
+  return Index >= 0 && static_cast<std::size_t>(Index) < FontWritten.size() &&
+         FontWritten[static_cast<std::size_t>(Index)] != 0;
 }
 
 // The shortest selection of font k, preceded by its definition the first time
 // the font is used anywhere in the output.
-void OutputWriter::SelectFont(const InputAnalysis& Analysis, std::int64_t k) {
+void PageCopier::SelectFont(std::int64_t k) {
   const std::int32_t Index = Analysis.FindFont(k);
   // The postamble holds no definition for it: nothing could be written that a
   // reader would take for the font.
@@ -93,7 +100,7 @@ void OutputWriter::SelectFont(const InputAnalysis& Analysis, std::int64_t k) {
   if (FontWritten.size() != Analysis.Fonts.size())
     FontWritten.resize(Analysis.Fonts.size());
   if (!FontWritten[static_cast<std::size_t>(Index)]) {
-    WriteFontDef(Analysis, static_cast<std::size_t>(Index));
+    WriteFontDef(static_cast<std::size_t>(Index));
     FontWritten[static_cast<std::size_t>(Index)] = 1;
     // From now on its fnt_num, or its fnt1 from 64 on, stands as it is.
     if (k >= 0 && k < 64)
@@ -102,14 +109,14 @@ void OutputWriter::SelectFont(const InputAnalysis& Analysis, std::int64_t k) {
       UnchangedLength[Fnt1Lengths + static_cast<std::size_t>(k)] = 2;
   }
   if (k >= 0 && k < 64)
-    PutByte(static_cast<std::uint8_t>(Dvi::fnt_num_0 + k));
+    Out.PutByte(static_cast<std::uint8_t>(Dvi::fnt_num_0 + k));
   else
     PutFontNumber(Dvi::fnt1, k);
 }
 
 // The page number right-aligned in two columns, then "." and the run counted
 // from 1 for pages after the first run.
-void OutputWriter::PrintLabel(const PageEntry& Entry) {
+void PageCopier::PrintLabel(const PageEntry& Entry) {
   char Label[16] = {' '};
   // At least two columns: 0 to 9 get one leading space.
   char* End =
@@ -118,22 +125,29 @@ void OutputWriter::PrintLabel(const PageEntry& Entry) {
     *End++ = '.';
     End = std::to_chars(End, Label + sizeof Label, Entry.Run + 1).ptr;
   }
-  const auto Width = static_cast<std::size_t>(End - Label);
-  Listing(std::string_view(Label, Width));
-  ConsoleColumn += static_cast<std::uint32_t>(Width);
+  Out.Listing(std::string_view(Label, static_cast<std::size_t>(End - Label)));
 }
 
-void OutputWriter::CopyPageBody(const InputAnalysis& Analysis, std::int32_t Index) {
+// The eop is not copied: the sheet is closed with its own.
+InputPos PageCopier::CopyPageBody(std::int32_t Index) {
   const PageEntry& Entry = Analysis.PageTable[static_cast<std::size_t>(Index)];
   PrintLabel(Entry);
-  CopyingIndex = Index;
-  CopierWalker.Pos = -1;
-  ShiftedFormDepth = 0;
-  // The eop is not copied: the sheet is closed with its own.
-  CopyCommands(Analysis, InputPos{Entry.BopPos} + Dvi::bop_length, -1);
+  return CopyCommands(InputPos{Entry.BopPos} + Dvi::bop_length, -1);
 }
 
-InputPos OutputWriter::CopyCommands(const InputAnalysis& Analysis, InputPos Pos, InputPos End) {
+bool PageCopier::AtEop(InputPos Pos) { return In.ReadByte(Pos) == Dvi::eop; }
+
+// Copied as they stand: nothing in them is handed over.
+void PageCopier::CopyCommandsAsTheyStand(InputPos Begin, InputPos End) {
+  std::array<std::uint8_t, 256> Stops;
+  std::copy_n(UnchangedLength.begin() + SpecialStops, Stops.size(), Stops.begin());
+  const bool Watched = Watching;
+  WatchSpecials(std::array<std::uint8_t, 256>{}, false);
+  CopyCommands(Begin, End);
+  WatchSpecials(Stops, Watched);
+}
+
+InputPos PageCopier::CopyCommands(InputPos Pos, InputPos End) {
   for (;;) {
     // Most of a page is commands copied unchanged: take the longest run of them
     // that lies whole in the current block and append it with one move. The
@@ -146,9 +160,9 @@ InputPos OutputWriter::CopyCommands(const InputAnalysis& Analysis, InputPos Pos,
         return Pos;
       Available = std::min(Available, End - Pos);
     }
-    const std::int64_t Run = CopyableRun(Block, Available);
+    const std::int64_t Run = UnchangedRun(Block, Available, UnchangedLength.data());
     if (Run > 0) {
-      PutBytes(Block, Run);
+      Out.PutBytes(Block, Run);
       Pos += Run;
       if (Pos == End)
         return Pos;
@@ -157,18 +171,18 @@ InputPos OutputWriter::CopyCommands(const InputAnalysis& Analysis, InputPos Pos,
     if (op == Dvi::eop)
       return Pos;
     if (const std::uint8_t Len = CopyLength[op]) {
-      CopyInputBytes(Pos, Len);
+      Out.CopyInputBytes(Pos, Len);
       Pos += Len;
       continue;
     }
     if (op >= Dvi::fnt_num_0 && op <= Dvi::fnt_num_63) {
-      SelectFont(Analysis, op - Dvi::fnt_num_0);
+      SelectFont(op - Dvi::fnt_num_0);
       Pos += 1;
       continue;
     }
     switch (op) {
     case Dvi::fnt1:
-      SelectFont(Analysis, In.ReadByte(Pos + 1));
+      SelectFont(In.ReadByte(Pos + 1));
       Pos += 2;
       break;
     // fnt2 k[2], fnt3 k[3] (unsigned), fnt4 k[4] (signed): selections like fnt1,
@@ -180,7 +194,7 @@ InputPos OutputWriter::CopyCommands(const InputAnalysis& Analysis, InputPos Pos,
       const std::int64_t k = m == 2   ? std::int64_t{In.ReadPair(Pos + 1)}
                              : m == 3 ? std::int64_t{In.ReadTrio(Pos + 1)}
                                       : std::int64_t{In.ReadQuad(Pos + 1)};
-      SelectFont(Analysis, k);
+      SelectFont(k);
       Pos += 1 + m;
       break;
     }
@@ -204,7 +218,9 @@ InputPos OutputWriter::CopyCommands(const InputAnalysis& Analysis, InputPos Pos,
           Con.Fatal("! lost sync dvi in file lost dvi sync file in");
         Len = std::int64_t{k} + 5;
       }
-      Pos = CopySpecial(Analysis, Pos, Pos + (op - Dvi::xxx1) + 2, Len);
+      if (CopySpecial(Pos, Len))
+        return Pos;
+      Pos += Len;
       break;
     }
     // fnt_def k[m] c[4] s[4] d[4] a[1] l[1] n[a+l], m = 1..4: dropped; the
@@ -231,7 +247,7 @@ InputPos OutputWriter::CopyCommands(const InputAnalysis& Analysis, InputPos Pos,
       if (Len == 0) // none of this input's kind
         Con.Fatal("! lost sync dvi in file lost dvi sync file in");
       if (op != Dvi::native_font_def)
-        CopyInputBytes(Pos, Len);
+        Out.CopyInputBytes(Pos, Len);
       Pos += Len;
       break;
     }
@@ -241,52 +257,11 @@ InputPos OutputWriter::CopyCommands(const InputAnalysis& Analysis, InputPos Pos,
   }
 }
 
-// A special in a page being copied: copied whole, and, where the copier
-// follows the state that specials set, followed; on a page whose definitions
-// the output has already, a definition is left out and a form replaced.
-InputPos OutputWriter::CopySpecial(const InputAnalysis& Analysis, InputPos Pos, InputPos TextPos,
-                                   std::int64_t Length) {
-  const InputPos End = Pos + Length;
-  if (!Watching) {
-    CopyInputBytes(Pos, Length);
-    return End;
-  }
-  // The text must lie in the input before it is looked at; copying it first
-  // stops the run at the input's end as before.
-  if (End > In.InputSize()) {
-    CopyInputBytes(Pos, Length);
-    return End;
-  }
-  const SpecialKind Kind = KindOfSpecial(TextPos, End - TextPos);
-  if (SkipDefinitions) {
-    if (IsDefinition(Kind, CopyingIndex))
-      return End;
-    if (Kind == SpecialKind::FormBegin || Kind == SpecialKind::FragmentBegin)
-      return SkipForm(Analysis, Pos);
-  }
-  // dvipdfmx sets a form's bounds where it begins, while the raw PDF code in
-  // it draws where it stood in the input: pgf defines its shadings at the
-  // page's corner. So a form is defined where it stood on its page in the
-  // input, the page's offsets taken back around it.
-  const bool Shifted = SlotX != 0 || SlotY != 0;
-  if (Shifted && Kind == SpecialKind::FormBegin && ShiftedFormDepth++ == 0) {
-    WriteMove(Dvi::right4, -std::int64_t{SlotX});
-    WriteMove(Dvi::down4, -std::int64_t{SlotY});
-  }
-  CopyInputBytes(Pos, Length);
-  if (Shifted && Kind == SpecialKind::FormEnd && ShiftedFormDepth > 0 && --ShiftedFormDepth == 0) {
-    WriteMove(Dvi::right4, SlotX);
-    WriteMove(Dvi::down4, SlotY);
-  }
-  if (TrackColour && Kind == SpecialKind::Colour)
-    NoteColourSpecial(TextPos, End - TextPos);
-  if (TrackState) {
-    if (Kind == SpecialKind::Background)
-      ReadingBackground = OutputBackground = Pos;
-    else if (Kind == SpecialKind::LinkBegin)
-      ReadingLink = OutputLink = Pos;
-    else if (Kind == SpecialKind::LinkEnd)
-      ReadingLink = OutputLink = -1;
-  }
-  return End;
+// Handed over only where it lies whole in the input: copying a special that
+// runs past the input stops the run at the input's end.
+bool PageCopier::CopySpecial(InputPos Pos, std::int64_t Length) {
+  if (Watching && Pos + Length <= In.InputSize())
+    return true;
+  Out.CopyInputBytes(Pos, Length);
+  return false;
 }

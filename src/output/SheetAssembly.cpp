@@ -1,11 +1,14 @@
-// Sheet assembly: the preamble, one sheet per group of selected positions with
-// every placed page inside push and pop, the postamble with the fonts used, the
-// trailer, and the sheet listing on the console.
+// Sheet assembly.
+#include "output/SheetAssembly.hpp"
+
 #include <algorithm>
 
 #include "analysis/InputAnalysis.hpp"
 #include "common/Console.hpp"
-#include "output/OutputWriter.hpp"
+#include "driverstate/DriverState.hpp"
+#include "input/InputAccess.hpp"
+#include "output/OutputFile.hpp"
+#include "output/PageCopier.hpp"
 #include "pagespec/LayoutSettings.hpp"
 
 namespace {
@@ -24,8 +27,7 @@ std::int32_t PageAt(const InputAnalysis& Analysis, const LayoutSettings& Layout,
 }
 } // namespace
 
-void OutputWriter::WriteSheets(const InputAnalysis& Analysis, const LayoutSettings& Layout) {
-  ConsoleColumn = 0;
+void SheetAssembly::WriteSheets(const LayoutSettings& Layout) {
   const std::int64_t Modulo = Layout.Modulo;
   const std::int64_t GroupedCount = Modulo * ((Layout.SelectedCount + Modulo - 1) / Modulo);
   // 64-bit: GroupedCount * ScaleNum can pass 2^31.
@@ -33,7 +35,7 @@ void OutputWriter::WriteSheets(const InputAnalysis& Analysis, const LayoutSettin
   const std::int64_t Sheets = SheetLimit > 0 ? (SheetLimit + Modulo - 1) / Modulo : 0;
   // The postamble counts sheets in 16 bits, and even empty sheets take 46 bytes
   // each between the preamble and the smallest postamble.
-  if (Sheets > 65535 || 34 + 46 * Sheets + 39 > OffsetLimit)
+  if (Sheets > 65535 || 34 + 46 * Sheets + 39 > Out.OffsetLimitValue())
     Con.Fatal("! output file too large");
 
   // The page each slot holds on the current sheet: a PageTable index, or -1.
@@ -87,125 +89,110 @@ void OutputWriter::WriteSheets(const InputAnalysis& Analysis, const LayoutSettin
   // state they carry is found and its bytes counted once more, and a job that
   // would write too many is refused before anything is written.
   ForEachPlacedPage([&](std::int32_t Index, bool OnFirstSheet, bool FirstOnSheet) {
-    NotePlacedPage(Index, OnFirstSheet);
-    SheetsHoldSeveral = SheetsHoldSeveral || !FirstOnSheet;
+    State.NotePlacedPage(Index, OnFirstSheet, FirstOnSheet);
   });
-  if (PlanPageSpecials(Analysis))
+  if (State.PlanPages())
     ForEachPlacedPage([&](std::int32_t Index, bool, bool FirstOnSheet) {
-      CountCarriedBytes(Index, FirstOnSheet);
+      State.CountPlacedPage(Index, FirstOnSheet);
     });
-  CheckCarriedBytes();
+  State.CheckCarriedBytes();
 
-  WriteLimit = OffsetLimit; // the post follows the sheets
+  Out.LimitWrites(true); // the post follows the sheets
   WritePreamble();
   for (std::int64_t GroupBase = 0; GroupBase < SheetLimit; GroupBase += Modulo) {
-    Listing("[");
-    ++ConsoleColumn;
+    Out.Listing("[");
     FindSlotPages(GroupBase);
-    BeginSheet(Analysis, SlotPages);
+    BeginSheet(SlotPages);
     bool PlacedOnSheet = false;
     if (GroupBase == 0)
-      BeginPageSpecials(Analysis); // right after the first bop
+      State.BeginFirstSheet(Copier); // right after the first bop
     for (std::size_t j = 0; j < Layout.SlotCount; ++j) {
       const std::int32_t Index = SlotPages[j];
       if (Index < 0)
         continue;
       const bool FirstOnSheet = !PlacedOnSheet;
       PlacedOnSheet = true;
-      if (j > 0) { // by slot number alone, even when no earlier slot held a page
-        Listing(",");
-        ++ConsoleColumn;
-      }
+      if (j > 0) // by slot number alone, even when no earlier slot held a page
+        Out.Listing(",");
       const SheetSlot& Slot = Layout.SheetLayout[j];
-      PutByte(Dvi::push);
+      Out.PutByte(Dvi::push);
       if (Slot.XOffset != 0) {
-        PutByte(Dvi::right4);
-        PutQuad(Slot.XOffset);
+        Out.PutByte(Dvi::right4);
+        Out.PutQuad(Slot.XOffset);
       }
       if (Slot.YOffset != 0) {
-        PutByte(Dvi::down4);
-        PutQuad(Slot.YOffset);
+        Out.PutByte(Dvi::down4);
+        Out.PutQuad(Slot.YOffset);
       }
-      StartPage(Analysis, Index, FirstOnSheet, Slot.XOffset, Slot.YOffset);
-      CopyPageBody(Analysis, Index);
-      if (EndPage(Index, FirstOnSheet))
-        CloseLink(Analysis, NextPlaced(GroupBase, j));
-      PutByte(Dvi::pop);
+      State.StartPage(Index, FirstOnSheet, Slot.XOffset, Slot.YOffset, Copier);
+      CopyPage(Index);
+      if (State.EndPage(Index, FirstOnSheet))
+        State.CloseLink(NextPlaced(GroupBase, j), Copier);
+      Out.PutByte(Dvi::pop);
     }
     if (PlacedOnSheet)
-      EndSheetBackground();
-    Listing("]");
-    ++ConsoleColumn;
-    if (ConsoleColumn >= ListingWidth) {
-      Listing("\n");
-      ConsoleColumn = 0;
-    }
+      State.EndSheet(Copier);
+    Out.Listing("]");
+    if (Out.Column() >= ListingWidth)
+      Out.Listing("\n");
     EndSheet();
   }
-  WritePostamble(Analysis);
-  FinishOutput();
+  WritePostamble();
+  Out.FinishOutput();
+}
+
+void SheetAssembly::CopyPage(std::int32_t Index) {
+  Copier.WatchSpecials(State.SpecialStops(), State.Watching());
+  for (InputPos Pos = Copier.CopyPageBody(Index); !Copier.AtEop(Pos);)
+    Pos = Copier.CopyCommands(State.PlacedSpecial(Pos, Copier), -1);
 }
 
 // pre i[1] num[4] den[4] mag[4] k[1] x[k]: the input's first 14 bytes, then our comment.
-void OutputWriter::WritePreamble() {
-  CopyInputBytes(0, 14);
-  PutString("Quirlex " QUIRLEX_VERSION " output"); // the version from the build
-}
-
-// A bop or the post may not stand where a 32-bit pointer cannot reach it.
-void OutputWriter::CheckOutputOffset() {
-  if (OutputByteCount > OffsetLimit)
-    Con.Fatal("! output file too large");
+void SheetAssembly::WritePreamble() {
+  Out.CopyInputBytes(0, 14);
+  Out.PutString("Quirlex " QUIRLEX_VERSION " output"); // the version from the build
 }
 
 // bop c0[4] ... c9[4] p[4]: the counts are the page numbers of the pages that
 // slots 0 to 9 hold on this sheet, 0 where a slot holds none.
-void OutputWriter::BeginSheet(const InputAnalysis& Analysis,
-                              const std::array<std::int32_t, MaxSlots>& SlotPages) {
-  CheckOutputOffset();
-  const std::int64_t BopPos = OutputByteCount;
-  PutByte(Dvi::bop);
+void SheetAssembly::BeginSheet(const std::array<std::int32_t, MaxSlots>& SlotPages) {
+  Out.CheckOffset();
+  const std::int64_t BopPos = Out.ByteCount();
+  Out.PutByte(Dvi::bop);
   for (std::size_t j = 0; j < 10; ++j) {
     const std::int32_t Index = SlotPages[j];
-    PutQuad(Index < 0 ? 0 : Analysis.PageTable[static_cast<std::size_t>(Index)].Count0);
+    Out.PutQuad(Index < 0 ? 0 : Analysis.PageTable[static_cast<std::size_t>(Index)].Count0);
   }
-  PutQuad(static_cast<std::int32_t>(LastBopPos));
+  Out.PutQuad(static_cast<std::int32_t>(LastBopPos));
   LastBopPos = BopPos;
 }
 
-bool OutputWriter::FontWasWritten(const InputAnalysis& Analysis, std::int64_t k) const {
-  const std::int32_t Index = Analysis.FindFont(k);
-  return Index >= 0 && static_cast<std::size_t>(Index) < FontWritten.size() &&
-         FontWritten[static_cast<std::size_t>(Index)] != 0;
-}
-
-void OutputWriter::EndSheet() {
+void SheetAssembly::EndSheet() {
   ++OutputPageCount;
-  PutByte(Dvi::eop);
+  Out.PutByte(Dvi::eop);
 }
 
 // post p[4] num[4] den[4] mag[4] l[4] u[4] s[2] t[2] fnt_defs post_post q[4] i[1] 223...
-void OutputWriter::WritePostamble(const InputAnalysis& Analysis) {
-  CheckOutputOffset();
-  WriteLimit = INT64_MAX; // the font definitions and the trailer may pass it
-  const std::int64_t PostPos = OutputByteCount;
+void SheetAssembly::WritePostamble() {
+  Out.CheckOffset();
+  Out.LimitWrites(false); // the font definitions and the trailer may pass it
+  const std::int64_t PostPos = Out.ByteCount();
   const InputPos InputPost = Analysis.PostamblePos;
-  PutByte(Dvi::post);
-  PutQuad(static_cast<std::int32_t>(LastBopPos));
-  CopyInputBytes(InputPost + 5, 20);
+  Out.PutByte(Dvi::post);
+  Out.PutQuad(static_cast<std::int32_t>(LastBopPos));
+  Out.CopyInputBytes(InputPost + 5, 20);
   // Every page now sits inside one more push, and a form written before
   // another page inside one more again; s is 16 bits and must not wrap.
-  const std::int32_t Depth = In.ReadPair(InputPost + 25) + 1 + (FormsElsewhere ? 1 : 0);
-  PutPair(static_cast<std::uint16_t>(std::min(Depth, 65535)));
-  PutPair(static_cast<std::uint16_t>(OutputPageCount));
-  for (std::size_t Index = 0; Index < FontWritten.size(); ++Index) // ascending font number
-    if (FontWritten[Index])
-      WriteFontDef(Analysis, Index);
-  PutByte(Dvi::post_post);
-  PutQuad(static_cast<std::int32_t>(PostPos));
-  PutByte(Analysis.TrailerId); // 3 for pages that change direction, XDV's version
+  const std::int32_t Depth =
+      In.ReadPair(InputPost + 25) + 1 + (State.FormsWrittenElsewhere() ? 1 : 0);
+  Out.PutPair(static_cast<std::uint16_t>(std::min(Depth, 65535)));
+  Out.PutPair(static_cast<std::uint16_t>(OutputPageCount));
+  Copier.WriteUsedFontDefs();
+  Out.PutByte(Dvi::post_post);
+  Out.PutQuad(static_cast<std::int32_t>(PostPos));
+  Out.PutByte(Analysis.TrailerId); // 3 for pages that change direction, XDV's version
 
-  PutQuad(static_cast<std::int32_t>(0xDFDFDFDF)); // four 223s, then more to a multiple of 4
-  while (OutputByteCount % 4 != 0)
-    PutByte(Dvi::trailer_byte);
+  Out.PutQuad(static_cast<std::int32_t>(0xDFDFDFDF)); // four 223s, then more to a multiple of 4
+  while (Out.ByteCount() % 4 != 0)
+    Out.PutByte(Dvi::trailer_byte);
 }

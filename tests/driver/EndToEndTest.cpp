@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "output/SpecialKinds.hpp"
+#include "driverstate/SpecialKinds.hpp"
 #include "support/DviBuilder.hpp"
 #include "support/DviCheck.hpp"
 #include "support/DviListing.hpp"

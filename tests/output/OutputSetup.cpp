@@ -1,4 +1,4 @@
-// The output side over a builder-made input, for the output writer's tests.
+// The output side over a builder-made input, for the output's tests.
 #include "output/OutputSetup.hpp"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@ OutputSetup::OutputSetup(const Bytes& Input, std::string_view OutputName)
 }
 
 std::string OutputSetup::WriteSheets() {
-  return FatalText(Setup.Text, [&] { Out.WriteSheets(Setup.Analysis, Layout); });
+  return FatalText(Setup.Text, [&] { Sheets.WriteSheets(Layout); });
 }
 
 Bytes OutputSetup::Output() const { return ReadFileBytes(OutputPath); }

@@ -1,4 +1,4 @@
-// The output side over a builder-made input, for the output writer's tests: the
+// The output side over a builder-made input, for the output's tests: the
 // input opened and analysed, the output file opened beside it, and the layout
 // settings at their defaults (every page on a sheet of its own).
 #pragma once
@@ -7,7 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "output/OutputWriter.hpp"
+#include "driverstate/DriverState.hpp"
+#include "output/OutputFile.hpp"
+#include "output/PageCopier.hpp"
+#include "output/SheetAssembly.hpp"
 #include "pagespec/LayoutSettings.hpp"
 #include "support/Harness.hpp"
 
@@ -23,7 +26,10 @@ struct OutputSetup {
   [[nodiscard]] std::string Listing();
 
   InputSetup Setup;
-  OutputWriter Out{Setup.Con, Setup.In};
+  OutputFile Out{Setup.Con, Setup.In};
+  PageCopier Copier{Setup.Con, Setup.In, Setup.Analysis, Out};
+  DriverState State{Setup.Con, Setup.In, Setup.Analysis};
+  SheetAssembly Sheets{Setup.Con, Setup.In, Setup.Analysis, Out, Copier, State};
   LayoutSettings Layout;
   std::string OutputPath;
   std::size_t ListingStart = 0;

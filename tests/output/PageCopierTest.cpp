@@ -17,7 +17,7 @@ namespace {
 std::string CopyPages(OutputSetup& Run, std::initializer_list<std::int32_t> Indices) {
   return FatalText(Run.Setup.Text, [&] {
     for (const std::int32_t Index : Indices)
-      Run.Out.CopyPageBody(Run.Setup.Analysis, Index);
+      Run.Copier.CopyPageBody(Index);
     Run.Out.FinishOutput();
   });
 }
@@ -133,7 +133,7 @@ TEST(CopyPageBody, CopiesTheDefinitionFromThePostambleWithItsArea) {
   OutputSetup Run(DviBuilder().FontDef(Definition).Page(1, Op(Dvi::fnt_num_0 + 7)).Build());
   ASSERT_EQ("", CopyPages(Run, {0}));
   EXPECT_EQ(Definition + Op(Dvi::fnt_num_0 + 7), Run.Output());
-  EXPECT_TRUE(Run.Out.FontWasWritten(Run.Setup.Analysis, 7));
+  EXPECT_TRUE(Run.Copier.FontWasWritten(7));
 }
 
 TEST(CopyPageBody, DefinesEachFontBeforeItsFirstUseInWhicheverPageComesFirst) {
@@ -159,8 +159,8 @@ TEST(CopyPageBody, DefinesEachFontBeforeItsFirstUseInWhicheverPageComesFirst) {
     OutputSetup Run(Input);
     ASSERT_EQ("", CopyPages(Run, C.Pages));
     EXPECT_EQ(C.Expected, DviListing(Run.Output()));
-    EXPECT_TRUE(Run.Out.FontWasWritten(Run.Setup.Analysis, 0));
-    EXPECT_FALSE(Run.Out.FontWasWritten(Run.Setup.Analysis, 5));
+    EXPECT_TRUE(Run.Copier.FontWasWritten(0));
+    EXPECT_FALSE(Run.Copier.FontWasWritten(5));
   }
 }
 
@@ -175,7 +175,7 @@ TEST(CopyPageBody, DropsFontDefinitionsInsideThePage) {
   OutputSetup Run(WithFonts().Page(1, Body).Build());
   ASSERT_EQ("", CopyPages(Run, {0}));
   EXPECT_EQ(Op(Dvi::nop) + Op(Dvi::nop), Run.Output());
-  EXPECT_FALSE(Run.Out.FontWasWritten(Run.Setup.Analysis, 0));
+  EXPECT_FALSE(Run.Copier.FontWasWritten(0));
 }
 
 TEST(CopyPageBody, CopiesSpecialsWhole) {
@@ -244,7 +244,7 @@ TEST(CopyPageBody, PrintsEachLabelAndAppendsNothingForAnEmptyPage) {
     const std::size_t Before = Run.Listing().size();
     const std::uint32_t Column = Run.Out.Column();
     ASSERT_EQ(
-        "", FatalText(Run.Setup.Text, [&] { Run.Out.CopyPageBody(Run.Setup.Analysis, C.Index); }));
+        "", FatalText(Run.Setup.Text, [&] { Run.Copier.CopyPageBody(C.Index); }));
     EXPECT_EQ(C.Label, Run.Listing().substr(Before));
     EXPECT_EQ(Column + C.Label.size(), Run.Out.Column());
   }

@@ -86,8 +86,8 @@ TEST(WriteSheets, WritesPreambleSheetsPostambleAndTrailer) {
             DviListing(Output));
   ExpectWellFormedDvi(Output);
   EXPECT_EQ("[ 1][ 2]", Run.Listing());
-  EXPECT_EQ(2, Run.Out.PageCount());
-  EXPECT_FALSE(Run.Out.FontWasWritten(Run.Setup.Analysis, 9));
+  EXPECT_EQ(2, Run.Sheets.PageCount());
+  EXPECT_FALSE(Run.Copier.FontWasWritten(9));
 }
 
 // Font numbers of every width: each selection and each definition in its
@@ -137,8 +137,8 @@ TEST(WriteSheets, WritesFontNumbersAbove255InTheShortestForm) {
             "fnt_def3 70000 cmbx10\nfnt_def4 16777216 cmr7\n",
             Listing.substr(Fonts, Listing.find("post_post") - Fonts));
   ExpectWellFormedDvi(Output);
-  EXPECT_FALSE(Run.Out.FontWasWritten(Run.Setup.Analysis, 400));
-  EXPECT_TRUE(Run.Out.FontWasWritten(Run.Setup.Analysis, -5));
+  EXPECT_FALSE(Run.Copier.FontWasWritten(400));
+  EXPECT_TRUE(Run.Copier.FontWasWritten(-5));
 }
 
 // The output keeps the input's identification bytes: 3 after post_post exactly
@@ -206,7 +206,7 @@ TEST(WriteSheets, WritesNoSheetForAnEmptySelectionOrAZeroFraction) {
               DviListing(Output));
     ExpectWellFormedDvi(Output);
     EXPECT_EQ("", Run.Listing());
-    EXPECT_EQ(0, Run.Out.PageCount());
+    EXPECT_EQ(0, Run.Sheets.PageCount());
   }
 }
 
@@ -493,7 +493,7 @@ TEST(WriteSheets, RefusesMoreSheetsThanTheOutputCanHold) {
     Run.Layout.ScaleDen = C.ScaleDen;
     ASSERT_EQ(C.Fatal, Run.WriteSheets());
     if (C.Fatal.empty()) {
-      EXPECT_EQ(65535, Run.Out.PageCount());
+      EXPECT_EQ(65535, Run.Sheets.PageCount());
       EXPECT_NE(std::string::npos, DviListing(Run.Output()).find(" t=65535\n"));
     } else {
       EXPECT_EQ(0u, Run.Listing().find('\n')); // the message stands first: no sheet was begun

@@ -23,7 +23,7 @@
 // one command at a time. Each vector method needs the fixed lengths of the
 // table to be at most 9, as those of DVI are: a command then reaches at most
 // 8 bytes past its window.
-#include "output/UnchangedPass.hpp"
+#include "common/UnchangedPass.hpp"
 
 #include <array>
 #include <bit>

@@ -1,7 +1,8 @@
 // The colour stack that DVI drivers keep for the whole file, changed by the
 // specials "color push <entry>", "color pop" and "color <entry>" and carried
-// from each page to the next in file order. The output writer uses it to start
-// every placed page with the stack that page started with in the input.
+// from each page to the next in file order. The colour part of the driver
+// state uses it to start every placed page with the stack that page started
+// with in the input.
 //
 // Its memory is bounded whatever the input: an entry's text stays in the
 // input (a stack holds its place, length and hash), a stack holds at most

@@ -1,6 +1,6 @@
 // The colour stack: reading colour specials, the stack at the reading point,
 // and the fewest specials that turn the output's stack into a page's stack.
-#include "output/ColourStack.hpp"
+#include "driverstate/ColourStack.hpp"
 
 std::uint64_t HashText(std::uint64_t Hash, const std::uint8_t* Bytes, std::int64_t n) {
   for (std::int64_t k = 0; k < n; ++k) // FNV-1a

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/Dvi.hpp"
-#include "output/UnchangedPass.hpp"
+#include "common/UnchangedPass.hpp"
 
 namespace {
 

@@ -43,7 +43,7 @@ TEST(OpenOutput, AppendsDviOnlyToANameWithoutAnyDot) {
     InputSetup Setup(SmallInput());
     ASSERT_EQ("", Setup.Open());
     std::filesystem::create_directory(Setup.Dir.File("sub.d"));
-    OutputWriter Out(Setup.Con, Setup.In);
+    OutputFile Out(Setup.Con, Setup.In);
     EXPECT_EQ("", FatalText(Setup.Text, [&] {
                 Out.OpenOutput(Setup.Dir.File(C.Name));
                 Out.FinishOutput();
@@ -58,7 +58,7 @@ TEST(OpenOutput, EmptiesAnExistingFile) {
   ASSERT_EQ("", Setup.Open());
   const std::string Path = Setup.Dir.File("out.dvi");
   WriteFileBytes(Path, Bytes(100, 7));
-  OutputWriter Out(Setup.Con, Setup.In);
+  OutputFile Out(Setup.Con, Setup.In);
   ASSERT_EQ("", FatalText(Setup.Text, [&] { Out.OpenOutput(Path); }));
   EXPECT_EQ(0u, SizeOf(Path));
   EXPECT_EQ(0, Out.ByteCount());
@@ -85,7 +85,7 @@ TEST(OpenOutput, RefusesEveryNameThatLeadsToTheInput) {
     Names.push_back(Dir + "/INPUT.DVI");
   for (const std::string& Name : Names) {
     SCOPED_TRACE(Name);
-    OutputWriter Out(Setup.Con, Setup.In);
+    OutputFile Out(Setup.Con, Setup.In);
     EXPECT_EQ("! output file is the input file",
               FatalText(Setup.Text, [&] { Out.OpenOutput(Name); }));
     EXPECT_EQ(Input, ReadFileBytes(Setup.Path));
@@ -99,48 +99,48 @@ TEST(OpenOutput, ReportsAFileThatCannotBeCreated) {
   const std::string Names[] = {Setup.Dir.File("missing/out.dvi"), Setup.Dir.File("taken.d")};
   for (const std::string& Name : Names) {
     SCOPED_TRACE(Name);
-    OutputWriter Out(Setup.Con, Setup.In);
+    OutputFile Out(Setup.Con, Setup.In);
     EXPECT_EQ("! can't open output file", FatalText(Setup.Text, [&] { Out.OpenOutput(Name); }));
   }
 }
 
-TEST(OutputWriter, AppendsBytesBigEndianAndLengthPrefixed) {
+TEST(OutputFile, AppendsBytesBigEndianAndLengthPrefixed) {
   const Bytes Input = SmallInput();
   const auto InputSize = static_cast<std::int64_t>(Input.size());
   const std::string Long(255, 'q');
   struct Case {
     std::string_view Name;
-    std::function<void(OutputWriter&)> Append;
+    std::function<void(OutputFile&)> Append;
     Bytes Expected;
   };
   const Case Cases[] = {
-      {"PutByte 7", [](OutputWriter& Out) { Out.PutByte(7); }, {7}},
-      {"PutPair 258", [](OutputWriter& Out) { Out.PutPair(258); }, {1, 2}},
-      {"PutPair 65535", [](OutputWriter& Out) { Out.PutPair(65535); }, {255, 255}},
-      {"PutQuad -1", [](OutputWriter& Out) { Out.PutQuad(-1); }, {255, 255, 255, 255}},
+      {"PutByte 7", [](OutputFile& Out) { Out.PutByte(7); }, {7}},
+      {"PutPair 258", [](OutputFile& Out) { Out.PutPair(258); }, {1, 2}},
+      {"PutPair 65535", [](OutputFile& Out) { Out.PutPair(65535); }, {255, 255}},
+      {"PutQuad -1", [](OutputFile& Out) { Out.PutQuad(-1); }, {255, 255, 255, 255}},
       {"PutQuad 0x12345678",
-       [](OutputWriter& Out) { Out.PutQuad(0x12345678); },
+       [](OutputFile& Out) { Out.PutQuad(0x12345678); },
        {0x12, 0x34, 0x56, 0x78}},
-      {"PutQuad -2^31", [](OutputWriter& Out) { Out.PutQuad(INT32_MIN); }, {0x80, 0, 0, 0}},
-      {"PutString empty", [](OutputWriter& Out) { Out.PutString(""); }, {0}},
-      {"PutString ab", [](OutputWriter& Out) { Out.PutString("ab"); }, {2, 'a', 'b'}},
-      {"PutString 255", [&](OutputWriter& Out) { Out.PutString(Long); },
+      {"PutQuad -2^31", [](OutputFile& Out) { Out.PutQuad(INT32_MIN); }, {0x80, 0, 0, 0}},
+      {"PutString empty", [](OutputFile& Out) { Out.PutString(""); }, {0}},
+      {"PutString ab", [](OutputFile& Out) { Out.PutString("ab"); }, {2, 'a', 'b'}},
+      {"PutString 255", [&](OutputFile& Out) { Out.PutString(Long); },
        Bytes{255} + Bytes(255, 'q')},
-      {"CopyInputBytes 3 4", [](OutputWriter& Out) { Out.CopyInputBytes(3, 4); },
+      {"CopyInputBytes 3 4", [](OutputFile& Out) { Out.CopyInputBytes(3, 4); },
        Bytes(Input.begin() + 3, Input.begin() + 7)},
-      {"CopyInputBytes whole", [&](OutputWriter& Out) { Out.CopyInputBytes(0, InputSize); }, Input},
-      {"CopyInputBytes 0", [](OutputWriter& Out) { Out.CopyInputBytes(0, 0); }, {}},
-      {"CopyInputBytes -5", [](OutputWriter& Out) { Out.CopyInputBytes(0, -5); }, {}},
+      {"CopyInputBytes whole", [&](OutputFile& Out) { Out.CopyInputBytes(0, InputSize); }, Input},
+      {"CopyInputBytes 0", [](OutputFile& Out) { Out.CopyInputBytes(0, 0); }, {}},
+      {"CopyInputBytes -5", [](OutputFile& Out) { Out.CopyInputBytes(0, -5); }, {}},
       // A count of 0 reads nothing, so even an offset past the input is harmless.
       {"CopyInputBytes 0 past the end",
-       [&](OutputWriter& Out) { Out.CopyInputBytes(InputSize + 100, 0); },
+       [&](OutputFile& Out) { Out.CopyInputBytes(InputSize + 100, 0); },
        {}},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
     InputSetup Setup(Input);
     ASSERT_EQ("", Setup.Open());
-    OutputWriter Out(Setup.Con, Setup.In);
+    OutputFile Out(Setup.Con, Setup.In);
     const std::string Path = Setup.Dir.File("out.dvi");
     EXPECT_EQ("", FatalText(Setup.Text, [&] {
                 Out.OpenOutput(Path);
@@ -152,7 +152,7 @@ TEST(OutputWriter, AppendsBytesBigEndianAndLengthPrefixed) {
   }
 }
 
-TEST(OutputWriter, AStopLeavesExactlyTheWholeUnitsAppended) {
+TEST(OutputFile, AStopLeavesExactlyTheWholeUnitsAppended) {
   // Units of 16384 bytes, written eight at a time: a stop, whatever the
   // message, writes the whole units still held first; a unit not yet full is
   // lost. Finishing writes everything.
@@ -166,7 +166,7 @@ TEST(OutputWriter, AStopLeavesExactlyTheWholeUnitsAppended) {
       Bytes Expected;
       const std::string Path = Setup.Dir.File("out.dvi");
       {
-        OutputWriter Out(Setup.Con, Setup.In);
+        OutputFile Out(Setup.Con, Setup.In);
         ASSERT_EQ("", FatalText(Setup.Text, [&] {
                     Out.OpenOutput(Path);
                     for (std::size_t j = 0; j < Count; ++j) {
@@ -196,7 +196,7 @@ TEST(CopyInputBytes, KeepsEveryByteAcrossBufferAndBlockEnds) {
     SCOPED_TRACE(Lead);
     InputSetup Setup(Input);
     ASSERT_EQ("", Setup.Open());
-    OutputWriter Out(Setup.Con, Setup.In);
+    OutputFile Out(Setup.Con, Setup.In);
     const std::string Path = Setup.Dir.File("out.dvi");
     ASSERT_EQ("", FatalText(Setup.Text, [&] {
                 Out.OpenOutput(Path);
@@ -221,7 +221,7 @@ TEST(CopyInputBytes, RefusesARunPastTheEndOfTheInput) {
     SCOPED_TRACE(testing::Message() << C.Pos << " " << C.Count);
     InputSetup Setup(Input);
     ASSERT_EQ("", Setup.Open());
-    OutputWriter Out(Setup.Con, Setup.In);
+    OutputFile Out(Setup.Con, Setup.In);
     EXPECT_EQ("! DVI Byte out of range requested", FatalText(Setup.Text, [&] {
                 Out.OpenOutput(Setup.Dir.File("out.dvi"));
                 Out.CopyInputBytes(C.Pos, C.Count);
@@ -229,13 +229,13 @@ TEST(CopyInputBytes, RefusesARunPastTheEndOfTheInput) {
   }
 }
 
-TEST(OutputWriter, StopKeepsOnlyTheFullBuffersWrittenBeforeIt) {
+TEST(OutputFile, StopKeepsOnlyTheFullBuffersWrittenBeforeIt) {
   const Bytes Input = SmallInput();
   InputSetup Setup(Input);
   ASSERT_EQ("", Setup.Open());
   const std::string Path = Setup.Dir.File("out.dvi");
   {
-    OutputWriter Out(Setup.Con, Setup.In);
+    OutputFile Out(Setup.Con, Setup.In);
     EXPECT_EQ("! DVI Byte out of range requested", FatalText(Setup.Text, [&] {
                 Out.OpenOutput(Path);
                 for (int j = 0; j < 20000; ++j)

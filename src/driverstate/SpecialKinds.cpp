@@ -1,8 +1,12 @@
 // The kinds of special by their text, as dvips, dvipdfmx, dvisvgm and dvipng
 // read them.
-#include "output/SpecialKinds.hpp"
+#include "driverstate/SpecialKinds.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+
+#include "input/InputAccess.hpp"
 
 namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -108,4 +112,76 @@ SpecialKind ClassifySpecial(std::string_view Head, std::string_view Tail) {
       return SpecialKind::FragmentEnd;
   }
   return SpecialKind::Other;
+}
+
+// The text is taken from the block that holds it where it lies whole in one,
+// else a byte at a time: the same blocks are read either way.
+SpecialKind SpecialReader::KindAt(InputPos TextPos, std::int64_t TextLength) {
+  char Head[SpecialHeadLength];
+  char Tail[SpecialTailLength];
+  const std::int64_t h = std::min(TextLength, SpecialHeadLength);
+  const auto Take = [this](InputPos From, std::int64_t n, char* Into) {
+    std::int64_t Got = 0;
+    const std::uint8_t* Bytes = In.BytesAt(From, n, Got);
+    if (Got == n) {
+      std::memcpy(Into, Bytes, static_cast<std::size_t>(n));
+      return;
+    }
+    for (std::int64_t i = 0; i < n; ++i)
+      Into[i] = static_cast<char>(In.ReadByte(From + i));
+  };
+  if (h == 0)
+    return SpecialKind::Other;
+  Take(TextPos, h, Head);
+  std::int64_t t = 0;
+  if (h >= 3 && std::memcmp(Head, "ps:", 3) == 0) { // only PostScript specials need the tail
+    t = std::min(TextLength, SpecialTailLength);
+    Take(TextPos + TextLength - t, t, Tail);
+  }
+  return ClassifySpecial(std::string_view(Head, static_cast<std::size_t>(h)),
+                         std::string_view(Tail, static_cast<std::size_t>(t)));
+}
+
+std::int64_t SpecialReader::Length(InputPos Pos) {
+  const std::int64_t m = In.ReadByte(Pos) - Dvi::xxx1 + 1;
+  std::int64_t k = 0;
+  for (std::int64_t i = 1; i <= m; ++i)
+    k = k << 8 | In.ReadByte(Pos + i);
+  return 1 + m + k;
+}
+
+bool SpecialReader::SameSpecialText(InputPos a, InputPos b) {
+  if (a == b)
+    return true;
+  if (a == -1 || b == -1)
+    return false;
+  const std::int64_t n = Length(a);
+  if (n > LongestCompared)
+    return false;
+  const std::int64_t ma = In.ReadByte(a) - Dvi::xxx1 + 1;
+  const std::int64_t mb = In.ReadByte(b) - Dvi::xxx1 + 1;
+  if (Length(b) - mb != n - ma)
+    return false;
+  return SameText(a + 1 + ma, b + 1 + mb, n - 1 - ma);
+}
+
+// A piece at a time, since reading one run may drop the other's block from
+// the cache.
+bool SpecialReader::SameText(std::int64_t PosA, std::int64_t PosB, std::int64_t Length) {
+  std::array<std::uint8_t, 4096> Piece;
+  for (std::int64_t Done = 0; Done < Length;) {
+    std::int64_t n = 0;
+    const std::uint8_t* A =
+        In.BytesAt(PosA + Done, std::min<std::int64_t>(Length - Done, Piece.size()), n);
+    std::memcpy(Piece.data(), A, static_cast<std::size_t>(n));
+    for (std::int64_t Checked = 0; Checked < n;) {
+      std::int64_t m = 0;
+      const std::uint8_t* B = In.BytesAt(PosB + Done + Checked, n - Checked, m);
+      if (std::memcmp(Piece.data() + Checked, B, static_cast<std::size_t>(m)) != 0)
+        return false;
+      Checked += m;
+    }
+    Done += n;
+  }
+  return true;
 }

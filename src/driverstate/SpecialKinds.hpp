@@ -6,6 +6,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/Dvi.hpp"
+#include "driverstate/ColourStack.hpp"
+
+class InputAccess;
+
 enum class SpecialKind : std::uint8_t {
   Other,
   Colour,     // "color ...": the colour stack
@@ -44,3 +49,27 @@ inline constexpr std::int64_t SpecialTailLength = 32;
   return Kind == SpecialKind::Definition ||
          (Kind == SpecialKind::FirstPageDefinition && Index == 0);
 }
+
+// The specials of the input as the driver state reads them: their kind, their
+// length and whether two of them hold the same text. Reads go through the
+// block cache and never stop the run: every special asked about lies whole in
+// the input.
+class SpecialReader : public ColourTexts {
+public:
+  explicit SpecialReader(InputAccess& TheInput) : In(TheInput) {}
+
+  // The kind of the special whose text of TextLength bytes is at TextPos.
+  [[nodiscard]] SpecialKind KindAt(InputPos TextPos, std::int64_t TextLength);
+  // The whole length (opcode, length and text) of the special at Pos.
+  [[nodiscard]] std::int64_t Length(InputPos Pos);
+  // Whether the specials at a and b (-1: none) have the same text. Texts
+  // longer than LongestCompared count as the same only at the same place,
+  // which keeps the time bounded.
+  [[nodiscard]] bool SameSpecialText(InputPos a, InputPos b);
+  static constexpr std::int64_t LongestCompared = 1024;
+  // Whether two runs of input bytes hold the same text.
+  bool SameText(std::int64_t PosA, std::int64_t PosB, std::int64_t Length) override;
+
+private:
+  InputAccess& In;
+};

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "output/ColourStack.hpp"
+#include "driverstate/ColourStack.hpp"
 #include "output/OutputSetup.hpp"
-#include "output/SpecialKinds.hpp"
+#include "driverstate/SpecialKinds.hpp"
 #include "support/DviCheck.hpp"
 #include "support/DviListing.hpp"
 
@@ -474,14 +474,17 @@ TEST(WriteSheets, ReadsEachPageOnceAndNoneAfterTheLastPlacedForJobsInFileOrder) 
     InputSetup Setup(Input, 10 * 512);
     EXPECT_EQ("", Setup.Analyse());
     EXPECT_EQ(512u, Setup.In.BlockSize());
-    OutputWriter Out(Setup.Con, Setup.In);
+    OutputFile Out(Setup.Con, Setup.In);
+    PageCopier Copier(Setup.Con, Setup.In, Setup.Analysis, Out);
+    DriverState State(Setup.Con, Setup.In, Setup.Analysis);
+    SheetAssembly Sheets(Setup.Con, Setup.In, Setup.Analysis, Out, Copier, State);
     LayoutSettings Layout;
     EXPECT_EQ("", FatalText(Setup.Text, [&] {
                 ParseSpecification(Argument, Setup.Analysis, Layout, Setup.Con);
                 Out.OpenOutput(Setup.Dir.File("out.dvi"));
               }));
     const std::uint64_t Before = Setup.In.BlockReadsFromFile();
-    EXPECT_EQ("", FatalText(Setup.Text, [&] { Out.WriteSheets(Setup.Analysis, Layout); }));
+    EXPECT_EQ("", FatalText(Setup.Text, [&] { Sheets.WriteSheets(Layout); }));
     return Setup.In.BlockReadsFromFile() - Before;
   };
   const std::uint64_t FiveRead = ReadsFor("[1..5]");

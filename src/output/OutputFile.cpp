@@ -5,54 +5,53 @@
 // is shown as far as it had come when the unit that failed was filled. So a run
 // that stops leaves exactly the whole units appended before the stop, under
 // the same console text as when each unit is written the moment it fills.
-#include "output/OutputWriter.hpp"
+#include "output/OutputFile.hpp"
 
 #include <string>
 
 #include "common/Console.hpp"
 
-OutputWriter::~OutputWriter() {
+OutputFile::~OutputFile() {
   // Closing is all: the whole units were written before the stop's message,
   // and the bytes of a unit not yet full are lost on a stop, by design.
   Con.SetMessageListener(nullptr);
-  if (OutputFile != Platform::NoFile)
-    Platform::Close(OutputFile);
+  if (File != Platform::NoFile)
+    Platform::Close(File);
 }
 
-void OutputWriter::OpenOutput(std::string_view Name) {
+void OutputFile::OpenOutput(std::string_view Name) {
   std::string FileName(Name);
   if (FileName.find('.') == std::string::npos)
     FileName += ".DVI";
   // Opened without truncation first, so that a name leading to the input (by any
   // path or link) is refused before the input is emptied.
-  const Platform::FileHandle File = Platform::OpenForWriting(FileName);
-  if (File == Platform::NoFile)
+  const Platform::FileHandle Opened = Platform::OpenForWriting(FileName);
+  if (Opened == Platform::NoFile)
     Con.Fatal("! can't open output file");
   Platform::FileInfo Info;
-  if (!Platform::GetFileInfo(File, Info)) {
-    Platform::Close(File);
+  if (!Platform::GetFileInfo(Opened, Info)) {
+    Platform::Close(Opened);
     Con.Fatal("! can't open output file");
   }
   if (Info.Identity == In.Identity()) {
-    Platform::Close(File);
+    Platform::Close(Opened);
     Con.Fatal("! output file is the input file");
   }
   // The console text would be mixed into the DVI bytes (or the DVI bytes into
   // the console's pipe). A device such as the null device stays allowed.
   Platform::FileInfo ConsoleInfo;
   if (Platform::GetStandardOutputInfo(ConsoleInfo) && Platform::SameFile(Info, ConsoleInfo)) {
-    Platform::Close(File);
+    Platform::Close(Opened);
     Con.Fatal("! output file is standard output");
   }
-  if (Info.IsRegular && !Platform::Truncate(File, 0)) {
-    Platform::Close(File);
+  if (Info.IsRegular && !Platform::Truncate(Opened, 0)) {
+    Platform::Close(Opened);
     Con.Fatal("! can't open output file");
   }
-  OutputFile = File;
+  File = Opened;
   OutputIsRegular = Info.IsRegular;
-  OutputPageCount = 0;
   OutputByteCount = 0;
-  LastBopPos = -1;
+  ConsoleColumn = 0;
   OutputBufferPos = 0;
   WrittenBytes = 0;
   WriteFailed = false;
@@ -61,13 +60,13 @@ void OutputWriter::OpenOutput(std::string_view Name) {
   Con.SetMessageListener(this);
 }
 
-void OutputWriter::PutString(std::string_view s) {
+void OutputFile::PutString(std::string_view s) {
   PutByte(static_cast<std::uint8_t>(s.size()));
   for (const char c : s)
     PutByte(static_cast<std::uint8_t>(c));
 }
 
-void OutputWriter::FlushOutputBuffer() {
+void OutputFile::FlushOutputBuffer() {
   WriteUnits(OutputBufferSize);
   OutputBufferPos = 0;
   ShowListing(OutputByteCount + 1);
@@ -75,7 +74,7 @@ void OutputWriter::FlushOutputBuffer() {
 
 // Writes the first Count bytes of the buffer, whole units, and moves what
 // follows them to the front.
-void OutputWriter::WriteUnits(std::size_t Count) {
+void OutputFile::WriteUnits(std::size_t Count) {
   if (WrittenBytes + static_cast<std::int64_t>(Count) > WriteLimit)
     StopTooLarge();
   const std::size_t Written = WriteAll(OutputBuffer.data(), Count);
@@ -99,7 +98,7 @@ void OutputWriter::WriteUnits(std::size_t Count) {
 // stops as at the moment that byte was appended, before the unit that holds it
 // is written: the units filled before are written and the listing printed
 // before is shown. So no output file passes the limit in the middle of a sheet.
-void OutputWriter::StopTooLarge() {
+void OutputFile::StopTooLarge() {
   const auto Unit = static_cast<std::int64_t>(OutputUnitSize);
   const std::int64_t Limit = WriteLimit;
   const std::int64_t Filled = Limit / Unit * Unit - WrittenBytes;
@@ -111,8 +110,8 @@ void OutputWriter::StopTooLarge() {
   Con.Fatal("! output file too large");
 }
 
-void OutputWriter::Settle() {
-  if (OutputFile == Platform::NoFile || WriteFailed)
+void OutputFile::Settle() {
+  if (File == Platform::NoFile || WriteFailed)
     return;
   const std::size_t Whole = OutputBufferPos / OutputUnitSize * OutputUnitSize;
   if (Whole > 0)
@@ -120,7 +119,8 @@ void OutputWriter::Settle() {
   ShowListing(OutputByteCount + 1);
 }
 
-void OutputWriter::Listing(std::string_view Text) {
+void OutputFile::Listing(std::string_view Text) {
+  ConsoleColumn = Text == "\n" ? 0 : ConsoleColumn + static_cast<std::uint32_t>(Text.size());
   if (ListingLength + Text.size() > ListingCapacity || ListingCount == MaxListingPieces)
     Settle(); // writes what it can and shows the listing held so far
   std::memcpy(&ListingText[ListingLength], Text.data(), Text.size());
@@ -130,7 +130,7 @@ void OutputWriter::Listing(std::string_view Text) {
 
 // Shows the pieces of the listing printed while fewer than Before bytes had
 // been appended, and forgets them.
-void OutputWriter::ShowListing(std::int64_t Before) {
+void OutputFile::ShowListing(std::int64_t Before) {
   std::size_t Shown = 0;
   while (Shown < ListingCount && ListingPieces[Shown].At < Before)
     ++Shown;
@@ -153,7 +153,13 @@ void OutputWriter::ShowListing(std::int64_t Before) {
   ListingCount -= Shown;
 }
 
-void OutputWriter::FinishOutput() {
+// A bop or the post may not stand where a 32-bit pointer cannot reach it.
+void OutputFile::CheckOffset() {
+  if (OutputByteCount > OffsetLimit)
+    Con.Fatal("! output file too large");
+}
+
+void OutputFile::FinishOutput() {
   Settle(); // the whole units, and all of the listing
   if (OutputBufferPos > 0 && WriteAll(OutputBuffer.data(), OutputBufferPos) < OutputBufferPos) {
     WriteFailed = true;
@@ -161,9 +167,9 @@ void OutputWriter::FinishOutput() {
     Con.Fatal("! can't write entire DVI file out");
   }
   Con.SetMessageListener(nullptr);
-  const Platform::FileHandle File = OutputFile;
-  OutputFile = Platform::NoFile;
-  if (!Platform::Close(File))
+  const Platform::FileHandle Closing = File;
+  File = Platform::NoFile;
+  if (!Platform::Close(Closing))
     Con.Fatal("! can't close the output file");
 }
 
@@ -172,17 +178,17 @@ void OutputWriter::FinishOutput() {
 // the failed one, its first Size bytes. Only a regular file can be cut. The
 // cut comes right before the write failure's own message, which stops the run
 // whether or not the cut succeeds.
-void OutputWriter::CutToWholeUnits(std::int64_t Size) {
+void OutputFile::CutToWholeUnits(std::int64_t Size) {
   if (OutputIsRegular)
-    static_cast<void>(Platform::Truncate(OutputFile, Size));
+    static_cast<void>(Platform::Truncate(File, Size));
 }
 
 // A short write is retried; a write that makes no progress (a full disk) or
 // fails ends the writing.
-std::size_t OutputWriter::WriteAll(const std::uint8_t* Data, std::size_t Count) {
+std::size_t OutputFile::WriteAll(const std::uint8_t* Data, std::size_t Count) {
   std::size_t Done = 0;
   while (Done < Count) {
-    const std::int64_t Written = Platform::Write(OutputFile, Data + Done, Count - Done);
+    const std::int64_t Written = Platform::Write(File, Data + Done, Count - Done);
     if (Written <= 0)
       break;
     Done += static_cast<std::size_t>(Written);

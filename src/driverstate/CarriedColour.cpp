@@ -1,0 +1,96 @@
+// The colour part of the driver state.
+#include "driverstate/CarriedColour.hpp"
+
+#include <string_view>
+
+#include "driverstate/StateOutput.hpp"
+#include "input/InputAccess.hpp"
+
+namespace {
+constexpr std::string_view ColourPrefix = "color ";
+constexpr std::string_view PushPrefix = "color push ";
+constexpr std::int64_t PopBytes = 11; // xxx1 9 "color pop"
+} // namespace
+
+std::int64_t CarriedColour::MoveBytes(const ColourMove& Move) {
+  std::int64_t Bytes = PopBytes * Move.Pops;
+  for (const ColourEntry& Entry : Move.Pushes) {
+    const std::int64_t Length = static_cast<std::int64_t>(PushPrefix.size()) + Entry.Length;
+    Bytes += (Length <= 255 ? 2 : 5) + Length;
+  }
+  return Bytes;
+}
+
+void CarriedColour::Read(const SpecialAt& Special, unsigned Flags, StateOutput*) {
+  if ((Flags & ReadColour) != 0 && Special.Kind == SpecialKind::Colour)
+    Note(Special.TextPos, Special.TextLength);
+}
+
+// Only the bytes up to the entry are looked at; the entry stays in the input,
+// hashed here.
+void CarriedColour::Note(InputPos TextPos, std::int64_t TextLength) {
+  if (TextLength < static_cast<std::int64_t>(ColourPrefix.size()))
+    return;
+  for (std::size_t i = 0; i < ColourPrefix.size(); ++i)
+    if (In.ReadByte(TextPos + static_cast<InputPos>(i)) != ColourPrefix[i])
+      return;
+  ColourChange Change =
+      ReadColourSpecial(TextLength, [&](std::int64_t k) { return In.ReadByte(TextPos + k); });
+  Change.Entry.Pos += TextPos;
+  if (Change.What == ColourChange::Kind::Push || Change.What == ColourChange::Kind::Set)
+    for (std::int64_t Done = 0; Done < Change.Entry.Length;) {
+      std::int64_t n = 0;
+      const std::uint8_t* From = In.BytesAt(Change.Entry.Pos + Done, Change.Entry.Length - Done, n);
+      Change.Entry.TakeText(Done, From, n);
+      Done += n;
+    }
+  Stack.Apply(Change);
+}
+
+void CarriedColour::Reserve(std::size_t Pages) { PageStart.assign(Pages, ColourState{}); }
+
+void CarriedColour::KeepPageStart(std::size_t At) { PageStart[At] = Stack.Record(); }
+
+std::int64_t CarriedColour::CountPage(const PlacedPage& Page) {
+  const auto At = static_cast<std::size_t>(Page.Index);
+  const std::int64_t Bytes = MoveBytes(Stack.Move(CountedState, PageStart[At]));
+  CountedState = PageStart[At + 1];
+  return Bytes;
+}
+
+void CarriedColour::BeforePage(const PlacedPage& Page, StateOutput& Out) {
+  if (Page.Plan == PagePlan::OutOfOrder) {
+    const auto At = static_cast<std::size_t>(Page.Index);
+    Write(Stack.Move(OutputState, PageStart[At]), Out);
+    // The copied body leaves the output where the page left the input.
+    OutputState = PageStart[At + 1];
+  } else if (Page.Reached) {
+    Write(Stack.MoveOutputToReading(), Out);
+  }
+}
+
+// In file order the copier has followed the colour specials of the page.
+void CarriedColour::AfterPage(const PlacedPage& Page) {
+  if (Page.Plan != PagePlan::OutOfOrder && Page.FollowsColour)
+    Stack.CatchUpOutput();
+}
+
+// "color pop" for each entry to remove, then "color push " and each entry to
+// add, each as an xxx1, or an xxx4 when its text is longer than 255 bytes.
+void CarriedColour::Write(const ColourMove& Move, StateOutput& Out) {
+  for (std::uint32_t k = 0; k < Move.Pops; ++k)
+    Out.WriteSpecialText("color pop");
+  for (const ColourEntry& Entry : Move.Pushes) {
+    const std::int64_t Length = static_cast<std::int64_t>(PushPrefix.size()) + Entry.Length;
+    if (Length <= 255) {
+      Out.PutByte(Dvi::xxx1);
+      Out.PutByte(static_cast<std::uint8_t>(Length));
+    } else {
+      Out.PutByte(Dvi::xxx4);
+      Out.PutQuad(static_cast<std::int32_t>(Length));
+    }
+    Out.PutBytes(reinterpret_cast<const std::uint8_t*>(PushPrefix.data()),
+                 static_cast<std::int64_t>(PushPrefix.size()));
+    Out.CopyInputBytes(Entry.Pos, Entry.Length);
+  }
+}

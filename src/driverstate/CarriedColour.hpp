@@ -1,0 +1,41 @@
+// The colour stack carried from page to page: every placed page starts with
+// the fewest colour specials that turn the output's stack into the stack the
+// page started with in the input.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "driverstate/ColourStack.hpp"
+#include "driverstate/StatePart.hpp"
+
+class InputAccess;
+
+class CarriedColour final : public StatePart {
+public:
+  CarriedColour(InputAccess& TheInput, SpecialReader& Specials) : In(TheInput), Stack(Specials) {}
+
+  void Read(const SpecialAt& Special, unsigned Flags, StateOutput* Out) override;
+  void Reserve(std::size_t Pages) override;
+  void KeepPageStart(std::size_t At) override;
+  std::int64_t CountPage(const PlacedPage& Page) override;
+  std::int64_t CountEnd() override { return 0; }
+  void BeforePage(const PlacedPage& Page, StateOutput& Out) override;
+  void AfterPage(const PlacedPage& Page) override;
+  void EndSheet(StateOutput&) override {}
+
+  // Set once the stacks kept for pages out of file order pass what is kept.
+  [[nodiscard]] bool Full() const { return Stack.Full(); }
+  // The bytes the specials of a move take.
+  [[nodiscard]] static std::int64_t MoveBytes(const ColourMove& Move);
+
+private:
+  void Note(InputPos TextPos, std::int64_t TextLength);
+  void Write(const ColourMove& Move, StateOutput& Out);
+
+  InputAccess& In;
+  ColourStack Stack;
+  std::vector<ColourState> PageStart; // out of order: the stack at each page's start
+  ColourState OutputState;            // out of order: the output's stack
+  ColourState CountedState;           // out of order: the output's stack, counting
+};

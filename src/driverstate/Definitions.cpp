@@ -1,0 +1,198 @@
+// The definitions part of the driver state, forms among them.
+#include "driverstate/Definitions.hpp"
+
+#include <tuple>
+#include <utility>
+
+#include "analysis/InputAnalysis.hpp"
+#include "driverstate/StateOutput.hpp"
+
+namespace {
+// What a form adds: written once before another page, push, the four
+// registers, two moves, a font and pop; each time its page is placed, the two
+// moves that take the page's offsets back before it and give them again after
+// it, or, where it is left out, the registers and moves of its net movement,
+// less its own two specials of 11 bytes at least.
+constexpr std::int64_t FormElsewhereBytes = 37;
+constexpr std::int64_t FormPlacedBytes = 20;
+
+bool Begins(SpecialKind Kind) {
+  return Kind == SpecialKind::FormBegin || Kind == SpecialKind::FragmentBegin;
+}
+} // namespace
+
+Definitions::Definitions(InputAccess& TheInput, const InputAnalysis& TheAnalysis,
+                         SpecialReader& TheSpecials)
+    : Analysis(TheAnalysis), Specials(TheSpecials), ReadWalker(TheInput, TheAnalysis, TheSpecials),
+      CopierWalker(TheInput, TheAnalysis, TheSpecials), Ends(TheInput, TheAnalysis, TheSpecials) {}
+
+void Definitions::StartReading() {
+  FormDepth = 0;
+  ReadWalker.Forget();
+}
+
+// The specials inside a form are part of it.
+void Definitions::Read(const SpecialAt& Special, unsigned Flags, StateOutput* Out) {
+  if ((Flags & (NoteDefinitions | WriteDefinitions)) == 0)
+    return;
+  const bool FormBegins = Begins(Special.Kind);
+  if (FormDepth == 0 && (FormBegins || IsDefinition(Special.Kind, Special.Page))) {
+    if ((Flags & NoteDefinitions) != 0) {
+      Has[static_cast<std::size_t>(Special.Page)] = true;
+      FormsOn[static_cast<std::size_t>(Special.Page)] += FormBegins ? 1U : 0U;
+    }
+    if ((Flags & WriteDefinitions) != 0) {
+      if (!FormBegins) {
+        Out->CopyInputBytes(Special.Pos, Special.TextPos + Special.TextLength - Special.Pos);
+      } else {
+        if (!ReadWalker.Started())
+          ReadWalker.Start(Special.Page);
+        ReadWalker.WalkTo(Special.Pos);
+        if (ReadWalker.Pos == Special.Pos)
+          WriteElsewhere(ReadWalker, *Out);
+      }
+    }
+  }
+  if (FormBegins)
+    ++FormDepth;
+  else if ((Special.Kind == SpecialKind::FormEnd || Special.Kind == SpecialKind::FragmentEnd) &&
+           FormDepth > 0)
+    --FormDepth;
+}
+
+void Definitions::Reserve(std::size_t Pages) { FormsOn.assign(Pages, 0); }
+
+std::int64_t Definitions::PassBytes(std::int32_t Index, InputPos End) const {
+  const auto At = static_cast<std::size_t>(Index);
+  if (!Has[At])
+    return 0;
+  return End - Analysis.PageTable[At].BopPos + FormElsewhereBytes * FormsOn[At];
+}
+
+std::int64_t Definitions::CountPage(const PlacedPage& Page) {
+  return FormPlacedBytes * FormsOn[static_cast<std::size_t>(Page.Index)];
+}
+
+bool Definitions::EnterPage(std::int32_t Index, std::int32_t X, std::int32_t Y) {
+  CopyingIndex = Index;
+  CopierWalker.Forget();
+  EndsStarted = false;
+  CopyAgainUntil = -1;
+  ShiftedFormDepth = 0;
+  if (X == SlotX && Y == SlotY)
+    return false;
+  SlotX = X;
+  SlotY = Y;
+  return true;
+}
+
+void Definitions::BeforePage(const PlacedPage& Page, StateOutput&) {
+  Skip = Page.Index <= Through;
+  Through = std::max(Through, Page.Index);
+}
+
+// dvipdfmx sets a form's bounds where it begins, while the raw PDF code in it
+// draws where it stood in the input: pgf defines its shadings at the page's
+// corner. So a form is defined where it stood on its page in the input.
+InputPos Definitions::PlacedSpecial(const SpecialAt& Special, StateOutput& Out) {
+  const InputPos End = Special.TextPos + Special.TextLength;
+  if (Skip && Special.Pos >= CopyAgainUntil) {
+    if (IsDefinition(Special.Kind, CopyingIndex))
+      return End;
+    if (Begins(Special.Kind))
+      return SkipForm(Special.Pos, Out);
+  }
+  if (Shifted() && Special.Kind == SpecialKind::FormBegin && ShiftedFormDepth++ == 0) {
+    Out.WriteMove(Dvi::right4, -std::int64_t{SlotX});
+    Out.WriteMove(Dvi::down4, -std::int64_t{SlotY});
+  }
+  Out.CopyInputBytes(Special.Pos, End - Special.Pos);
+  if (Shifted() && Special.Kind == SpecialKind::FormEnd && ShiftedFormDepth > 0 &&
+      --ShiftedFormDepth == 0) {
+    Out.WriteMove(Dvi::right4, SlotX);
+    Out.WriteMove(Dvi::down4, SlotY);
+  }
+  return -1;
+}
+
+void Definitions::WriteElsewhere(PageWalker& W, StateOutput& Out) {
+  const PageWalker::Registers R = W.R;
+  const std::int64_t Font = W.Font;
+  const InputPos Begin = W.Pos;
+  bool CharsMove = false;
+  const InputPos End = W.WalkForm(CharsMove);
+  if (End == -1)
+    return;
+  Out.PutByte(Dvi::push);
+  FormsElsewhere = true;
+  // w, x, y and z as the form found them; each setting moves, which the
+  // moves after them take back.
+  for (const auto& [Op, Value] : {std::pair{Dvi::w1 + 3, R.w}, std::pair{Dvi::x1 + 3, R.x},
+                                  std::pair{Dvi::y1 + 3, R.y}, std::pair{Dvi::z1 + 3, R.z}})
+    if (Value != 0) {
+      Out.PutByte(static_cast<std::uint8_t>(Op));
+      Out.PutQuad(static_cast<std::int32_t>(Value));
+    }
+  // Where the form stood on its page in the input, from this page's offsets.
+  Out.WriteMove(Dvi::right4, R.h - SlotX - (R.w + R.x));
+  Out.WriteMove(Dvi::down4, R.v - SlotY - (R.y + R.z));
+  if (Font != INT64_MIN && Analysis.FindFont(Font) >= 0)
+    Out.SelectFont(Font);
+  Out.CopyCommandsAsTheyStand(Begin, End);
+  Out.PutByte(Dvi::pop);
+}
+
+// Which forms end on their page is found once for the page, ahead of the
+// walker that follows the copier, so that forms that do not end cost no walk
+// of their own: the walker only ever goes forward.
+InputPos Definitions::SkipForm(InputPos FormPos, StateOutput& Out) {
+  const auto AsItStands = [&] { // not a form that can be left out: its first special
+    const std::int64_t Length = Specials.Length(FormPos);
+    Out.CopyInputBytes(FormPos, Length);
+    return FormPos + Length;
+  };
+  if (!EndsStarted) {
+    Ends.Start(CopyingIndex);
+    EndsStarted = true;
+  }
+  if (!Ends.Ends(FormPos))
+    return AsItStands();
+  PageWalker& W = CopierWalker;
+  if (!W.Started() || W.Pos > FormPos)
+    W.Start(CopyingIndex);
+  W.WalkTo(FormPos);
+  const PageWalker::Registers Before = W.R;
+  const std::int64_t FontBefore = W.Font;
+  bool CharsMove = false;
+  const InputPos End = W.Pos == FormPos ? W.WalkForm(CharsMove) : -1;
+  if (End == -1) {
+    W.Forget();
+    return AsItStands();
+  }
+  const PageWalker::Registers& After = W.R;
+  const bool FontChanged = W.Font != FontBefore;
+  const bool FontKnown = W.Font != INT64_MIN && Analysis.FindFont(W.Font) >= 0;
+  if (CharsMove || (FontChanged && !FontKnown)) {
+    // The form again, as it stands, its specials followed as on any page
+    // whose definitions are not in the output: the driver notes a second
+    // definition.
+    CopyAgainUntil = End;
+    return FormPos;
+  }
+  // The registers the form leaves changed, then what remains of its movement.
+  std::int64_t Right = After.h - Before.h;
+  std::int64_t Down = After.v - Before.v;
+  for (const auto& [Op, From, To] :
+       {std::tuple{Dvi::w1 + 3, Before.w, After.w}, std::tuple{Dvi::x1 + 3, Before.x, After.x},
+        std::tuple{Dvi::y1 + 3, Before.y, After.y}, std::tuple{Dvi::z1 + 3, Before.z, After.z}})
+    if (From != To) {
+      Out.PutByte(static_cast<std::uint8_t>(Op));
+      Out.PutQuad(static_cast<std::int32_t>(To));
+      (Op < Dvi::down1 ? Right : Down) -= To;
+    }
+  Out.WriteMove(Dvi::right4, Right);
+  Out.WriteMove(Dvi::down4, Down);
+  if (FontChanged)
+    Out.SelectFont(W.Font);
+  return End;
+}

@@ -1,0 +1,91 @@
+// The definitions that pages make for later ones: named pdf objects, images
+// and streams, PostScript headers, page 1's document-wide specials, and forms
+// and dvisvgm fragments, whose DVI between their two specials is part of the
+// definition. Each is written once, in input order, before the first placed
+// page that comes after it in the input; a placed page whose definitions the
+// output has already leaves them out, and a form on it is replaced by its net
+// movement. A form is defined where it stood on its page in the input, the
+// page's offsets on its sheet taken back around it.
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <vector>
+
+#include "driverstate/PageWalker.hpp"
+#include "driverstate/StatePart.hpp"
+
+class InputAnalysis;
+
+class Definitions final : public StatePart {
+public:
+  Definitions(InputAccess& TheInput, const InputAnalysis& TheAnalysis, SpecialReader& TheSpecials);
+
+  // Notes or writes the definitions of a page read for NoteDefinitions or
+  // WriteDefinitions; StartReading comes first for each page.
+  void Read(const SpecialAt& Special, unsigned Flags, StateOutput* Out) override;
+  void StartReading();
+  void Reserve(std::size_t Pages) override;
+  void KeepPageStart(std::size_t) override {}
+  std::int64_t CountPage(const PlacedPage& Page) override;
+  std::int64_t CountEnd() override { return 0; }
+  // The page's definitions are left out when the output has them already.
+  void BeforePage(const PlacedPage& Page, StateOutput& Out) override;
+  void AfterPage(const PlacedPage&) override {}
+  void EndSheet(StateOutput&) override {}
+
+  // Out of file order, in the pass before the first sheet: what writing page
+  // Index's definitions elsewhere may take, its bytes up to End, where its
+  // reading stopped, and each form's extra bytes.
+  [[nodiscard]] std::int64_t PassBytes(std::int32_t Index, InputPos End) const;
+  // Out of file order: the page holds definitions.
+  [[nodiscard]] bool Holds(std::int32_t Index) const { return Has[static_cast<std::size_t>(Index)]; }
+  // The definitions of the pages up to this one are in the output.
+  [[nodiscard]] std::int32_t WrittenThrough() const { return Through; }
+  void MarkWrittenThrough(std::int32_t Index) { Through = Index; }
+
+  // Placed page Index begins, at offsets X, Y on its sheet; true when the
+  // offsets differ from the last page's.
+  bool EnterPage(std::int32_t Index, std::int32_t X, std::int32_t Y);
+  [[nodiscard]] bool Skipping() const { return Skip; }
+  [[nodiscard]] bool Shifted() const { return SlotX != 0 || SlotY != 0; }
+  // A special of the placed page, handed over by the copier: left out, or a
+  // form replaced (returns where the copier goes on), or copied with the
+  // moves around a form that the offsets ask for (returns -1).
+  InputPos PlacedSpecial(const SpecialAt& Special, StateOutput& Out);
+  // A form went before another page, inside one more push.
+  [[nodiscard]] bool FormsWrittenElsewhere() const { return FormsElsewhere; }
+
+private:
+  // A form or fragment of an earlier page written before a placed page: inside
+  // push and pop, where it stood on its page in the input, with the registers
+  // and the font it relies on set first. Nothing when it does not end on its
+  // page.
+  void WriteElsewhere(PageWalker& W, StateOutput& Out);
+  // A form met again on a page whose definitions are written already: its
+  // net movement instead, or the form again where that needs character
+  // widths, which the program does not know.
+  InputPos SkipForm(InputPos FormPos, StateOutput& Out);
+
+  const InputAnalysis& Analysis;
+  SpecialReader& Specials;
+
+  // The pages read for their definitions: the forms open on the page being
+  // read, and the walker that finds the state of a form written elsewhere.
+  std::int32_t FormDepth = 0;
+  PageWalker ReadWalker;
+  std::bitset<MaxPages> Has;          // out of order: pages that hold definitions
+  std::vector<std::uint32_t> FormsOn; // out of order: the forms on each page
+  std::int32_t Through = -1;
+
+  // The placed page being copied.
+  std::int32_t CopyingIndex = -1;
+  bool Skip = false; // its definitions are left out
+  std::int32_t SlotX = 0, SlotY = 0;
+  std::int32_t ShiftedFormDepth = 0; // forms begun and not ended on it
+  PageWalker CopierWalker;           // follows the copier where a form is left out
+  FormEnds Ends;                     // which forms of it end on it
+  bool EndsStarted = false;
+  InputPos CopyAgainUntil = -1; // a form copied again runs up to here
+  bool FormsElsewhere = false;
+};

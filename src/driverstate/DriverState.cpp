@@ -1,0 +1,311 @@
+// The driver state: the plan of how the state at the placed pages' starts is
+// found, the reading of pages for their specials, and the parts asked in turn.
+#include "driverstate/DriverState.hpp"
+
+#include <algorithm>
+
+#include "analysis/InputAnalysis.hpp"
+#include "common/Console.hpp"
+#include "common/UnchangedPass.hpp"
+#include "driverstate/StateOutput.hpp"
+#include "input/InputAccess.hpp"
+
+namespace {
+// The first letters of the specials that carry state (colour, background,
+// pdf:, ps:, papersize=, !, header=, landscape, dvipdfmx: and dvisvgm:).
+constexpr std::string_view StateLetters = "cbp!hld";
+
+// Lengths for passing over the commands of a page read for its specials: every
+// command that is neither a special nor a font definition, and the xxx1 whose
+// first text byte is not one of the state letters.
+constexpr std::array<std::uint8_t, PassTableSize> ScanLengths() {
+  std::array<std::uint8_t, PassTableSize> T = PlainCommandLengths<PassTableSize>();
+  for (std::size_t k = Dvi::fnt_num_0; k <= Dvi::fnt_num_63; ++k)
+    T[k] = 1;
+  for (std::size_t k = 0; k < 4; ++k) // fnt1..fnt4
+    T[Dvi::fnt1 + k] = static_cast<std::uint8_t>(2 + k);
+  for (const char c : StateLetters)
+    T[SpecialStops + static_cast<unsigned char>(c)] = 1;
+  return T;
+}
+constexpr std::array<std::uint8_t, PassTableSize> StateScan = ScanLengths();
+static_assert(StateScan[Dvi::fnt_num_0] == 1 && StateScan[Dvi::fnt1] == 2 &&
+              StateScan[Dvi::xxx1] == 0 && StateScan[Dvi::eop] == 0 &&
+              StateScan[Dvi::fnt_def1] == 0 && StateScan[SpecialStops + 'c'] == 1 &&
+              StateScan[SpecialStops + '!'] == 1 && StateScan[SpecialStops + 'x'] == 0);
+} // namespace
+
+DriverState::DriverState(Console& TheConsole, InputAccess& TheInput, const InputAnalysis& TheAnalysis)
+    : Con(TheConsole), In(TheInput), Analysis(TheAnalysis), Specials(TheInput),
+      Defs(TheInput, TheAnalysis, Specials), Background(Specials),
+      Links(TheInput, TheAnalysis, Specials), Colour(TheInput, Specials) {}
+
+void DriverState::NotePlacedPage(std::int32_t Index, bool OnFirstSheet, bool FirstOnSheet) {
+  Document.NotePlacedPage(Index, OnFirstSheet);
+  SheetsHoldSeveral = SheetsHoldSeveral || !FirstOnSheet;
+  if (PlacedCount++ == 0) {
+    FirstPlaced = Index;
+  } else if (Index <= LastPlaced) {
+    Plan = PagePlan::OutOfOrder;
+  } else if (Index != LastPlaced + 1 && Plan == PagePlan::Consecutive) {
+    Plan = PagePlan::Forward;
+  }
+  LastPlaced = Index;
+  MaxPlaced = std::max(MaxPlaced, Index);
+  StateWanted[static_cast<std::size_t>(Index)] = true;
+  StateWanted[static_cast<std::size_t>(Index) + 1] = true;
+}
+
+// Out of file order, the one pass that keeps the state at the start and end
+// of every placed page and notes the pages that hold definitions; the
+// definitions, written once each, are counted here.
+//
+// Pages in file order need no count: each is read or copied once, and what
+// carrying their state writes is paid for by the pages passed over and the
+// placed pages themselves. A link or a background is written again only where
+// a page passed over (or the placed page) holds its special, a definition only
+// once, a form's extra bytes at most once per form in the input.
+bool DriverState::PlanPages() {
+  Budget.Start(In.InputSize());
+  if (PlacedCount == 0)
+    Plan = PagePlan::None;
+  if (Plan != PagePlan::OutOfOrder)
+    return false;
+  const auto Size = static_cast<std::size_t>(MaxPlaced) + 2;
+  for (StatePart* Part : Parts)
+    Part->Reserve(Size);
+  for (std::int32_t k = 0; k <= MaxPlaced + 1 && !Colour.Full(); ++k) {
+    if (StateWanted[static_cast<std::size_t>(k)])
+      for (StatePart* Part : Parts)
+        Part->KeepPageStart(static_cast<std::size_t>(k));
+    if (k > MaxPlaced)
+      break;
+    const InputPos End = ReadPage(k, ReadColour | ReadState | NoteDefinitions, nullptr);
+    Budget.Charge(Defs.PassBytes(k, End));
+  }
+  return !Colour.Full();
+}
+
+// Once past the bound, nothing more is counted: the job is refused all the same.
+void DriverState::CountPlacedPage(std::int32_t Index, bool FirstOnSheet) {
+  if (Budget.PastLimit())
+    return;
+  const PlacedPage Page = Placed(Index, FirstOnSheet);
+  for (StatePart* Part : Parts)
+    Budget.Charge(Part->CountPage(Page));
+}
+
+// A job whose carried state would take more than the bound, or more kept
+// stacks than are kept, is refused before anything is written.
+void DriverState::CheckCarriedBytes() {
+  if (Plan == PagePlan::OutOfOrder && !Budget.PastLimit())
+    for (StatePart* Part : Parts)
+      Budget.Charge(Part->CountEnd());
+  if (Budget.PastLimit() || Colour.Full())
+    Con.Fatal("! too much state to carry between pages");
+}
+
+PlacedPage DriverState::Placed(std::int32_t Index, bool FirstOnSheet) const {
+  PlacedPage Page;
+  Page.Index = Index;
+  Page.FirstOnSheet = FirstOnSheet;
+  Page.Plan = Plan;
+  Page.FollowsColour = TrackColour;
+  Page.FollowsState = TrackState;
+  return Page;
+}
+
+// The copier stops at the xxx1 specials it must look at: colour specials when
+// it follows the colour stack, backgrounds and links when it follows those,
+// every special that may be a definition on a page whose definitions are
+// written already, and forms where the page is offset on its sheet.
+void DriverState::UpdateSpecialStops() {
+  for (const char c : StateLetters)
+    Stops[static_cast<unsigned char>(c)] = Defs.Skipping();
+  if (TrackColour)
+    Stops['c'] = 1;
+  if (TrackState)
+    Stops['b'] = Stops['p'] = 1;
+  if (Defs.Shifted())
+    Stops['p'] = 1;
+  Watch = TrackColour || TrackState || Defs.Skipping() || Defs.Shifted();
+}
+
+void DriverState::BeginFirstSheet(StateOutput& Out) {
+  const bool PageOneFirst = Document.PageOneWrittenFirst(Analysis);
+  if (Plan == PagePlan::OutOfOrder) {
+    if (PageOneFirst) {
+      ReadPage(0, WriteDefinitions, &Out);
+      Defs.MarkWrittenThrough(0);
+    }
+    return;
+  }
+  if (Plan == PagePlan::Forward)
+    TrackColour = TrackState = true;
+  // Pages in file order from the first placed page on: only the open link at
+  // the end of the last placed page, when pages follow it in the input, and
+  // the background of a sheet of several pages can need a special.
+  if (Plan == PagePlan::Consecutive && (MaxPlaced + 1 < Analysis.TotalPages || SheetsHoldSeveral))
+    TrackState = true;
+  if (PageOneFirst) {
+    // Page 1 comes before the first placed page, so its state counts too;
+    // when it is placed later, it is read here for its definitions alone.
+    const bool Before = Plan != PagePlan::None && FirstPlaced > 0;
+    ReadPage(0, WriteDefinitions | (Before ? ReadColour | ReadState : 0U), &Out);
+    Defs.MarkWrittenThrough(0);
+    if (Before)
+      NextToRead = 1;
+  }
+  UpdateSpecialStops();
+}
+
+// The definitions of the pages before it that the output lacks, then each
+// part in turn.
+void DriverState::StartPage(std::int32_t Index, bool FirstOnSheet, std::int32_t X, std::int32_t Y,
+                            StateOutput& Out) {
+  CopyingIndex = Index;
+  if (Defs.EnterPage(Index, X, Y))
+    UpdateSpecialStops();
+  PlacedPage Page = Placed(Index, FirstOnSheet);
+  switch (Plan) {
+  case PagePlan::None:
+    return;
+  case PagePlan::Consecutive: // after the first placed page the states agree
+    if (Index == FirstPlaced && FirstPlaced > 0) {
+      ReadPagesBefore(Index, Out);
+      Page.Reached = true;
+    }
+    break;
+  case PagePlan::Forward:
+    ReadPagesBefore(Index, Out);
+    Page.Reached = true;
+    break;
+  case PagePlan::OutOfOrder:
+    for (std::int32_t k = Defs.WrittenThrough() + 1; k < Index; ++k)
+      if (Defs.Holds(k))
+        ReadPage(k, WriteDefinitions, &Out);
+    break;
+  }
+  for (StatePart* Part : Parts)
+    Part->BeforePage(Page, Out);
+  UpdateSpecialStops();
+}
+
+// Pages in file order: the pages from the first one not yet read up to the
+// placed page Index are read for their state and their definitions; Index
+// itself is read by the copier.
+void DriverState::ReadPagesBefore(std::int32_t Index, StateOutput& Out) {
+  for (; NextToRead < Index; ++NextToRead)
+    ReadPage(NextToRead, ReadColour | ReadState | WriteDefinitions, &Out);
+  NextToRead = std::max(NextToRead, Index + 1);
+}
+
+// The copier hands over only specials that lie whole in the input.
+InputPos DriverState::PlacedSpecial(InputPos Pos, StateOutput& Out) {
+  const std::int64_t m = In.ReadByte(Pos) - Dvi::xxx1 + 1;
+  SpecialAt Special;
+  Special.Pos = Pos;
+  Special.TextPos = Pos + 1 + m;
+  Special.TextLength = Specials.Length(Pos) - 1 - m;
+  Special.Kind = Specials.KindAt(Special.TextPos, Special.TextLength);
+  Special.Page = CopyingIndex;
+  if (const InputPos Next = Defs.PlacedSpecial(Special, Out); Next != -1)
+    return Next;
+  const unsigned Flags = (TrackColour ? ReadColour : 0U) | (TrackState ? ReadState : 0U) | InOutput;
+  for (StatePart* Part : Parts)
+    Part->Read(Special, Flags, &Out);
+  return Special.TextPos + Special.TextLength;
+}
+
+bool DriverState::EndPage(std::int32_t Index, bool FirstOnSheet) {
+  if (Plan == PagePlan::None)
+    return false;
+  const PlacedPage Page = Placed(Index, FirstOnSheet);
+  for (StatePart* Part : Parts)
+    Part->AfterPage(Page);
+  return Links.InsideLink(Page);
+}
+
+// The page just copied ends inside a link: closed unless Next, the next placed
+// page in output order (-1 for none), starts inside the same link.
+void DriverState::CloseLink(std::int32_t Next, StateOutput& Out) {
+  InputPos NextLink = -1;
+  if (Next >= 0) {
+    if (Plan == PagePlan::OutOfOrder) {
+      NextLink = Links.AtStartOf(Next);
+    } else if (Plan == PagePlan::Consecutive) {
+      NextLink = Links.AtReadingPoint(); // the next page starts where this one ends
+    } else {
+      // The pages in the gap decide it. They are only looked at here: what
+      // they define is written before the next page, where the output stands
+      // at that page's origin, not at the end of this one.
+      Links.StartPeek();
+      for (std::int32_t k = NextToRead; k < Next; ++k)
+        ReadPage(k, PeekLink, nullptr);
+      NextLink = Links.PeekedLink();
+    }
+  }
+  Links.Close(NextLink, Out);
+}
+
+void DriverState::EndSheet(StateOutput& Out) {
+  if (Plan == PagePlan::None)
+    return;
+  for (StatePart* Part : Parts)
+    Part->EndSheet(Out);
+}
+
+InputPos DriverState::ReadPage(std::int32_t Index, unsigned Flags, StateOutput* Out) {
+  const InputPos BopPos = Analysis.PageTable[static_cast<std::size_t>(Index)].BopPos;
+  if (BopPos == -1)
+    return -1; // the chain of bops did not reach it
+  const std::uint8_t* Lengths = StateScan.data();
+  const InputPos Size = In.InputSize();
+  Defs.StartReading();
+  InputPos Pos = BopPos + Dvi::bop_length;
+  while (Pos < Size) {
+    std::int64_t Available = 0;
+    const std::uint8_t* Block = In.BytesAt(Pos, INT64_MAX, Available);
+    Pos += UnchangedRun(Block, Available, Lengths);
+    if (Pos >= Size)
+      return Pos;
+    const std::uint8_t op = In.ReadByte(Pos);
+    if (const std::uint8_t Len = Lengths[op]) { // a command across the end of a block
+      Pos += Len;
+      continue;
+    }
+    if (op >= Dvi::xxx1 && op <= Dvi::xxx4) {
+      // xxx k[1..4] x[k]
+      const std::int64_t m = op - Dvi::xxx1 + 1;
+      if (Pos + m >= Size)
+        return Pos;
+      std::int64_t k = 0;
+      for (std::int64_t i = 1; i <= m; ++i)
+        k = k << 8 | In.ReadByte(Pos + i);
+      if (m == 4 && k > 0x7FFFFFFF)
+        return Pos; // a negative length
+      SpecialAt Special;
+      Special.Pos = Pos;
+      Special.TextPos = Pos + 1 + m;
+      Special.TextLength = k;
+      Special.Page = Index;
+      if (Special.TextPos + k > Size)
+        return Pos;
+      Special.Kind = Specials.KindAt(Special.TextPos, k);
+      for (StatePart* Part : Parts)
+        Part->Read(Special, Flags, Out);
+      Pos = Special.TextPos + k;
+    } else if (op >= Dvi::fnt_def1 && op <= Dvi::fnt_def4) {
+      // fnt_def k[m] c[4] s[4] d[4] a[1] l[1] n[a+l], m = 1..4
+      const std::int64_t m = op - Dvi::fnt_def1 + 1;
+      if (Pos + m + 14 >= Size)
+        return Pos;
+      Pos += m + 15 + In.ReadByte(Pos + m + 13) + In.ReadByte(Pos + m + 14);
+    } else if (const std::int64_t Len = Analysis.DialectCommandLength(op, Pos, Size); Len > 0) {
+      Pos += Len; // pTeX's dir, XDV's native fonts and glyph runs
+    } else {
+      return Pos; // eop, or a command that cannot stand in a page
+    }
+  }
+  return Pos;
+}

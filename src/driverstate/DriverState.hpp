@@ -1,0 +1,119 @@
+// The state that DVI drivers keep from page to page in file order, as far as
+// specials set it. The rule: each placed page finds the driver in the state it
+// was in at that page's bop in the input, whatever the order of the pages and
+// however many share a sheet; and nothing that a page draws is drawn on
+// another.
+//
+// One part for each kind of state (StatePart.hpp says what each is asked):
+// the definitions and forms, the page background, the open link and the
+// colour stack, asked in that order, which is the order of what they write
+// before a page; beside them the document-wide specials of page 1 and the
+// budget of carried bytes. This object reads the pages for their specials and
+// hands each to the parts, decides from the order of the placed pages how the
+// state at their starts is found, and tells the page copier which specials it
+// must hand over: only those whose first byte its table marks, so the copier's
+// pass over everything else is untouched.
+//
+// Pages are read for their specials without a word on the console and without
+// ever stopping the run: a page that cannot be read to its eop counts with the
+// specials before the fault.
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+
+#include "driverstate/CarriedBudget.hpp"
+#include "driverstate/CarriedColour.hpp"
+#include "driverstate/Definitions.hpp"
+#include "driverstate/DocumentSpecials.hpp"
+#include "driverstate/OpenLinks.hpp"
+#include "driverstate/PageBackground.hpp"
+#include "driverstate/SpecialKinds.hpp"
+#include "driverstate/StatePart.hpp"
+
+class Console;
+class InputAccess;
+class InputAnalysis;
+class StateOutput;
+
+class DriverState {
+public:
+  DriverState(Console& TheConsole, InputAccess& TheInput, const InputAnalysis& TheAnalysis);
+  DriverState(const DriverState&) = delete;
+  DriverState& operator=(const DriverState&) = delete;
+
+  // Before the preamble. Every placed page in output order (FirstOnSheet: no
+  // page came before it on its sheet); then PlanPages finds what pages out of
+  // file order need and, when it returns true, CountPlacedPage is told every
+  // placed page in output order again, to count what carrying state will
+  // write. CheckCarriedBytes refuses a job whose count passed the bound, before
+  // anything is written.
+  void NotePlacedPage(std::int32_t Index, bool OnFirstSheet, bool FirstOnSheet);
+  bool PlanPages();
+  void CountPlacedPage(std::int32_t Index, bool FirstOnSheet);
+  void CheckCarriedBytes();
+
+  // On the first sheet, right after its bop: page 1's definitions when page 1
+  // is not on it.
+  void BeginFirstSheet(StateOutput& Out);
+  // Right before a placed page's body, after its offsets X, Y: what brings the
+  // output to the state the page started with in the input.
+  void StartPage(std::int32_t Index, bool FirstOnSheet, std::int32_t X, std::int32_t Y,
+                 StateOutput& Out);
+  // The special at Pos of the page being copied, which the copier handed
+  // over: copied, left out or replaced; returns where the copier goes on.
+  InputPos PlacedSpecial(InputPos Pos, StateOutput& Out);
+  // Right after a placed page's body. Returns whether the page ends inside a
+  // link; then CloseLink is given the next placed page in output order, or -1.
+  bool EndPage(std::int32_t Index, bool FirstOnSheet);
+  void CloseLink(std::int32_t Next, StateOutput& Out);
+  // Before the eop of a sheet that holds a page.
+  void EndSheet(StateOutput& Out);
+
+  // The copier hands over the xxx1 whose first text byte is marked here, and
+  // every longer special, while Watching.
+  [[nodiscard]] const std::array<std::uint8_t, 256>& SpecialStops() const { return Stops; }
+  [[nodiscard]] bool Watching() const { return Watch; }
+  // A form was written before another page, one push deeper than its own.
+  [[nodiscard]] bool FormsWrittenElsewhere() const { return Defs.FormsWrittenElsewhere(); }
+  [[nodiscard]] std::int64_t CarriedBytes() const { return Budget.Counted(); }
+
+  // Reads page Index for its specials, handing each to the parts with Flags.
+  // Returns where the reading stopped: the page's eop, or the first command
+  // that could not be read; -1 for a page the chain of bops did not reach.
+  InputPos ReadPage(std::int32_t Index, unsigned Flags, StateOutput* Out);
+
+private:
+  [[nodiscard]] PlacedPage Placed(std::int32_t Index, bool FirstOnSheet) const;
+  void UpdateSpecialStops();
+  void ReadPagesBefore(std::int32_t Index, StateOutput& Out);
+
+  Console& Con;
+  InputAccess& In;
+  const InputAnalysis& Analysis;
+  SpecialReader Specials;
+
+  Definitions Defs;
+  PageBackground Background;
+  OpenLinks Links;
+  CarriedColour Colour;
+  // The parts asked in turn: a new kind of state is one more entry.
+  std::array<StatePart*, 4> Parts{&Defs, &Background, &Links, &Colour};
+  DocumentSpecials Document;
+  CarriedBudget Budget;
+
+  PagePlan Plan = PagePlan::Consecutive;
+  std::int32_t PlacedCount = 0;
+  std::int32_t FirstPlaced = -1;
+  std::int32_t LastPlaced = -1; // in output order so far
+  std::int32_t MaxPlaced = -1;
+  bool SheetsHoldSeveral = false;        // some sheet holds more than one page
+  std::bitset<MaxPages + 1> StateWanted; // out of order: the page starts whose state counts
+  std::int32_t NextToRead = 0;           // in file order: the first page not yet read
+  bool TrackColour = false; // the copier hands colour specials over
+  bool TrackState = false;  // the copier hands backgrounds and links over
+  std::int32_t CopyingIndex = -1;
+  std::array<std::uint8_t, 256> Stops{};
+  bool Watch = false;
+};

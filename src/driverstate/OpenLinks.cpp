@@ -1,0 +1,112 @@
+// The open-link part of the driver state.
+#include "driverstate/OpenLinks.hpp"
+
+#include <algorithm>
+
+#include "analysis/InputAnalysis.hpp"
+#include "driverstate/StateOutput.hpp"
+
+namespace {
+constexpr std::int64_t EannBytes = 10; // xxx1 8 "pdf:eann"
+} // namespace
+
+OpenLinks::OpenLinks(InputAccess& TheInput, const InputAnalysis& TheAnalysis, SpecialReader& TheSpecials)
+    : Analysis(TheAnalysis), Specials(TheSpecials), Walker(TheInput, TheAnalysis, TheSpecials) {}
+
+void OpenLinks::Read(const SpecialAt& Special, unsigned Flags, StateOutput*) {
+  const bool Begins = Special.Kind == SpecialKind::LinkBegin;
+  if (!Begins && Special.Kind != SpecialKind::LinkEnd)
+    return;
+  const InputPos Link = Begins ? Special.Pos : -1;
+  if ((Flags & PeekLink) != 0)
+    Peeked = Link;
+  if ((Flags & ReadState) != 0) {
+    Reading = Link;
+    if ((Flags & InOutput) != 0)
+      Output = Link;
+  }
+}
+
+void OpenLinks::Reserve(std::size_t Pages) {
+  At.assign(Pages, -1);
+  DepthAt.assign(Pages, 0);
+}
+
+void OpenLinks::KeepPageStart(std::size_t Page) {
+  At[Page] = Reading;
+  if (Reading != -1)
+    DepthAt[Page] = static_cast<std::uint16_t>(DepthOf(Reading));
+}
+
+// The link the output is inside is closed unless this page continues it, and
+// this page's link opened again unless the output is inside it.
+std::int64_t OpenLinks::CountPage(const PlacedPage& Page) {
+  const auto i = static_cast<std::size_t>(Page.Index);
+  std::int64_t Written = 0;
+  if (Counted != -1 && At[i] != Counted) {
+    Written += EannBytes;
+    Counted = -1;
+  }
+  if (At[i] != Counted)
+    Written += Specials.Length(At[i]) + 2 * std::int64_t{DepthAt[i]};
+  Counted = At[i + 1];
+  return Written;
+}
+
+// The last page closes its link.
+std::int64_t OpenLinks::CountEnd() { return Counted != -1 ? EannBytes : 0; }
+
+void OpenLinks::BeforePage(const PlacedPage& Page, StateOutput& Out) {
+  if (Page.Plan == PagePlan::OutOfOrder)
+    Reading = At[static_cast<std::size_t>(Page.Index)];
+  if (Reading != Output) { // the output's link was closed at the end of its page
+    if (Reading != -1)
+      WriteAgain(Reading, Out);
+    Output = Reading;
+  }
+}
+
+void OpenLinks::AfterPage(const PlacedPage& Page) {
+  if (Page.Plan == PagePlan::OutOfOrder)
+    Output = At[static_cast<std::size_t>(Page.Index) + 1];
+}
+
+bool OpenLinks::InsideLink(const PlacedPage& Page) const {
+  return Output != -1 && (Page.Plan == PagePlan::OutOfOrder || Page.FollowsState);
+}
+
+void OpenLinks::Close(InputPos NextLink, StateOutput& Out) {
+  if (NextLink != Output) {
+    Out.WriteSpecialText("pdf:eann");
+    Output = -1;
+  }
+}
+
+// dvipdfmx breaks a link at every pop back to the depth where it began, which
+// for text is every line.
+void OpenLinks::WriteAgain(InputPos Pos, StateOutput& Out) {
+  const std::size_t Depth = DepthOf(Pos);
+  for (std::size_t k = 0; k < Depth; ++k)
+    Out.PutByte(Dvi::push);
+  Out.CopyInputBytes(Pos, Specials.Length(Pos));
+  for (std::size_t k = 0; k < Depth; ++k)
+    Out.PutByte(Dvi::pop);
+}
+
+std::size_t OpenLinks::DepthOf(InputPos Pos) {
+  const auto Pages = Analysis.PageTable.begin();
+  const auto Page = std::upper_bound(Pages, Pages + Analysis.TotalPages, Pos,
+                                     [](InputPos p, const PageEntry& E) { return p < E.BopPos; });
+  if (Page == Pages)
+    return 0;
+  const auto Index = static_cast<std::size_t>(Page - Pages - 1);
+  if (Depths.size() != static_cast<std::size_t>(Analysis.TotalPages))
+    Depths.assign(static_cast<std::size_t>(Analysis.TotalPages), KnownDepth{});
+  KnownDepth& Known = Depths[Index];
+  if (Known.Pos != Pos) {
+    Walker.Start(static_cast<std::int32_t>(Index));
+    Walker.WalkTo(Pos);
+    Known = KnownDepth{Pos, Walker.Pos == Pos ? Walker.Stack.size() : 0};
+  }
+  return Known.Depth;
+}

@@ -1,0 +1,92 @@
+// A page interpreted from its bop, with the registers, the stack and the font,
+// to find the state a form relies on and the net movement of a form; and the
+// forms of a page that end on it, found in one walk. Walking never stops the
+// run: a command that cannot stand in a page, a read past the input or a push
+// nesting deeper than MaxDepth leaves the walker lost.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "common/Dvi.hpp"
+#include "driverstate/SpecialKinds.hpp"
+
+class InputAccess;
+class InputAnalysis;
+
+class PageWalker {
+public:
+  struct Registers {
+    std::int64_t h = 0, v = 0, w = 0, x = 0, y = 0, z = 0;
+  };
+  enum class Step : std::uint8_t { Move, Char, Special, Push, Pop, Font, End };
+  // Deeper than TeX's pages go; the stack stays under 48 KB.
+  static constexpr std::size_t MaxDepth = 1024;
+
+  PageWalker(InputAccess& TheInput, const InputAnalysis& TheAnalysis, SpecialReader& TheSpecials)
+      : In(TheInput), Analysis(TheAnalysis), Specials(TheSpecials) {}
+
+  // At the first command after page Index's bop, with nothing set.
+  void Start(std::int32_t Index);
+  // Not on any page until started again.
+  void Forget() { Pos = -1; }
+  [[nodiscard]] bool Started() const { return Pos != -1; }
+  // Interprets the command at Pos and moves past it. Kind, when given,
+  // receives the kind of a special.
+  Step Walk(SpecialKind* Kind);
+  void WalkTo(InputPos Target);
+  // The position after the special that ends the form or fragment that begins
+  // at Pos, walking through it; -1 when the page ends first or the form pops
+  // below the level it began at. CharsMove: a character is set at the form's
+  // own level, so that its net movement is unknown.
+  InputPos WalkForm(bool& CharsMove);
+
+  InputPos Pos = -1; // the next command
+  Registers R;
+  std::int64_t Font = INT64_MIN; // none selected yet
+  std::vector<Registers> Stack;
+  bool Lost = false;
+
+private:
+  InputAccess& In;
+  const InputAnalysis& Analysis;
+  SpecialReader& Specials;
+};
+
+// Whether each form or fragment of a page ends on it as WalkForm finds it,
+// for every form begun on the page, in one walk ahead of the questions: a page
+// of thousands of forms that do not end (unclosed, or popping below the level
+// they began at) costs one walk, not one for each. The questions come in page
+// order; only the forms begun and not yet asked about are kept.
+class FormEnds {
+public:
+  FormEnds(InputAccess& TheInput, const InputAnalysis& TheAnalysis, SpecialReader& TheSpecials)
+      : Ahead(TheInput, TheAnalysis, TheSpecials) {}
+
+  // Page Index's forms from now on.
+  void Start(std::int32_t Index);
+  // Whether the form that begins at Pos, a special of the page after those
+  // asked about before, ends on its page at the level it began at.
+  bool Ends(InputPos Pos);
+
+private:
+  struct Begun {
+    InputPos Pos;
+    enum class Verdict : std::uint8_t { Open, Ends, Fails } Result;
+  };
+  struct OpenForm {
+    std::size_t Entry; // in Forms, counted from the first ever kept
+    std::size_t Depth; // the level it began at
+    std::size_t Lowest; // the lowest level since
+  };
+  void WalkOn();
+  void Decide(const OpenForm& F, bool Closes);
+
+  PageWalker Ahead;
+  bool Done = true;
+  std::deque<Begun> Forms;   // begun on the page, in page order, not yet asked about
+  std::size_t Dropped = 0;   // entries taken off the front of Forms
+  std::vector<OpenForm> Open; // begun, their end not yet met
+};

@@ -1,0 +1,85 @@
+// One kind of driver state carried from page to page, and the questions the
+// driver state asks every kind in turn: what a special does to it at the
+// reading point, what it keeps of a page's start for pages placed out of file
+// order, what it writes before a placed page and at a sheet's end, what its
+// output state is after a placed page, and what all that will cost, counted
+// before the preamble.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/Dvi.hpp"
+#include "driverstate/SpecialKinds.hpp"
+
+class StateOutput;
+
+// A special at the reading point: the command at Pos, its text of TextLength
+// bytes at TextPos, on page Page (an index of the page table).
+struct SpecialAt {
+  InputPos Pos = 0;
+  InputPos TextPos = 0;
+  std::int64_t TextLength = 0;
+  SpecialKind Kind = SpecialKind::Other;
+  std::int32_t Page = 0;
+};
+
+// What the reading point is read for.
+enum ReadFlags : unsigned {
+  ReadColour = 1,       // the colour specials change the reading stack
+  ReadState = 2,        // the background and the open link at the reading point
+  WriteDefinitions = 4, // the page's definitions go into the output
+  NoteDefinitions = 8,  // the page is marked as one with definitions
+  PeekLink = 16,        // the link open at the reading point is only looked at
+  InOutput = 32,        // the special has been copied: the output's state follows it too
+};
+
+// How the state at the start of the pages is found: no page is placed; the
+// placed pages follow one another in the file (only the pages before the first
+// are read for it); they go forward with gaps (the pages in the gaps are read,
+// and the copier follows the specials it copies); or they go back at least
+// once (one pass over the file up to the last placed page keeps the state at
+// the pages' starts, before the first sheet).
+enum class PagePlan : std::uint8_t { None, Consecutive, Forward, OutOfOrder };
+
+// A placed page, with what the plan tells of it.
+struct PlacedPage {
+  std::int32_t Index = 0;
+  bool FirstOnSheet = false;
+  PagePlan Plan = PagePlan::Consecutive;
+  // In file order: the reading point has just been brought to the page's
+  // start by reading the pages before it.
+  bool Reached = false;
+  // In file order: the copier follows the page's colour specials, and its
+  // backgrounds and links.
+  bool FollowsColour = false;
+  bool FollowsState = false;
+};
+
+class StatePart {
+public:
+  // The special at the reading point, on a page read for Flags.
+  virtual void Read(const SpecialAt& Special, unsigned Flags, StateOutput* Out) = 0;
+  // Out of file order: the pages up to the last placed one are read once, in
+  // order; the state at the reading point is that at page At's start.
+  virtual void Reserve(std::size_t Pages) = 0;
+  virtual void KeepPageStart(std::size_t At) = 0;
+  // Out of file order, before the preamble, the placed pages in output
+  // order: the bytes that BeforePage and EndSheet will write for this page,
+  // and at the end those still to come.
+  virtual std::int64_t CountPage(const PlacedPage& Page) = 0;
+  virtual std::int64_t CountEnd() = 0;
+  // Right before a placed page's body: brings the output to the state the
+  // page started with in the input.
+  virtual void BeforePage(const PlacedPage& Page, StateOutput& Out) = 0;
+  // Right after its body: the output's state is where the page left the input's.
+  virtual void AfterPage(const PlacedPage& Page) = 0;
+  // Before the eop of a sheet that holds a page.
+  virtual void EndSheet(StateOutput& Out) = 0;
+
+protected:
+  StatePart() = default;
+  ~StatePart() = default;
+  StatePart(const StatePart&) = default;
+  StatePart& operator=(const StatePart&) = default;
+};
