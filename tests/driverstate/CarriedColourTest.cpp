@@ -1,0 +1,90 @@
+// The colour part on its own: the colour specials before each placed page,
+// and their count before the preamble.
+#include <gtest/gtest.h>
+
+#include "driverstate/CarriedColour.hpp"
+#include "driverstate/PartSetup.hpp"
+
+namespace {
+// Blue from page 1 into page 2, where red replaces it and runs into page 3;
+// page 4 sets green with a plain colour special, which holds to the end.
+// Stacks at the starts: -, blue, red, -, green.
+Bytes ColourPages() {
+  return DviBuilder()
+      .Page(1, Op('a') + Xxx("color push rgb 0 0 1"))
+      .Page(2, Xxx("color pop") + Xxx("color push rgb 1 0 0"))
+      .Page(3, Xxx("color pop") + Op('c'))
+      .Page(4, Xxx("color rgb 0 1 0"))
+      .Page(5)
+      .Build();
+}
+} // namespace
+
+// Out of file order each page starts from the stack the output was left
+// with: the page placed before it ends where it ended in the input. What is
+// counted before the preamble is exactly what is written.
+TEST(CarriedColour, StartsPagesOutOfOrderWithTheFewestSpecialsAndCountsThem) {
+  PartSetup Run(ColourPages());
+  CarriedColour Colour(Run.Setup.In, Run.Specials);
+  Colour.Reserve(6);
+  for (std::int32_t k = 0; k <= 5; ++k) {
+    Colour.KeepPageStart(static_cast<std::size_t>(k));
+    if (k < 5)
+      Run.ReadPage(Colour, k, ReadColour);
+  }
+  struct Case {
+    std::int32_t Index;
+    std::string Written;
+  };
+  const Case Cases[] = {
+      {2, "xxx1 'color push rgb 1 0 0'"},
+      {0, ""}, // page 3 ends on the empty stack page 1 starts with
+      {4, "xxx1 'color pop' / xxx1 'color push rgb 0 1 0'"},
+      {1, "xxx1 'color pop' / xxx1 'color push rgb 0 0 1'"},
+      {1, "xxx1 'color pop' / xxx1 'color push rgb 0 0 1'"}, // page 2 ends on red
+  };
+  std::vector<std::int64_t> Counted;
+  for (const Case& C : Cases)
+    Counted.push_back(Colour.CountPage(Placed(C.Index, true, PagePlan::OutOfOrder)));
+  for (std::size_t k = 0; k < std::size(Cases); ++k) {
+    SCOPED_TRACE(k);
+    Colour.BeforePage(Placed(Cases[k].Index, true, PagePlan::OutOfOrder), Run.Out);
+    EXPECT_EQ(Counted[k], static_cast<std::int64_t>(Run.Out.Written.size()));
+    EXPECT_EQ(Cases[k].Written, Run.Out.Take());
+  }
+  EXPECT_FALSE(Colour.Full());
+}
+
+// In file order the reading point is brought to each placed page by reading
+// the pages before it; a page the copier follows leaves the output where the
+// reading point is.
+TEST(CarriedColour, BringsTheOutputToTheReadingPointInFileOrder) {
+  PartSetup Run(ColourPages());
+  CarriedColour Colour(Run.Setup.In, Run.Specials);
+  PlacedPage Page = Placed(2, true, PagePlan::Forward);
+  Page.Reached = true;
+  Page.FollowsColour = true;
+  Run.ReadPage(Colour, 0, ReadColour);
+  Run.ReadPage(Colour, 1, ReadColour);
+  Colour.BeforePage(Page, Run.Out);
+  EXPECT_EQ("xxx1 'color push rgb 1 0 0'", Run.Out.Take());
+  Run.ReadPage(Colour, 2, ReadColour | InOutput); // the copier's page 3
+  Colour.AfterPage(Page);
+  Run.ReadPage(Colour, 3, ReadColour);
+  Page.Index = 4;
+  Colour.BeforePage(Page, Run.Out);
+  EXPECT_EQ("xxx1 'color push rgb 0 1 0'", Run.Out.Take());
+  // Not reached: pages that follow one another need nothing.
+  Page.Reached = false;
+  Colour.BeforePage(Page, Run.Out);
+  EXPECT_EQ("", Run.Out.Take());
+}
+
+TEST(CarriedColour, CountsTheBytesOfEveryMove) {
+  ColourMove Move;
+  Move.Pops = 2;
+  Move.Pushes.resize(2);
+  Move.Pushes[0].Length = 5;   // xxx1 16 "color push " + 5
+  Move.Pushes[1].Length = 245; // 256 bytes of text: xxx4
+  EXPECT_EQ(2 * 11 + (2 + 16) + (5 + 256), CarriedColour::MoveBytes(Move));
+}

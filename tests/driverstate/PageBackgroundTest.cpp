@@ -1,0 +1,70 @@
+// The page background part on its own: one background for each sheet, that
+// of its first page, and the count before the preamble.
+#include <gtest/gtest.h>
+
+#include "driverstate/PageBackground.hpp"
+#include "driverstate/PartSetup.hpp"
+
+// Yellow from page 1, cyan from page 3. Sheets: pages 4 and 1, page 2, page
+// 1: the first sheet starts cyan (page 4's), keeps it though page 1 ends on
+// yellow, the second starts yellow, the third has none yet, which is white.
+TEST(PageBackground, GivesEachSheetItsFirstPagesBackgroundAndCountsIt) {
+  PartSetup Run(DviBuilder()
+                    .Page(1, Xxx("background rgb 1 1 0"))
+                    .Page(2)
+                    .Page(3, Op('c') + Xxx("background rgb 0 1 1"))
+                    .Page(4)
+                    .Build());
+  PageBackground Background(Run.Specials);
+  Background.Reserve(5);
+  for (std::int32_t k = 0; k <= 4; ++k) {
+    Background.KeepPageStart(static_cast<std::size_t>(k));
+    if (k < 4)
+      Run.ReadPage(Background, k, ReadState);
+  }
+  struct Case {
+    std::int32_t Index;
+    bool FirstOnSheet;
+    std::string Before; // what the page's start writes
+    std::string SheetEnd; // after the sheet's last page
+  };
+  const Case Cases[] = {
+      {3, true, "xxx1 'background rgb 0 1 1'", "-"},
+      {0, false, "", "xxx1 'background rgb 0 1 1'"},
+      {1, true, "xxx1 'background rgb 1 1 0'", ""},
+      {0, true, "xxx1 'background gray 1'", ""},
+  };
+  std::int64_t Counted = 0;
+  for (const Case& C : Cases)
+    Counted += Background.CountPage(Placed(C.Index, C.FirstOnSheet, PagePlan::OutOfOrder));
+  Counted += Background.CountEnd();
+  std::int64_t Written = 0;
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Index);
+    const PlacedPage Page = Placed(C.Index, C.FirstOnSheet, PagePlan::OutOfOrder);
+    Background.BeforePage(Page, Run.Out);
+    Written += static_cast<std::int64_t>(Run.Out.Written.size());
+    EXPECT_EQ(C.Before, Run.Out.Take());
+    Background.AfterPage(Page);
+    if (C.SheetEnd != "-") {
+      Background.EndSheet(Run.Out);
+      Written += static_cast<std::int64_t>(Run.Out.Written.size());
+      EXPECT_EQ(C.SheetEnd, Run.Out.Take());
+    }
+  }
+  EXPECT_EQ(Counted, Written);
+}
+
+// In file order the copier's background special changes the output's state
+// too: a later sheet whose first page starts on it writes nothing.
+TEST(PageBackground, FollowsTheBackgroundsTheCopierCopies) {
+  PartSetup Run(DviBuilder().Page(1, Xxx("background rgb 1 0 0")).Page(2).Build());
+  PageBackground Background(Run.Specials);
+  Background.BeforePage(Placed(0, true, PagePlan::Consecutive), Run.Out);
+  EXPECT_EQ("", Run.Out.Take());
+  Run.ReadPage(Background, 0, ReadState | InOutput);
+  Background.AfterPage(Placed(0, true, PagePlan::Consecutive));
+  Background.EndSheet(Run.Out);
+  Background.BeforePage(Placed(1, true, PagePlan::Consecutive), Run.Out);
+  EXPECT_EQ("", Run.Out.Take());
+}

@@ -1,0 +1,65 @@
+// The kinds of special by their text.
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "driverstate/SpecialKinds.hpp"
+
+TEST(ClassifySpecial, KnowsTheSpecialsThatCarryStateByTheirText) {
+  struct Case {
+    std::string_view Text;
+    SpecialKind Kind;
+  };
+  const Case Cases[] = {
+      {"color push gray 0", SpecialKind::Colour},
+      {"background cmyk 0 0 1 0", SpecialKind::Background},
+      {"backgrounds", SpecialKind::Other},
+      {"pdf:bann<</Type/Annot>>", SpecialKind::LinkBegin},
+      {"pdf: bannot <<>>", SpecialKind::LinkBegin},
+      {"pdf:eann", SpecialKind::LinkEnd},
+      {"pdf:endann", SpecialKind::LinkEnd},
+      {"pdf:obj @pgfextgs <<>>", SpecialKind::Definition},
+      {"pdf:put @pgfextgs << /a 1 >>", SpecialKind::Definition},
+      {"pdf:stream @s (x)", SpecialKind::Definition},
+      {"pdf:fstream @s (file)", SpecialKind::Definition},
+      {"pdf:image @img (pic.png)", SpecialKind::Definition},
+      {"pdf:put @resources << /ExtGState @pgfextgs >>", SpecialKind::Other},
+      {"pdf:put @thispage <</Rotate 90>>", SpecialKind::Other},
+      {"pdf:put @page12 <<>>", SpecialKind::Other},
+      {"pdf:put @pages <<>>", SpecialKind::Definition}, // not a page number
+      {"pdf:put @xpos 1", SpecialKind::Other},
+      {"pdf:image (pic.png)", SpecialKind::Other}, // placed, not named
+      {"pdf:bxobj @pgfshade1 width 1pt height 1pt", SpecialKind::FormBegin},
+      {"pdf:exobj <</Group <<>> >>", SpecialKind::FormEnd},
+      {"pdf:uxobj @pgfshade1", SpecialKind::Other},
+      {"pdf:bop pdf:code 1 0 0 rg", SpecialKind::Definition},
+      {"pdf:outline 1<</Title(One)>>", SpecialKind::FirstPageDefinition},
+      {"pdf:docinfo<</Title(T)>>", SpecialKind::FirstPageDefinition},
+      {"pdf:minorversion 5", SpecialKind::FirstPageDefinition},
+      {"dvipdfmx:config C 0x0010", SpecialKind::FirstPageDefinition},
+      {"pdf:dest (page.1) [@thispage /XYZ @xpos @ypos null]", SpecialKind::Other},
+      {"! /H.S {} def", SpecialKind::Definition},
+      {"header=l3backend-dvips.pro", SpecialKind::Definition},
+      {"papersize=5.5in,8.5in", SpecialKind::FirstPageDefinition},
+      {"landscape", SpecialKind::FirstPageDefinition},
+      {"ps:SDict begin [/Count -0/Dest (section.1) cvn/Title (One) /OUT pdfmark end",
+       SpecialKind::FirstPageDefinition},
+      {"ps:SDict begin [/PageMode /UseOutlines/Page 1/View [/Fit] /DOCVIEW pdfmark end",
+       SpecialKind::FirstPageDefinition},
+      {"ps:SDict begin [ {Catalog}<<>> /PUT pdfmark end", SpecialKind::FirstPageDefinition},
+      {"ps:SDict begin [ {ThisPage}<<>> /PUT pdfmark end", SpecialKind::Other},
+      {"ps:SDict begin [/View [/XYZ H.V]/Dest (page.1) cvn /DEST pdfmark end", SpecialKind::Other},
+      {"dvisvgm:rawset 3", SpecialKind::FragmentBegin},
+      {"dvisvgm:endrawset", SpecialKind::FragmentEnd},
+      {"dvisvgm:rawdef <pattern/>", SpecialKind::Other},
+      {"", SpecialKind::Other},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Text);
+    const std::string_view Head = C.Text.substr(0, SpecialHeadLength);
+    const std::string_view Tail = C.Text.size() > SpecialTailLength
+                                      ? C.Text.substr(C.Text.size() - SpecialTailLength)
+                                      : C.Text;
+    EXPECT_EQ(static_cast<int>(C.Kind), static_cast<int>(ClassifySpecial(Head, Tail)));
+  }
+}
