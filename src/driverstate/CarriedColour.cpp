@@ -27,23 +27,36 @@ void CarriedColour::Read(const SpecialAt& Special, unsigned Flags, StateOutput*)
 }
 
 // Only the bytes up to the entry are looked at; the entry stays in the input,
-// hashed here.
+// hashed here. The text is read in the block that holds it where it lies
+// whole in one.
 void CarriedColour::Note(InputPos TextPos, std::int64_t TextLength) {
   if (TextLength < static_cast<std::int64_t>(ColourPrefix.size()))
     return;
-  for (std::size_t i = 0; i < ColourPrefix.size(); ++i)
-    if (In.ReadByte(TextPos + static_cast<InputPos>(i)) != ColourPrefix[i])
+  std::int64_t Got = 0;
+  const std::uint8_t* Text = In.BytesAt(TextPos, TextLength, Got);
+  ColourChange Change;
+  if (Got == TextLength) {
+    if (std::string_view(reinterpret_cast<const char*>(Text), ColourPrefix.size()) != ColourPrefix)
       return;
-  ColourChange Change =
-      ReadColourSpecial(TextLength, [&](std::int64_t k) { return In.ReadByte(TextPos + k); });
-  Change.Entry.Pos += TextPos;
-  if (Change.What == ColourChange::Kind::Push || Change.What == ColourChange::Kind::Set)
-    for (std::int64_t Done = 0; Done < Change.Entry.Length;) {
-      std::int64_t n = 0;
-      const std::uint8_t* From = In.BytesAt(Change.Entry.Pos + Done, Change.Entry.Length - Done, n);
-      Change.Entry.TakeText(Done, From, n);
-      Done += n;
-    }
+    Change = ReadColourSpecial(TextLength, [Text](std::int64_t k) { return Text[k]; });
+    if (Change.What == ColourChange::Kind::Push || Change.What == ColourChange::Kind::Set)
+      Change.Entry.TakeText(0, Text + Change.Entry.Pos, Change.Entry.Length);
+    Change.Entry.Pos += TextPos;
+  } else {
+    for (std::size_t i = 0; i < ColourPrefix.size(); ++i)
+      if (In.ReadByte(TextPos + static_cast<InputPos>(i)) != ColourPrefix[i])
+        return;
+    Change = ReadColourSpecial(TextLength, [&](std::int64_t k) { return In.ReadByte(TextPos + k); });
+    Change.Entry.Pos += TextPos;
+    if (Change.What == ColourChange::Kind::Push || Change.What == ColourChange::Kind::Set)
+      for (std::int64_t Done = 0; Done < Change.Entry.Length;) {
+        std::int64_t n = 0;
+        const std::uint8_t* From =
+            In.BytesAt(Change.Entry.Pos + Done, Change.Entry.Length - Done, n);
+        Change.Entry.TakeText(Done, From, n);
+        Done += n;
+      }
+  }
   Stack.Apply(Change);
 }
 

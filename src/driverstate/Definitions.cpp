@@ -36,6 +36,18 @@ void Definitions::Read(const SpecialAt& Special, unsigned Flags, StateOutput* Ou
   if ((Flags & (NoteDefinitions | WriteDefinitions)) == 0)
     return;
   const bool FormBegins = Begins(Special.Kind);
+  if ((Flags & NoteDefinitions) != 0 && Marking && !MarksFull &&
+      (FormBegins || Special.Kind == SpecialKind::FormEnd ||
+       Special.Kind == SpecialKind::FragmentEnd || IsDefinition(Special.Kind, Special.Page))) {
+    if (Marks.size() >= MarkLimit) {
+      MarksFull = true;
+      Marks = std::deque<Mark>();
+    } else {
+      for (auto Page = static_cast<std::size_t>(Special.Page); FirstMark.size() <= Page;)
+        FirstMark.push_back(static_cast<std::uint32_t>(Marks.size()));
+      Marks.push_back(MarkOf(Special.Pos, Special.Kind));
+    }
+  }
   if (FormDepth == 0 && (FormBegins || IsDefinition(Special.Kind, Special.Page))) {
     if ((Flags & NoteDefinitions) != 0) {
       Has[static_cast<std::size_t>(Special.Page)] = true;
@@ -62,6 +74,42 @@ void Definitions::Read(const SpecialAt& Special, unsigned Flags, StateOutput* Ou
 
 void Definitions::Reserve(std::size_t Pages) { FormsOn.assign(Pages, 0); }
 
+void Definitions::StartMarking() {
+  Marking = true;
+  MarksFull = false;
+  Marks.clear();
+  FirstMark.clear();
+}
+
+void Definitions::WriteMarkedDefinitions(std::int32_t Index, StateOutput& Out) {
+  const auto Page = static_cast<std::size_t>(Index);
+  if (Page >= FirstMark.size())
+    return;
+  const std::size_t End = Page + 1 < FirstMark.size() ? FirstMark[Page + 1] : Marks.size();
+  StartReading();
+  for (std::size_t k = FirstMark[Page]; k < End; ++k) {
+    SpecialAt Special;
+    Special.Pos = PosOf(Marks[k]);
+    Special.Kind = KindOf(Marks[k]);
+    Special.Page = Index;
+    Special.TextPos = Specials.TextPos(Special.Pos);
+    Special.TextLength = Special.Pos + Specials.Length(Special.Pos) - Special.TextPos;
+    Read(Special, WriteDefinitions, &Out);
+  }
+}
+
+InputPos Definitions::NextMark(InputPos Pos) {
+  const auto Page = static_cast<std::size_t>(CopyingIndex);
+  if (!Marked() || Page >= FirstMark.size())
+    return -1;
+  const std::size_t End = Page + 1 < FirstMark.size() ? FirstMark[Page + 1] : Marks.size();
+  if (MarkCursor < FirstMark[Page])
+    MarkCursor = FirstMark[Page];
+  while (MarkCursor < End && PosOf(Marks[MarkCursor]) < Pos)
+    ++MarkCursor;
+  return MarkCursor < End ? PosOf(Marks[MarkCursor]) : -1;
+}
+
 std::int64_t Definitions::PassBytes(std::int32_t Index, InputPos End) const {
   const auto At = static_cast<std::size_t>(Index);
   if (!Has[At])
@@ -79,6 +127,7 @@ bool Definitions::EnterPage(std::int32_t Index, std::int32_t X, std::int32_t Y) 
   EndsStarted = false;
   CopyAgainUntil = -1;
   ShiftedFormDepth = 0;
+  MarkCursor = 0;
   if (X == SlotX && Y == SlotY)
     return false;
   SlotX = X;

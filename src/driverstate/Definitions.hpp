@@ -9,6 +9,7 @@
 #pragma once
 
 #include <bitset>
+#include <deque>
 #include <cstdint>
 #include <vector>
 
@@ -26,6 +27,8 @@ public:
   void Read(const SpecialAt& Special, unsigned Flags, StateOutput* Out) override;
   void StartReading();
   void Reserve(std::size_t Pages) override;
+  // The pages read for NoteDefinitions are read in file order, from page 0 on.
+  void StartMarking();
   void KeepPageStart(std::size_t) override {}
   std::int64_t CountPage(const PlacedPage& Page) override;
   std::int64_t CountEnd() override { return 0; }
@@ -40,6 +43,22 @@ public:
   [[nodiscard]] std::int64_t PassBytes(std::int32_t Index, InputPos End) const;
   // Out of file order: the page holds definitions.
   [[nodiscard]] bool Holds(std::int32_t Index) const { return Has[static_cast<std::size_t>(Index)]; }
+
+  // Out of file order, the pass before the first sheet keeps where each
+  // page's definitions and the specials that begin and end its forms stand,
+  // up to MaxMarks of them: then no page is read again for its definitions,
+  // and the copier needs to hand over only those specials. Without them (too
+  // many) the pages are read again and the copier hands over every special
+  // that may be one.
+  static constexpr std::size_t MaxMarks = 131072;
+  [[nodiscard]] bool Marked() const { return Marking && !MarksFull; }
+  // A test may keep fewer.
+  void LimitMarks(std::size_t Limit) { MarkLimit = Limit; }
+  // Writes page Index's definitions from its marks, as reading it for
+  // WriteDefinitions would.
+  void WriteMarkedDefinitions(std::int32_t Index, StateOutput& Out);
+  // The first marked special of the placed page at Pos or after it, or -1.
+  [[nodiscard]] InputPos NextMark(InputPos Pos);
   // The definitions of the pages up to this one are in the output.
   [[nodiscard]] std::int32_t WrittenThrough() const { return Through; }
   void MarkWrittenThrough(std::int32_t Index) { Through = Index; }
@@ -77,6 +96,19 @@ private:
   std::bitset<MaxPages> Has;          // out of order: pages that hold definitions
   std::vector<std::uint32_t> FormsOn; // out of order: the forms on each page
   std::int32_t Through = -1;
+  // A marked special: its position, and its kind in the lowest byte.
+  using Mark = std::uint64_t;
+  static Mark MarkOf(InputPos Pos, SpecialKind Kind) {
+    return static_cast<std::uint64_t>(Pos) << 8 | static_cast<std::uint8_t>(Kind);
+  }
+  static InputPos PosOf(Mark M) { return static_cast<InputPos>(M >> 8); }
+  static SpecialKind KindOf(Mark M) { return static_cast<SpecialKind>(M & 0xFF); }
+  bool Marking = false;
+  bool MarksFull = false;
+  std::size_t MarkLimit = MaxMarks;
+  std::deque<Mark> Marks; // in pieces: no copy of the whole as it grows
+  std::vector<std::uint32_t> FirstMark; // by page: its first mark in Marks
+  std::size_t MarkCursor = 0;           // the placed page's next mark
 
   // The placed page being copied.
   std::int32_t CopyingIndex = -1;

@@ -74,6 +74,7 @@ bool DriverState::PlanPages() {
   const auto Size = static_cast<std::size_t>(MaxPlaced) + 2;
   for (StatePart* Part : Parts)
     Part->Reserve(Size);
+  Defs.StartMarking();
   for (std::int32_t k = 0; k <= MaxPlaced + 1 && !Colour.Full(); ++k) {
     if (StateWanted[static_cast<std::size_t>(k)])
       for (StatePart* Part : Parts)
@@ -120,6 +121,10 @@ PlacedPage DriverState::Placed(std::int32_t Index, bool FirstOnSheet) const {
 // every special that may be a definition on a page whose definitions are
 // written already, and forms where the page is offset on its sheet.
 void DriverState::UpdateSpecialStops() {
+  if (Defs.Marked()) { // the marks stop the copier
+    Watch = false;
+    return;
+  }
   for (const char c : StateLetters)
     Stops[static_cast<unsigned char>(c)] = Defs.Skipping();
   if (TrackColour)
@@ -135,7 +140,7 @@ void DriverState::BeginFirstSheet(StateOutput& Out) {
   const bool PageOneFirst = Document.PageOneWrittenFirst(Analysis);
   if (Plan == PagePlan::OutOfOrder) {
     if (PageOneFirst) {
-      ReadPage(0, WriteDefinitions, &Out);
+      WriteDefinitionsOf(0, Out);
       Defs.MarkWrittenThrough(0);
     }
     return;
@@ -183,12 +188,21 @@ void DriverState::StartPage(std::int32_t Index, bool FirstOnSheet, std::int32_t 
   case PagePlan::OutOfOrder:
     for (std::int32_t k = Defs.WrittenThrough() + 1; k < Index; ++k)
       if (Defs.Holds(k))
-        ReadPage(k, WriteDefinitions, &Out);
+        WriteDefinitionsOf(k, Out);
     break;
   }
   for (StatePart* Part : Parts)
     Part->BeforePage(Page, Out);
   UpdateSpecialStops();
+}
+
+// Out of file order: page Index's definitions, from the marks the pass before
+// the first sheet kept, or read again.
+void DriverState::WriteDefinitionsOf(std::int32_t Index, StateOutput& Out) {
+  if (Defs.Marked())
+    Defs.WriteMarkedDefinitions(Index, Out);
+  else
+    ReadPage(Index, WriteDefinitions, &Out);
 }
 
 // Pages in file order: the pages from the first one not yet read up to the
@@ -212,8 +226,9 @@ InputPos DriverState::PlacedSpecial(InputPos Pos, StateOutput& Out) {
   if (const InputPos Next = Defs.PlacedSpecial(Special, Out); Next != -1)
     return Next;
   const unsigned Flags = (TrackColour ? ReadColour : 0U) | (TrackState ? ReadState : 0U) | InOutput;
-  for (StatePart* Part : Parts)
-    Part->Read(Special, Flags, &Out);
+  if (Special.Kind != SpecialKind::Other)
+    for (StatePart* Part : Parts)
+      Part->Read(Special, Flags, &Out);
   return Special.TextPos + Special.TextLength;
 }
 
@@ -266,7 +281,15 @@ InputPos DriverState::ReadPage(std::int32_t Index, unsigned Flags, StateOutput* 
   while (Pos < Size) {
     std::int64_t Available = 0;
     const std::uint8_t* Block = In.BytesAt(Pos, INT64_MAX, Available);
-    Pos += UnchangedRun(Block, Available, Lengths);
+    // Specials stand a few commands apart, or next to one another: the first
+    // commands are stepped over one at a time, and the pass started only for
+    // a longer run.
+    std::int64_t Run = 0;
+    for (int Steps = 0; Steps < 8 && Run < Available - 9 && Lengths[Block[Run]] != 0; ++Steps)
+      Run += Lengths[Block[Run]];
+    if (Run < Available - 9 && Lengths[Block[Run]] != 0)
+      Run += UnchangedRun(Block + Run, Available - Run, Lengths);
+    Pos += Run;
     if (Pos >= Size)
       return Pos;
     const std::uint8_t op = In.ReadByte(Pos);
@@ -292,8 +315,9 @@ InputPos DriverState::ReadPage(std::int32_t Index, unsigned Flags, StateOutput* 
       if (Special.TextPos + k > Size)
         return Pos;
       Special.Kind = Specials.KindAt(Special.TextPos, k);
-      for (StatePart* Part : Parts)
-        Part->Read(Special, Flags, Out);
+      if (Special.Kind != SpecialKind::Other) // no part follows any other
+        for (StatePart* Part : Parts)
+          Part->Read(Special, Flags, Out);
       Pos = Special.TextPos + k;
     } else if (op >= Dvi::fnt_def1 && op <= Dvi::fnt_def4) {
       // fnt_def k[m] c[4] s[4] d[4] a[1] l[1] n[a+l], m = 1..4

@@ -75,9 +75,16 @@ public:
   // every longer special, while Watching.
   [[nodiscard]] const std::array<std::uint8_t, 256>& SpecialStops() const { return Stops; }
   [[nodiscard]] bool Watching() const { return Watch; }
+  // The next special of the page being copied at Pos or after it that the
+  // copier must stop at and hand over, whatever its first byte; -1 for none.
+  [[nodiscard]] InputPos NextStop(InputPos Pos) { return Defs.NextMark(Pos); }
   // A form was written before another page, one push deeper than its own.
   [[nodiscard]] bool FormsWrittenElsewhere() const { return Defs.FormsWrittenElsewhere(); }
   [[nodiscard]] std::int64_t CarriedBytes() const { return Budget.Counted(); }
+  // Out of file order, where the definitions and forms of the pages stand is
+  // kept up to this many of them (a test may ask for fewer); past that, pages
+  // are read again for them.
+  void LimitMarks(std::size_t Limit) { Defs.LimitMarks(Limit); }
 
   // Reads page Index for its specials, handing each to the parts with Flags.
   // Returns where the reading stopped: the page's eop, or the first command
@@ -88,6 +95,7 @@ private:
   [[nodiscard]] PlacedPage Placed(std::int32_t Index, bool FirstOnSheet) const;
   void UpdateSpecialStops();
   void ReadPagesBefore(std::int32_t Index, StateOutput& Out);
+  void WriteDefinitionsOf(std::int32_t Index, StateOutput& Out);
 
   Console& Con;
   InputAccess& In;

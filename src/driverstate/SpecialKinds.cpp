@@ -27,49 +27,89 @@ std::string_view TakeWord(std::string_view& s) {
   return Word;
 }
 
-bool OneOf(std::string_view Word, std::initializer_list<std::string_view> Words) {
-  for (const std::string_view w : Words)
-    if (Word == w)
-      return true;
-  return false;
+// Against words of a length known when compiled: the comparison is a few
+// loads, where a call of the library's for each would cost more than it.
+template <std::size_t N> bool Equal(const char* a, const char (&b)[N]) {
+  for (std::size_t k = 0; k + 1 < N; ++k)
+    if (a[k] != b[k])
+      return false;
+  return true;
+}
+
+template <std::size_t N> bool HasPrefix(std::string_view s, const char (&Prefix)[N]) {
+  return s.size() >= N - 1 && Equal(s.data(), Prefix);
+}
+
+template <std::size_t N> bool SameWord(std::string_view Word, const char (&w)[N]) {
+  return Word.size() == N - 1 && Equal(Word.data(), w);
+}
+
+template <std::size_t... N> bool OneOf(std::string_view Word, const char (&... Words)[N]) {
+  return (SameWord(Word, Words) || ...);
 }
 
 // A named object's name after its keyword ("@name ..."): true when the name
 // is not one of those that dvipdfmx resolves anew on every page.
 bool NamesLastingObject(std::string_view Rest) {
   Rest = SkipBlanks(Rest);
-  if (!Rest.starts_with('@'))
+  if (!HasPrefix(Rest, "@"))
     return false;
   std::size_t n = 1;
   while (n < Rest.size() && !IsBlank(Rest[n]) && Rest[n] != '<' && Rest[n] != '(' &&
          Rest[n] != '[' && Rest[n] != '/')
     ++n;
   const std::string_view Name = Rest.substr(1, n - 1);
-  if (OneOf(Name, {"thispage", "prevpage", "nextpage", "thisannot", "xpos", "ypos", "resources"}))
+  if (OneOf(Name, "thispage", "prevpage", "nextpage", "thisannot", "xpos", "ypos", "resources"))
     return false;
-  if (Name.starts_with("page") && Name.size() > 4 &&
+  if (HasPrefix(Name, "page") && Name.size() > 4 &&
       Name.substr(4).find_first_not_of("0123456789") == std::string_view::npos)
     return false;
   return true;
 }
 
+// The word after "pdf:", by its first letter and then whole.
 SpecialKind ClassifyPdf(std::string_view Rest) {
   Rest = SkipBlanks(Rest);
   const std::string_view Word = TakeWord(Rest);
-  if (OneOf(Word, {"bann", "bannot", "beginann"}))
-    return SpecialKind::LinkBegin;
-  if (OneOf(Word, {"eann", "eannot", "endann"}))
-    return SpecialKind::LinkEnd;
-  if (OneOf(Word, {"bxobj", "beginxobj"}))
-    return SpecialKind::FormBegin;
-  if (OneOf(Word, {"exobj", "endxobj"}))
-    return SpecialKind::FormEnd;
-  if (OneOf(Word, {"obj", "object", "put", "stream", "fstream", "image", "img"}))
+  const auto Object = [&Rest] {
     return NamesLastingObject(Rest) ? SpecialKind::Definition : SpecialKind::Other;
-  if (Word == "bop")
-    return SpecialKind::Definition;
-  if (OneOf(Word, {"outline", "out", "docinfo", "docview", "majorversion", "minorversion"}))
-    return SpecialKind::FirstPageDefinition;
+  };
+  switch (Word.empty() ? '\0' : Word[0]) {
+  case 'b':
+    if (OneOf(Word, "bann", "bannot", "beginann"))
+      return SpecialKind::LinkBegin;
+    if (OneOf(Word, "bxobj", "beginxobj"))
+      return SpecialKind::FormBegin;
+    if (SameWord(Word, "bop"))
+      return SpecialKind::Definition;
+    break;
+  case 'e':
+    if (OneOf(Word, "eann", "eannot", "endann"))
+      return SpecialKind::LinkEnd;
+    if (OneOf(Word, "exobj", "endxobj"))
+      return SpecialKind::FormEnd;
+    break;
+  case 'o':
+    if (OneOf(Word, "obj", "object"))
+      return Object();
+    if (OneOf(Word, "outline", "out"))
+      return SpecialKind::FirstPageDefinition;
+    break;
+  case 'p':
+  case 's':
+  case 'f':
+  case 'i':
+    if (OneOf(Word, "put", "stream", "fstream", "image", "img"))
+      return Object();
+    break;
+  case 'd':
+  case 'm':
+    if (OneOf(Word, "docinfo", "docview", "majorversion", "minorversion"))
+      return SpecialKind::FirstPageDefinition;
+    break;
+  default:
+    break;
+  }
   return SpecialKind::Other;
 }
 
@@ -90,56 +130,76 @@ bool IsDocumentPdfmark(std::string_view Head, std::string_view Tail) {
 } // namespace
 
 SpecialKind ClassifySpecial(std::string_view Head, std::string_view Tail) {
-  if (Head.starts_with("color") && Head.size() > 5 && IsBlank(Head[5]))
-    return SpecialKind::Colour;
-  if (Head.starts_with("background") && (Head.size() == 10 || IsBlank(Head[10])))
-    return SpecialKind::Background;
-  if (Head.starts_with("pdf:"))
-    return ClassifyPdf(Head.substr(4));
-  if (Head.starts_with("!") || Head.starts_with("header="))
+  switch (Head.empty() ? '\0' : Head[0]) {
+  case 'c':
+    if (HasPrefix(Head, "color") && Head.size() > 5 && IsBlank(Head[5]))
+      return SpecialKind::Colour;
+    break;
+  case 'b':
+    if (HasPrefix(Head, "background") && (Head.size() == 10 || IsBlank(Head[10])))
+      return SpecialKind::Background;
+    break;
+  case 'p':
+    if (HasPrefix(Head, "pdf:"))
+      return ClassifyPdf(Head.substr(4));
+    if (HasPrefix(Head, "papersize="))
+      return SpecialKind::FirstPageDefinition;
+    if (HasPrefix(Head, "ps:"))
+      return IsDocumentPdfmark(Head, Tail) ? SpecialKind::FirstPageDefinition : SpecialKind::Other;
+    break;
+  case '!':
     return SpecialKind::Definition;
-  if (Head.starts_with("papersize=") || Head.starts_with("landscape") ||
-      Head.starts_with("dvipdfmx:config"))
-    return SpecialKind::FirstPageDefinition;
-  if (Head.starts_with("ps:"))
-    return IsDocumentPdfmark(Head, Tail) ? SpecialKind::FirstPageDefinition : SpecialKind::Other;
-  if (Head.starts_with("dvisvgm:")) {
-    std::string_view Rest = SkipBlanks(Head.substr(8));
-    const std::string_view Word = TakeWord(Rest);
-    if (Word == "rawset")
-      return SpecialKind::FragmentBegin;
-    if (Word == "endrawset")
-      return SpecialKind::FragmentEnd;
+  case 'h':
+    if (HasPrefix(Head, "header="))
+      return SpecialKind::Definition;
+    break;
+  case 'l':
+    if (HasPrefix(Head, "landscape"))
+      return SpecialKind::FirstPageDefinition;
+    break;
+  case 'd':
+    if (HasPrefix(Head, "dvipdfmx:config"))
+      return SpecialKind::FirstPageDefinition;
+    if (HasPrefix(Head, "dvisvgm:")) {
+      std::string_view Rest = SkipBlanks(Head.substr(8));
+      const std::string_view Word = TakeWord(Rest);
+      if (SameWord(Word, "rawset"))
+        return SpecialKind::FragmentBegin;
+      if (SameWord(Word, "endrawset"))
+        return SpecialKind::FragmentEnd;
+    }
+    break;
+  default:
+    break;
   }
   return SpecialKind::Other;
 }
 
-// The text is taken from the block that holds it where it lies whole in one,
-// else a byte at a time: the same blocks are read either way.
+// The text is looked at in the block that holds it where it lies whole in
+// one, else copied a byte at a time: the same blocks are read either way.
 SpecialKind SpecialReader::KindAt(InputPos TextPos, std::int64_t TextLength) {
-  char Head[SpecialHeadLength];
-  char Tail[SpecialTailLength];
   const std::int64_t h = std::min(TextLength, SpecialHeadLength);
-  const auto Take = [this](InputPos From, std::int64_t n, char* Into) {
-    std::int64_t Got = 0;
-    const std::uint8_t* Bytes = In.BytesAt(From, n, Got);
-    if (Got == n) {
-      std::memcpy(Into, Bytes, static_cast<std::size_t>(n));
-      return;
-    }
-    for (std::int64_t i = 0; i < n; ++i)
-      Into[i] = static_cast<char>(In.ReadByte(From + i));
-  };
   if (h == 0)
     return SpecialKind::Other;
-  Take(TextPos, h, Head);
-  std::int64_t t = 0;
-  if (h >= 3 && std::memcmp(Head, "ps:", 3) == 0) { // only PostScript specials need the tail
-    t = std::min(TextLength, SpecialTailLength);
-    Take(TextPos + TextLength - t, t, Tail);
+  std::int64_t Got = 0;
+  const std::uint8_t* Bytes = In.BytesAt(TextPos, h, Got);
+  std::string_view Head(reinterpret_cast<const char*>(Bytes), static_cast<std::size_t>(Got));
+  // Only PostScript specials need the tail, whose read may drop the head's
+  // block: their head is kept apart first.
+  char HeadCopy[SpecialHeadLength];
+  if (Got < h || HasPrefix(Head, "ps:")) {
+    for (std::int64_t i = 0; i < h; ++i)
+      HeadCopy[i] = static_cast<char>(In.ReadByte(TextPos + i));
+    Head = std::string_view(HeadCopy, static_cast<std::size_t>(h));
   }
-  return ClassifySpecial(std::string_view(Head, static_cast<std::size_t>(h)),
-                         std::string_view(Tail, static_cast<std::size_t>(t)));
+  char Tail[SpecialTailLength];
+  std::int64_t t = 0;
+  if (HasPrefix(Head, "ps:")) {
+    t = std::min(TextLength, SpecialTailLength);
+    for (std::int64_t i = 0; i < t; ++i)
+      Tail[i] = static_cast<char>(In.ReadByte(TextPos + TextLength - t + i));
+  }
+  return ClassifySpecial(Head, std::string_view(Tail, static_cast<std::size_t>(t)));
 }
 
 std::int64_t SpecialReader::Length(InputPos Pos) {
@@ -149,6 +209,8 @@ std::int64_t SpecialReader::Length(InputPos Pos) {
     k = k << 8 | In.ReadByte(Pos + i);
   return 1 + m + k;
 }
+
+InputPos SpecialReader::TextPos(InputPos Pos) { return Pos + 2 + (In.ReadByte(Pos) - Dvi::xxx1); }
 
 bool SpecialReader::SameSpecialText(InputPos a, InputPos b) {
   if (a == b)

@@ -60,8 +60,10 @@ public:
 
   // The kind of the special whose text of TextLength bytes is at TextPos.
   [[nodiscard]] SpecialKind KindAt(InputPos TextPos, std::int64_t TextLength);
-  // The whole length (opcode, length and text) of the special at Pos.
+  // The whole length (opcode, length and text) of the special at Pos, and
+  // where its text begins.
   [[nodiscard]] std::int64_t Length(InputPos Pos);
+  [[nodiscard]] InputPos TextPos(InputPos Pos);
   // Whether the specials at a and b (-1: none) have the same text. Texts
   // longer than LongestCompared count as the same only at the same place,
   // which keeps the time bounded.

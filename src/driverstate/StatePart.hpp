@@ -58,7 +58,8 @@ struct PlacedPage {
 
 class StatePart {
 public:
-  // The special at the reading point, on a page read for Flags.
+  // The special at the reading point, on a page read for Flags. Specials of
+  // no kind the drivers carry (SpecialKind::Other) go to no part.
   virtual void Read(const SpecialAt& Special, unsigned Flags, StateOutput* Out) = 0;
   // Out of file order: the pages up to the last placed one are read once, in
   // order; the state at the reading point is that at page At's start.

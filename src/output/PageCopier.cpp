@@ -128,12 +128,14 @@ void PageCopier::PrintLabel(const PageEntry& Entry) {
   Out.Listing(std::string_view(Label, static_cast<std::size_t>(End - Label)));
 }
 
-// The eop is not copied: the sheet is closed with its own.
-InputPos PageCopier::CopyPageBody(std::int32_t Index) {
+InputPos PageCopier::BeginPage(std::int32_t Index) {
   const PageEntry& Entry = Analysis.PageTable[static_cast<std::size_t>(Index)];
   PrintLabel(Entry);
-  return CopyCommands(InputPos{Entry.BopPos} + Dvi::bop_length, -1);
+  return InputPos{Entry.BopPos} + Dvi::bop_length;
 }
+
+// The eop is not copied: the sheet is closed with its own.
+InputPos PageCopier::CopyPageBody(std::int32_t Index) { return CopyCommands(BeginPage(Index), -1); }
 
 bool PageCopier::AtEop(InputPos Pos) { return In.ReadByte(Pos) == Dvi::eop; }
 

@@ -30,6 +30,8 @@ public:
   // Page Index's label on the console, then its commands up to its eop or the
   // first special handed over; returns where the copier stopped.
   InputPos CopyPageBody(std::int32_t Index);
+  // Page Index's label on the console; returns where its commands begin.
+  InputPos BeginPage(std::int32_t Index);
   // The commands from Pos on, up to the page's eop, the first special handed
   // over or, when End is not -1, up to End; returns where it stopped.
   InputPos CopyCommands(InputPos Pos, InputPos End);

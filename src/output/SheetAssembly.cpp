@@ -141,10 +141,20 @@ void SheetAssembly::WriteSheets(const LayoutSettings& Layout) {
   Out.FinishOutput();
 }
 
+// The copier stops at the specials its table marks and at those the state
+// names by their place; each goes to the state, which says where the copier
+// goes on.
 void SheetAssembly::CopyPage(std::int32_t Index) {
   Copier.WatchSpecials(State.SpecialStops(), State.Watching());
-  for (InputPos Pos = Copier.CopyPageBody(Index); !Copier.AtEop(Pos);)
-    Pos = Copier.CopyCommands(State.PlacedSpecial(Pos, Copier), -1);
+  InputPos Pos = Copier.BeginPage(Index);
+  for (;;) {
+    const InputPos Stop = State.NextStop(Pos);
+    Pos = Copier.CopyCommands(Pos, Stop);
+    if (Copier.AtEop(Pos))
+      return;
+    if (Stop == -1 || Pos <= Stop) // not past a stop that fell inside a command
+      Pos = State.PlacedSpecial(Pos, Copier);
+  }
 }
 
 // pre i[1] num[4] den[4] mag[4] k[1] x[k]: the input's first 14 bytes, then our comment.

@@ -682,3 +682,39 @@ TEST(WriteSheets, CarriedStatePassesOverTheCommandsOfPTeXAndXdvAndLargeFontNumbe
             "'background gray 0.5'",
             SheetSpecials(Run.Output()));
 }
+
+// Out of file order the pass before the first sheet keeps where each page's
+// definitions and forms stand, and the copier stops at those alone; where it
+// cannot keep them all, pages are read again and the copier looks at every
+// special that may be one. Both ways write the same bytes, also when the
+// marks run out part of the way through the pass.
+TEST(WriteSheets, WritesTheSameWithAndWithoutTheMarksOfDefinitions) {
+  const Bytes Form = Xxx("pdf:bxobj @f") + Op(Dvi::push) + Op('A') + Op(Dvi::pop) +
+                     Op4(Dvi::right4, 5) + Xxx("pdf:exobj");
+  const Bytes Input =
+      DviBuilder()
+          .Font(0, "cmr10")
+          .Page(1, Op(Dvi::fnt_num_0) + Xxx("pdf:outline 1") + Xxx("pdf:obj @a <<>>") + Form +
+                       Xxx("color push gray 0") + Xxx("pdf:bann A"))
+          .Page(2, Op(Dvi::fnt_num_0) + Xxx("pdf:put @a <<>>") + Form + Xxx("! /x 1 def") +
+                       Xxx("pdf:eann") + Op('B') + Xxx("color pop"))
+          .Page(3, Op(Dvi::fnt_num_0) + Xxx("pdf:bxobj @g") + Op('C') + Xxx("pdf:uxobj @f") +
+                       Xxx("dvisvgm:rawset r") + Op('D') + Xxx("dvisvgm:endrawset"))
+          .Page(4, Op(Dvi::fnt_num_0) + Form + Xxx("background gray 0.5") + Form)
+          .Build();
+  for (const std::string_view Argument :
+       {"[-1..1]", "(1/2)2:-1,0(-.6cm,-1.5cm)", "(1/2)2:1,-0(13.5cm,-1.5cm)", "[4,1,1,3,2]",
+        "[2,1]1:0(10sp,20sp)"}) {
+    SCOPED_TRACE(Argument);
+    const auto OutputWith = [&](std::size_t Marks) {
+      OutputSetup Run(Input);
+      Run.State.LimitMarks(Marks);
+      EXPECT_EQ("", WriteWithSpecification(Run, Argument));
+      return Run.Output();
+    };
+    const Bytes Marked = OutputWith(Definitions::MaxMarks);
+    ExpectWellFormedDvi(Marked);
+    EXPECT_EQ(Marked, OutputWith(0));
+    EXPECT_EQ(Marked, OutputWith(3));
+  }
+}
