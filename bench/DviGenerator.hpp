@@ -22,8 +22,24 @@ std::vector<std::uint8_t> GenerateDvi(const GeneratorSettings& Settings);
 // Deep, 3500 empty pages, page 1 pushing Scale entries of 240 bytes and page
 // 1751 replacing them with one; Rebuilt, 4 pages whose 2nd and 4th start with
 // the same Scale entries built twice; Distinct, Scale distinct entries pushed
-// on page 1 of 2; Long, one entry of Scale bytes pushed on page 1 of 2.
-enum class HostileKind { Deep, Rebuilt, Distinct, Long, Link, Background };
+// on page 1 of 2; Long, one entry of Scale bytes pushed on page 1 of 2; Link
+// and Background, 3500 empty pages whose first half lies inside a link or on a
+// background of Scale bytes. And files that push the walking of pages for
+// forms and links: Forms, Scale forms on page 1 of 4 that each pop below where
+// they begin; OpenForms, the same with a form after each that is never closed;
+// Links2, 2 * (Scale / 1000) pages (4 to 3500) whose two halves lie inside two
+// links, each opened after Scale bytes of its half's first page.
+enum class HostileKind {
+  Deep,
+  Rebuilt,
+  Distinct,
+  Long,
+  Link,
+  Background,
+  Forms,
+  OpenForms,
+  Links2
+};
 std::vector<std::uint8_t> GenerateHostileDvi(HostileKind Kind, std::int64_t Scale);
 
 // Writes Bytes to the file Name; false if it cannot be written completely.

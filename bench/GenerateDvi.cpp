@@ -19,7 +19,8 @@ template <typename T> bool ParseWhole(std::string_view Text, T& Value) {
 
 // quirlex-gendvi --hostile KIND SCALE OUTPUT: one of the files of GenerateHostileDvi.
 int Hostile(int argc, char** argv) {
-  const std::string_view Kinds[] = {"deep", "rebuilt", "distinct", "long", "link", "background"};
+  const std::string_view Kinds[] = {"deep",       "rebuilt", "distinct",  "long",  "link",
+                                    "background", "forms",   "openforms", "links2"};
   std::int64_t Scale = 0;
   std::size_t Kind = 0;
   while (Kind < std::size(Kinds) && (argc < 3 || Kinds[Kind] != argv[2]))
@@ -27,7 +28,8 @@ int Hostile(int argc, char** argv) {
   if (argc != 5 || Kind == std::size(Kinds) || !ParseWhole(argv[3], Scale) || Scale < 1 ||
       Scale > 1000000000) {
     std::fprintf(stderr, "Usage: quirlex-gendvi --hostile "
-                         "deep|rebuilt|distinct|long|link|background SCALE OUTPUT\n");
+                         "deep|rebuilt|distinct|long|link|background|forms|openforms|links2 "
+                         "SCALE OUTPUT\n");
     return 2;
   }
   const std::vector<std::uint8_t> Bytes = GenerateHostileDvi(static_cast<HostileKind>(Kind), Scale);

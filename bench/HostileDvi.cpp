@@ -1,7 +1,8 @@
 // Small DVI files made to push the carrying of state between pages to its
-// bounds: pages with no text, only colour, link or background specials, shaped
-// so that carrying the state naively takes much more output, time or memory
-// than the file's size.
+// bounds: pages with no text, only colour, link, background or form specials
+// and a few rules and moves, shaped so that carrying the state naively takes
+// much more output, time or memory than the file's size.
+#include <algorithm>
 #include <string>
 
 #include "DviGenerator.hpp"
@@ -29,6 +30,25 @@ public:
     ++Pages;
   }
   void EndPage() { Put(Dvi::eop); }
+  void Push() {
+    Put(Dvi::push);
+    Deepest = std::max(Deepest, ++Depth);
+  }
+  void Pop() {
+    Put(Dvi::pop);
+    --Depth;
+  }
+  // right3 and down3, then a put_rule of 1sp by 1sp: 17 bytes that move and
+  // draw, for a walker to interpret.
+  void RuleAt(std::int32_t Right, std::int32_t Down) {
+    Put(Dvi::right1 + 2);
+    Triple(Right);
+    Put(Dvi::down1 + 2);
+    Triple(Down);
+    Put(Dvi::put_rule);
+    Quad(1);
+    Quad(1);
+  }
   // xxx1 for up to 255 bytes, else xxx4.
   void Special(std::string_view Text) {
     if (Text.size() <= 255) {
@@ -49,8 +69,9 @@ public:
     Quad(1000);
     Quad(1 << 20); // l
     Quad(1 << 20); // u
-    Put(0);        // s: the pages push nothing
-    Put(1);
+    // s, the deepest nesting of pushes
+    Put(static_cast<std::uint8_t>(Deepest >> 8));
+    Put(static_cast<std::uint8_t>(Deepest));
     Put(static_cast<std::uint8_t>(Pages >> 8));
     Put(static_cast<std::uint8_t>(Pages));
     Put(Dvi::post_post);
@@ -65,6 +86,11 @@ public:
 
 private:
   void Put(std::uint8_t b) { Out.push_back(b); }
+  void Triple(std::int32_t v) {
+    const auto u = static_cast<std::uint32_t>(v);
+    for (int Shift = 16; Shift >= 0; Shift -= 8)
+      Put(static_cast<std::uint8_t>(u >> Shift));
+  }
   void Quad(std::int32_t v) {
     const auto u = static_cast<std::uint32_t>(v);
     for (int Shift = 24; Shift >= 0; Shift -= 8)
@@ -73,6 +99,10 @@ private:
   std::vector<std::uint8_t> Out;
   std::int64_t LastBop = -1;
   std::int32_t Pages = 0;
+  // The pushes open now, and the most open at once (1 at least, for the
+  // postamble's s).
+  std::int32_t Depth = 0;
+  std::int32_t Deepest = 1;
 };
 
 // Entry k of a stack: distinct for each k, Width bytes at least.
@@ -81,6 +111,27 @@ std::string Entry(std::int64_t k, std::size_t Width) {
   if (Text.size() < Width)
     Text.append(Width - Text.size(), ' ');
   return Text;
+}
+
+// The special that begins form k, as pgf writes its shadings for dvipdfmx.
+std::string FormBegin(std::int64_t k) {
+  return "pdf:bxobj @f" + std::to_string(k) + " width 1pt height 1pt";
+}
+
+// At least Bytes bytes of rules and moves, each inside push and pop, in rows
+// of 16 nested one push deeper each, so that a walker of the page keeps a
+// stack: what stands on a page before a special whose depth is looked for.
+void PageContent(HostileWriter& W, std::int64_t Bytes) {
+  std::int64_t Written = 0;
+  while (Written < Bytes) {
+    for (std::int32_t Level = 0; Level < 16 && Written < Bytes; ++Level, Written += 18) {
+      W.Push();
+      W.RuleAt(1000 + Level, 2000 - Level);
+    }
+    for (std::int32_t Level = 0; Level < 16; ++Level)
+      W.Pop();
+    Written += 16;
+  }
 }
 } // namespace
 
@@ -157,6 +208,61 @@ std::vector<std::uint8_t> GenerateHostileDvi(HostileKind Kind, std::int64_t Scal
     W.BeginPage(2);
     W.EndPage();
     break;
+  case HostileKind::Forms:
+  case HostileKind::OpenForms:
+    // Page 1 holds Scale forms that the copier cannot leave out, pages 2 to 4
+    // are empty. Each form begins inside a push that is popped before its
+    // "pdf:exobj", which stands inside a push of its own: walked from its
+    // "pdf:bxobj", the form pops below where it began. OpenForms puts after each a form begun at
+    // the page's level that no "pdf:exobj" closes: walked from there, it runs
+    // to the eop. A job that places page 1 after a later page writes page 1's
+    // definitions first and then meets each of its forms again.
+    for (std::int32_t Page = 1; Page <= 4; ++Page) {
+      W.BeginPage(Page);
+      if (Page == 1)
+        for (std::int64_t k = 0; k < Scale; ++k) {
+          W.Push();
+          W.Special(FormBegin(2 * k));
+          W.Pop();
+          W.Push();
+          W.Special("pdf:exobj");
+          W.Pop();
+          if (Kind == HostileKind::OpenForms)
+            W.Special(FormBegin(2 * k + 1));
+        }
+      W.EndPage();
+    }
+    break;
+  case HostileKind::Links2: {
+    // 2 * (Scale / 1000) pages (4 to 3500) in two halves. The first page of each
+    // half opens a link after Scale bytes of rules and moves, inside three
+    // pushes, and leaves it open: the first half lies inside link A, the
+    // second, whose first page closes A, inside link B. Each side of a booklet
+    // pairs a page of the first half with one of the second, so that every
+    // placed page opens again the other link than the page before, at the
+    // link's depth in its page: found by walking the page up to the link each
+    // time, it takes the pages times the bytes before the links.
+    const auto Half = static_cast<std::int32_t>(std::clamp<std::int64_t>(Scale / 1000, 2, 1750));
+    for (std::int32_t Page = 1; Page <= 2 * Half; ++Page) {
+      W.BeginPage(Page);
+      if (Page == Half + 1)
+        W.Special("pdf:eann");
+      if (Page == 1 || Page == Half + 1) {
+        PageContent(W, Scale);
+        W.Push();
+        W.Push();
+        W.Push();
+        W.Special(std::string("pdf:bann <</Type/Annot/Subtype/Link/Border[0 0 0]/A<</S/URI/URI(") +
+                  (Page == 1 ? "#a" : "#b") + ")>>>>");
+        W.RuleAt(1000, 1000);
+        W.Pop();
+        W.Pop();
+        W.Pop();
+      }
+      W.EndPage();
+    }
+    break;
+  }
   }
   return W.Finish();
 }

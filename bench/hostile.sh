@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs quirlex on the generated hostile inputs of the carried state (made by
-# quirlex-gendvi --hostile, never kept) and prints one table row per input and
-# program: input size, output size, time, peak memory and how the run ended.
+# Runs quirlex on the generated hostile inputs of the carried state and of the
+# walking of pages for forms and links (made by quirlex-gendvi --hostile, never
+# kept) and prints one table row per input and program: input size, output
+# size, time, peak memory and how the run ended.
 # Usage: bench/hostile.sh [--before OLD-QUIRLEX] [--no-build]
 set -euo pipefail
 
@@ -27,7 +28,10 @@ trap 'rm -rf "$Work"' EXIT
 # The layouts: a booklet side, the even pages, two empty pages alternating 32
 # times a sheet, and pages 1 and 2 alternating 32 times on one sheet (page 1
 # is copied 16 times: 3.2 GB of page bodies); for links and backgrounds, a
-# booklet side or pages inside and outside in turn, and the reversed order.
+# booklet side or pages inside and outside in turn, and the reversed order;
+# for forms, the reversed order and a booklet side, which place page 1 after a
+# later page, and the identity beside them; for two links, a booklet side, which
+# opens them again in turn, the reversed order and the identity.
 Slots32="2:$(printf '0,1,%.0s' {1..15})0,1"
 Cases=(
   "deep 1000 (1/2)2:-1,0(-.6cm,-1.5cm)"
@@ -40,6 +44,15 @@ Cases=(
   "link 100000 2:-0"
   "background 100000 [$(printf '2,1800,%.0s' {1..29})2,1800]"
   "background 100000 2:-0"
+  "forms 17600 [-1..1]"
+  "forms 17600 (1/2)2:-1,0(-.6cm,-1.5cm)"
+  "forms 17600 "
+  "openforms 10000 [-1..1]"
+  "openforms 10000 (1/2)2:-1,0(-.6cm,-1.5cm)"
+  "openforms 10000 "
+  "links2 1750000 (1/2)2:-1,0(-.6cm,-1.5cm)"
+  "links2 1750000 [-1..1]"
+  "links2 1750000 "
 )
 
 echo "| input | kind, scale | job | program | output bytes | seconds | peak RSS MB | end |"
@@ -63,6 +76,7 @@ for Case in "${Cases[@]}"; do
     [[ -n $Message ]] && End="$End: $Message"
     ShortJob=$Job
     ((${#ShortJob} > 30)) && ShortJob="${Job:0:12}...${Job: -8}"
+    [[ -z $Job ]] && ShortJob='""'
     printf '| %s | %s %s | `%s` | %s | %s | %s | %.1f | %s |\n' "$InputBytes" "$Kind" "$Scale" \
       "$ShortJob" "$Name" "$OutputBytes" "$Seconds" "$(echo "$Kilobytes / 1024" | bc -l)" "$End"
     rm -f "$Work/out.dvi"

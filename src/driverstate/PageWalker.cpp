@@ -198,12 +198,13 @@ void FormEnds::WalkOn() {
     return;
   }
   if (S == PageWalker::Step::Pop && !Open.empty())
-    Open.back().Lowest = std::min(Open.back().Lowest, Level);
+    Open.back().Lowest = std::min(Open.back().Lowest, static_cast<std::uint16_t>(Level));
   if (S != PageWalker::Step::Special)
     return;
   if (IsFormBegin(Kind)) {
-    Forms.push_back(Begun{At, Begun::Verdict::Open});
-    Open.push_back(OpenForm{Dropped + Forms.size() - 1, Level, Level});
+    Forms.push_back(static_cast<std::uint64_t>(At) << 2 | Undecided);
+    Open.push_back(OpenForm{static_cast<std::uint32_t>(Dropped + Forms.size() - 1),
+                            static_cast<std::uint16_t>(Level), static_cast<std::uint16_t>(Level)});
   } else if (IsFormEnd(Kind) && !Open.empty()) {
     const OpenForm F = Open.back();
     Open.pop_back();
@@ -215,21 +216,21 @@ void FormEnds::WalkOn() {
 
 // A form asked about before it was decided has been passed by the questions;
 // its verdict matters no more.
-void FormEnds::Decide(const OpenForm& F, bool Closes) {
+void FormEnds::Decide(const OpenForm& F, bool Ends) {
   if (F.Entry >= Dropped)
-    Forms[F.Entry - Dropped].Result = Closes ? Begun::Verdict::Ends : Begun::Verdict::Fails;
+    Forms[F.Entry - Dropped] |= Ends ? Closes : Fails;
 }
 
 bool FormEnds::Ends(InputPos Pos) {
   for (;;) {
-    while (!Forms.empty() && Forms.front().Pos < Pos) {
+    while (!Forms.empty() && PosOf(Forms.front()) < Pos) {
       Forms.pop_front();
       ++Dropped;
     }
-    if (!Forms.empty() && Forms.front().Pos > Pos)
+    if (!Forms.empty() && PosOf(Forms.front()) > Pos)
       return false; // the walk met no form there
-    if (!Forms.empty() && Forms.front().Result != Begun::Verdict::Open)
-      return Forms.front().Result == Begun::Verdict::Ends;
+    if (!Forms.empty() && (Forms.front() & 3) != Undecided)
+      return (Forms.front() & 3) == Closes;
     if (Done)
       return false;
     WalkOn();

@@ -72,17 +72,18 @@ public:
   bool Ends(InputPos Pos);
 
 private:
-  struct Begun {
-    InputPos Pos;
-    enum class Verdict : std::uint8_t { Open, Ends, Fails } Result;
-  };
+  // Compact, as a hostile page may hold a form in every dozen bytes.
+  // A form begun: its position, and in the lowest two bits its verdict.
+  using Begun = std::uint64_t;
+  enum Verdict : std::uint64_t { Undecided = 0, Closes = 1, Fails = 2 };
+  static InputPos PosOf(Begun B) { return static_cast<InputPos>(B >> 2); }
   struct OpenForm {
-    std::size_t Entry; // in Forms, counted from the first ever kept
-    std::size_t Depth; // the level it began at
-    std::size_t Lowest; // the lowest level since
+    std::uint32_t Entry;  // in Forms, counted from the first ever kept
+    std::uint16_t Depth;  // the level it began at
+    std::uint16_t Lowest; // the lowest level since
   };
   void WalkOn();
-  void Decide(const OpenForm& F, bool Closes);
+  void Decide(const OpenForm& F, bool Ends);
 
   PageWalker Ahead;
   bool Done = true;
