@@ -8,9 +8,9 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <filesystem>
 #include <random>
 #include <sstream>
 #include <string>
@@ -20,12 +20,12 @@
 #include "DviGenerator.hpp"
 #include "analysis/InputAnalysis.hpp"
 #include "common/Console.hpp"
-#include "input/InputAccess.hpp"
+#include "common/UnchangedPass.hpp"
 #include "driverstate/DriverState.hpp"
+#include "input/InputAccess.hpp"
 #include "output/OutputFile.hpp"
 #include "output/PageCopier.hpp"
 #include "output/SheetAssembly.hpp"
-#include "common/UnchangedPass.hpp"
 #include "pagespec/LayoutSettings.hpp"
 
 namespace {
@@ -137,8 +137,8 @@ void PassUnchanged(benchmark::State& State) {
     Passed = 0;
     while (p < Size && Bytes[static_cast<std::size_t>(p)] != Dvi::post) {
       const std::int64_t BlockEnd = std::min(Size, (p / 16384 + 1) * 16384);
-      const std::int64_t Run = UnchangedRunBy(Method, &Bytes[static_cast<std::size_t>(p)],
-                                              BlockEnd - p, Lengths.data());
+      const std::int64_t Run =
+          UnchangedRunBy(Method, &Bytes[static_cast<std::size_t>(p)], BlockEnd - p, Lengths.data());
       Passed += Run;
       p += Run;
       if (Run > 0 && p < BlockEnd)
@@ -146,7 +146,9 @@ void PassUnchanged(benchmark::State& State) {
       if (p >= Size)
         break;
       const std::uint8_t op = Bytes[static_cast<std::size_t>(p)];
-      const auto At = [&](std::int64_t k) { return std::int64_t{Bytes[static_cast<std::size_t>(p + k)]}; };
+      const auto At = [&](std::int64_t k) {
+        return std::int64_t{Bytes[static_cast<std::size_t>(p + k)]};
+      };
       if (Lengths[op] != 0)
         p += Lengths[op]; // a command that straddles the block end
       else if (op == Dvi::bop)

@@ -6,10 +6,10 @@
 #include <iostream>
 
 #include "analysis/InputAnalysis.hpp"
-#include "common/Dvi.hpp"
 #include "common/Console.hpp"
-#include "input/InputAccess.hpp"
+#include "common/Dvi.hpp"
 #include "driverstate/DriverState.hpp"
+#include "input/InputAccess.hpp"
 #include "output/OutputFile.hpp"
 #include "output/PageCopier.hpp"
 #include "output/SheetAssembly.hpp"

@@ -46,7 +46,8 @@ void CarriedColour::Note(InputPos TextPos, std::int64_t TextLength) {
     for (std::size_t i = 0; i < ColourPrefix.size(); ++i)
       if (In.ReadByte(TextPos + static_cast<InputPos>(i)) != ColourPrefix[i])
         return;
-    Change = ReadColourSpecial(TextLength, [&](std::int64_t k) { return In.ReadByte(TextPos + k); });
+    Change =
+        ReadColourSpecial(TextLength, [&](std::int64_t k) { return In.ReadByte(TextPos + k); });
     Change.Entry.Pos += TextPos;
     if (Change.What == ColourChange::Kind::Push || Change.What == ColourChange::Kind::Set)
       for (std::int64_t Done = 0; Done < Change.Entry.Length;) {

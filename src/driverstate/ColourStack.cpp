@@ -16,8 +16,9 @@ void ColourEntry::TakeText(std::int64_t Done, const std::uint8_t* Bytes, std::in
 
 ColourChange ReadColourSpecial(std::string_view Text) {
   ColourChange Change =
-      ReadColourSpecial(static_cast<std::int64_t>(Text.size()),
-                        [&](std::int64_t k) { return static_cast<std::uint8_t>(Text[static_cast<std::size_t>(k)]); });
+      ReadColourSpecial(static_cast<std::int64_t>(Text.size()), [&](std::int64_t k) {
+        return static_cast<std::uint8_t>(Text[static_cast<std::size_t>(k)]);
+      });
   Change.Entry.TakeText(0, reinterpret_cast<const std::uint8_t*>(Text.data()) + Change.Entry.Pos,
                         Change.Entry.Length);
   return Change;
@@ -118,9 +119,7 @@ std::uint32_t ColourStack::InternEntry(const ColourEntry& Entry) {
 // The node of the stack Parent with Entry on top, a new one if there is none;
 // 0 and Full once a new node would pass MaxNodes.
 std::uint32_t ColourStack::InternNode(std::uint32_t Parent, std::uint32_t Entry) {
-  const auto Key = [](std::uint32_t P, std::uint32_t E) {
-    return Mix(std::uint64_t{P} << 32 | E);
-  };
+  const auto Key = [](std::uint32_t P, std::uint32_t E) { return Mix(std::uint64_t{P} << 32 | E); };
   if (Nodes.size() * 2 >= NodeTable.size()) {
     Grow(NodeTable);
     for (std::uint32_t n = 1; n < Nodes.size(); ++n)

@@ -9,8 +9,8 @@
 #pragma once
 
 #include <bitset>
-#include <deque>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "driverstate/PageWalker.hpp"
@@ -42,7 +42,9 @@ public:
   // reading stopped, and each form's extra bytes.
   [[nodiscard]] std::int64_t PassBytes(std::int32_t Index, InputPos End) const;
   // Out of file order: the page holds definitions.
-  [[nodiscard]] bool Holds(std::int32_t Index) const { return Has[static_cast<std::size_t>(Index)]; }
+  [[nodiscard]] bool Holds(std::int32_t Index) const {
+    return Has[static_cast<std::size_t>(Index)];
+  }
 
   // Out of file order, the pass before the first sheet keeps where each
   // page's definitions and the specials that begin and end its forms stand,
@@ -106,7 +108,7 @@ private:
   bool Marking = false;
   bool MarksFull = false;
   std::size_t MarkLimit = MaxMarks;
-  std::deque<Mark> Marks; // in pieces: no copy of the whole as it grows
+  std::deque<Mark> Marks;               // in pieces: no copy of the whole as it grows
   std::vector<std::uint32_t> FirstMark; // by page: its first mark in Marks
   std::size_t MarkCursor = 0;           // the placed page's next mark
 

@@ -35,7 +35,8 @@ static_assert(StateScan[Dvi::fnt_num_0] == 1 && StateScan[Dvi::fnt1] == 2 &&
               StateScan[SpecialStops + '!'] == 1 && StateScan[SpecialStops + 'x'] == 0);
 } // namespace
 
-DriverState::DriverState(Console& TheConsole, InputAccess& TheInput, const InputAnalysis& TheAnalysis)
+DriverState::DriverState(Console& TheConsole, InputAccess& TheInput,
+                         const InputAnalysis& TheAnalysis)
     : Con(TheConsole), In(TheInput), Analysis(TheAnalysis), Specials(TheInput),
       Defs(TheInput, TheAnalysis, Specials), Background(Specials),
       Links(TheInput, TheAnalysis, Specials), Colour(TheInput, Specials) {}

@@ -119,8 +119,8 @@ private:
   bool SheetsHoldSeveral = false;        // some sheet holds more than one page
   std::bitset<MaxPages + 1> StateWanted; // out of order: the page starts whose state counts
   std::int32_t NextToRead = 0;           // in file order: the first page not yet read
-  bool TrackColour = false; // the copier hands colour specials over
-  bool TrackState = false;  // the copier hands backgrounds and links over
+  bool TrackColour = false;              // the copier hands colour specials over
+  bool TrackState = false;               // the copier hands backgrounds and links over
   std::int32_t CopyingIndex = -1;
   std::array<std::uint8_t, 256> Stops{};
   bool Watch = false;

@@ -10,7 +10,8 @@ namespace {
 constexpr std::int64_t EannBytes = 10; // xxx1 8 "pdf:eann"
 } // namespace
 
-OpenLinks::OpenLinks(InputAccess& TheInput, const InputAnalysis& TheAnalysis, SpecialReader& TheSpecials)
+OpenLinks::OpenLinks(InputAccess& TheInput, const InputAnalysis& TheAnalysis,
+                     SpecialReader& TheSpecials)
     : Analysis(TheAnalysis), Specials(TheSpecials), Walker(TheInput, TheAnalysis, TheSpecials) {}
 
 void OpenLinks::Read(const SpecialAt& Special, unsigned Flags, StateOutput*) {

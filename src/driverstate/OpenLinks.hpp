@@ -31,7 +31,9 @@ public:
   // The link open at the start of placed page Index out of file order; in
   // file order, at the reading point, or, after pages read with PeekLink from
   // StartPeek on, at the end of the last of them.
-  [[nodiscard]] InputPos AtStartOf(std::int32_t Index) const { return At[static_cast<std::size_t>(Index)]; }
+  [[nodiscard]] InputPos AtStartOf(std::int32_t Index) const {
+    return At[static_cast<std::size_t>(Index)];
+  }
   [[nodiscard]] InputPos AtReadingPoint() const { return Reading; }
   void StartPeek() { Peeked = Reading; }
   [[nodiscard]] InputPos PeekedLink() const { return Peeked; }
@@ -50,9 +52,9 @@ private:
   // reading point and in the output; at the end of pages only looked at.
   InputPos Reading = -1, Output = -1;
   InputPos Peeked = -1;
-  InputPos Counted = -1;               // out of order, counting: the link the output will be inside
-  std::vector<InputPos> At;            // out of order: the open link at each page's start
-  std::vector<std::uint16_t> DepthAt;  // out of order: the pushes open around it
+  InputPos Counted = -1;              // out of order, counting: the link the output will be inside
+  std::vector<InputPos> At;           // out of order: the open link at each page's start
+  std::vector<std::uint16_t> DepthAt; // out of order: the pushes open around it
   // The depth of the link asked about last on each page, by page: only the
   // link open at a page's end is ever asked about, so each page is walked
   // once however the links alternate.

@@ -79,9 +79,10 @@ PageWalker::Step PageWalker::Walk(SpecialKind* Kind) {
     std::int64_t Registers::*Reg; // the register set, or none
     bool Down;
   };
-  for (const MoveForm F : {MoveForm{Dvi::right1, nullptr, false}, MoveForm{Dvi::w1, &Registers::w, false},
-                           MoveForm{Dvi::x1, &Registers::x, false}, MoveForm{Dvi::down1, nullptr, true},
-                           MoveForm{Dvi::y1, &Registers::y, true}, MoveForm{Dvi::z1, &Registers::z, true}}) {
+  for (const MoveForm F :
+       {MoveForm{Dvi::right1, nullptr, false}, MoveForm{Dvi::w1, &Registers::w, false},
+        MoveForm{Dvi::x1, &Registers::x, false}, MoveForm{Dvi::down1, nullptr, true},
+        MoveForm{Dvi::y1, &Registers::y, true}, MoveForm{Dvi::z1, &Registers::z, true}}) {
     std::int64_t Amount = 0;
     if (F.Reg != nullptr && op == F.First - 1) { // w0, x0, y0, z0
       Amount = R.*F.Reg;

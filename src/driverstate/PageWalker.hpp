@@ -87,7 +87,7 @@ private:
 
   PageWalker Ahead;
   bool Done = true;
-  std::deque<Begun> Forms;   // begun on the page, in page order, not yet asked about
-  std::size_t Dropped = 0;   // entries taken off the front of Forms
+  std::deque<Begun> Forms;    // begun on the page, in page order, not yet asked about
+  std::size_t Dropped = 0;    // entries taken off the front of Forms
   std::vector<OpenForm> Open; // begun, their end not yet met
 };

@@ -23,7 +23,8 @@ public:
   void PutByte(std::uint8_t b) { PutBytes(&b, 1); }
   void PutQuad(std::int32_t v) {
     const auto u = static_cast<std::uint32_t>(v);
-    const std::uint8_t Bytes[4] = {static_cast<std::uint8_t>(u >> 24), static_cast<std::uint8_t>(u >> 16),
+    const std::uint8_t Bytes[4] = {static_cast<std::uint8_t>(u >> 24),
+                                   static_cast<std::uint8_t>(u >> 16),
                                    static_cast<std::uint8_t>(u >> 8), static_cast<std::uint8_t>(u)};
     PutBytes(Bytes, 4);
   }
@@ -31,7 +32,8 @@ public:
   void WriteSpecialText(std::string_view Text) {
     PutByte(Dvi::xxx1);
     PutByte(static_cast<std::uint8_t>(Text.size()));
-    PutBytes(reinterpret_cast<const std::uint8_t*>(Text.data()), static_cast<std::int64_t>(Text.size()));
+    PutBytes(reinterpret_cast<const std::uint8_t*>(Text.data()),
+             static_cast<std::int64_t>(Text.size()));
   }
   // A move right (Op right4) or down (down4) by Amount taken to 32 bits, as
   // the drivers hold positions; nothing for no movement.

@@ -125,7 +125,8 @@ void OutputFile::Listing(std::string_view Text) {
     Settle(); // writes what it can and shows the listing held so far
   std::memcpy(&ListingText[ListingLength], Text.data(), Text.size());
   ListingLength += Text.size();
-  ListingPieces[ListingCount++] = ListingPiece{OutputByteCount, static_cast<std::uint32_t>(ListingLength)};
+  ListingPieces[ListingCount++] =
+      ListingPiece{OutputByteCount, static_cast<std::uint32_t>(ListingLength)};
 }
 
 // Shows the pieces of the listing printed while fewer than Before bytes had
@@ -148,8 +149,8 @@ void OutputFile::ShowListing(std::int64_t Before) {
   std::memmove(ListingText.data(), ListingText.data() + End, ListingLength - End);
   ListingLength -= End;
   for (std::size_t k = Shown; k < ListingCount; ++k)
-    ListingPieces[k - Shown] =
-        ListingPiece{ListingPieces[k].At, ListingPieces[k].TextEnd - static_cast<std::uint32_t>(End)};
+    ListingPieces[k - Shown] = ListingPiece{
+        ListingPieces[k].At, ListingPieces[k].TextEnd - static_cast<std::uint32_t>(End)};
   ListingCount -= Shown;
 }
 

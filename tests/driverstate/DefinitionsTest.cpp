@@ -21,10 +21,10 @@ PartSetup WithPage(const Bytes& Body) {
 // push and pop, with w and the font it found and a move to where it stood,
 // the page's offsets taken back; what is not a definition stays behind.
 TEST(Definitions, WritesAPagesDefinitionsAndFormsElsewhere) {
-  PartSetup Run = WithPage(Op(Dvi::fnt_num_0) + Op4(Dvi::right1 + 3, 1000) + Op4(Dvi::w1 + 3, 50) +
-                           Xxx("pdf:obj @a <<>>") + FormBegin + Op('A') + FormEnd +
-                           Xxx("color push gray 0") + Xxx("pdf:put @thispage <<>>") +
-                           Xxx("header=x.pro"));
+  PartSetup Run =
+      WithPage(Op(Dvi::fnt_num_0) + Op4(Dvi::right1 + 3, 1000) + Op4(Dvi::w1 + 3, 50) +
+               Xxx("pdf:obj @a <<>>") + FormBegin + Op('A') + FormEnd + Xxx("color push gray 0") +
+               Xxx("pdf:put @thispage <<>>") + Xxx("header=x.pro"));
   Definitions Defs(Run.Setup.In, Run.Setup.Analysis, Run.Specials);
   Defs.EnterPage(1, 300, 0); // written before a page offset 300 to the right
   Defs.StartReading();
@@ -70,7 +70,8 @@ TEST(Definitions, LeavesOutDefinitionsOfAPagePlacedAgain) {
     bool GoesOnAfterIt;  // the copier goes on after the special, else at it or past the form
   };
   const Case Cases[] = {
-      {"moves", FormBegin + Push + Op('A') + Pop + Op4(Dvi::x1 + 3, 300) + FormEnd, "x4 300", false},
+      {"moves", FormBegin + Push + Op('A') + Pop + Op4(Dvi::x1 + 3, 300) + FormEnd, "x4 300",
+       false},
       {"moves and selects", FormBegin + Op4(Dvi::right1 + 3, 5) + Op1(Dvi::fnt1, 0) + FormEnd,
        "right4 5 / fnt_num_0", false},
       {"does not end", FormBegin + Op('A'), "xxx1 'pdf:bxobj @f width 1pt height 1pt'", true},

@@ -25,7 +25,7 @@ TEST(PageBackground, GivesEachSheetItsFirstPagesBackgroundAndCountsIt) {
   struct Case {
     std::int32_t Index;
     bool FirstOnSheet;
-    std::string Before; // what the page's start writes
+    std::string Before;   // what the page's start writes
     std::string SheetEnd; // after the sheet's last page
   };
   const Case Cases[] = {

@@ -35,8 +35,9 @@ void ExpectSameVerdicts(PartSetup& Run, std::int32_t Index, std::size_t& Forms) 
 TEST(PageWalker, FollowsTheRegistersTheStackAndTheFont) {
   PartSetup Run(DviBuilder()
                     .Font(0, "cmr10")
-                    .Page(1, Op(Dvi::fnt_num_0) + Op4(Dvi::w1 + 3, 7) + Push + Op4(Dvi::down1 + 3, 9) +
-                                 Op(Dvi::w0) + Rule(Dvi::set_rule, 1, 100) + Xxx("x") + Op('A'))
+                    .Page(1, Op(Dvi::fnt_num_0) + Op4(Dvi::w1 + 3, 7) + Push +
+                                 Op4(Dvi::down1 + 3, 9) + Op(Dvi::w0) +
+                                 Rule(Dvi::set_rule, 1, 100) + Xxx("x") + Op('A'))
                     .Build());
   PageWalker W(Run.Setup.In, Run.Setup.Analysis, Run.Specials);
   W.Start(0);
@@ -69,8 +70,9 @@ TEST(FormEnds, GivesTheVerdictsOfWalkingEachFormOnItsOwn) {
   DviBuilder Builder;
   for (std::size_t k = 0; k < Bodies.size(); ++k)
     Builder.Page(static_cast<std::int32_t>(k + 1), Bodies[k]);
-  const std::vector<Bytes> Pieces = {Push, Pop, Op('A'), Op4(Dvi::right1 + 3, 3), FormBegin,
-                                     FormEnd, Fragment, FragmentEnd, Xxx("x")};
+  const std::vector<Bytes> Pieces = {Push,      Pop,     Op('A'),  Op4(Dvi::right1 + 3, 3),
+                                     FormBegin, FormEnd, Fragment, FragmentEnd,
+                                     Xxx("x")};
   std::uint32_t Seed = 12345;
   const auto Next = [&Seed] {
     Seed = Seed * 1103515245 + 12345;

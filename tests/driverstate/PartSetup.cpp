@@ -45,10 +45,11 @@ PartSetup::PartSetup(const Bytes& TheInput) : Input(TheInput), Setup(TheInput) {
 
 std::vector<SpecialAt> PartSetup::SpecialsOf(std::int32_t Index) const {
   std::vector<SpecialAt> Found;
-  auto Pos = static_cast<std::size_t>(Setup.Analysis.PageTable[static_cast<std::size_t>(Index)].BopPos) +
-             Dvi::bop_length;
-  for (DviCommand Command; Pos < Input.size() && DecodeCommand(Input, Pos, Command).empty() &&
-                           Command.Op != Dvi::eop;
+  auto Pos =
+      static_cast<std::size_t>(Setup.Analysis.PageTable[static_cast<std::size_t>(Index)].BopPos) +
+      Dvi::bop_length;
+  for (DviCommand Command;
+       Pos < Input.size() && DecodeCommand(Input, Pos, Command).empty() && Command.Op != Dvi::eop;
        Pos += Command.Length) {
     if (Command.Op < Dvi::xxx1 || Command.Op > Dvi::xxx4)
       continue;
@@ -58,8 +59,9 @@ std::vector<SpecialAt> PartSetup::SpecialsOf(std::int32_t Index) const {
     Special.TextLength = static_cast<std::int64_t>(Pos + Command.Length) - Special.TextPos;
     const std::string Text(Input.begin() + Special.TextPos,
                            Input.begin() + Special.TextPos + Special.TextLength);
-    Special.Kind = ClassifySpecial(Text.substr(0, SpecialHeadLength),
-                                   Text.substr(Text.size() - std::min<std::size_t>(Text.size(), SpecialTailLength)));
+    Special.Kind = ClassifySpecial(
+        Text.substr(0, SpecialHeadLength),
+        Text.substr(Text.size() - std::min<std::size_t>(Text.size(), SpecialTailLength)));
     Special.Page = Index;
     Found.push_back(Special);
   }

@@ -267,7 +267,6 @@ TEST(WriteSheets, ReadsEachPageOnceAndNoneAfterTheLastPlacedForJobsInFileOrder) 
   EXPECT_EQ(FiveRead, ReadsFor("[1..5]2:0,1(1in,0in)")); // two up
 }
 
-
 namespace {
 // The specials of each sheet of Input's output in the given layout.
 std::string SpecialsFor(const Bytes& Input, std::string_view Argument) {

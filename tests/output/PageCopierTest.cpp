@@ -243,8 +243,7 @@ TEST(CopyPageBody, PrintsEachLabelAndAppendsNothingForAnEmptyPage) {
     SCOPED_TRACE(C.Label);
     const std::size_t Before = Run.Listing().size();
     const std::uint32_t Column = Run.Out.Column();
-    ASSERT_EQ(
-        "", FatalText(Run.Setup.Text, [&] { Run.Copier.CopyPageBody(C.Index); }));
+    ASSERT_EQ("", FatalText(Run.Setup.Text, [&] { Run.Copier.CopyPageBody(C.Index); }));
     EXPECT_EQ(C.Label, Run.Listing().substr(Before));
     EXPECT_EQ(Column + C.Label.size(), Run.Out.Column());
   }

@@ -559,10 +559,11 @@ TEST(WriteSheets, StopLeavesTheFullBuffersOfTheOutputWrittenSoFar) {
 // next bop with the whole sheet written.
 TEST(WriteSheets, StopsWhenASheetWouldPassTheLargestOffset) {
   // One page of about 30000 bytes, placed twice on each of its sheets.
-  const Bytes Input = DviBuilder()
-                          .Page(1, XxxN(2, std::string(20000, 'a')) + XxxN(2, std::string(10000, 'b')))
-                          .Page(2, Op(Dvi::nop))
-                          .Build();
+  const Bytes Input =
+      DviBuilder()
+          .Page(1, XxxN(2, std::string(20000, 'a')) + XxxN(2, std::string(10000, 'b')))
+          .Page(2, Op(Dvi::nop))
+          .Build();
   OutputSetup Full(Input);
   Full.Layout.SheetLayout[1] = Full.Layout.SheetLayout[0];
   Full.Layout.SlotCount = 2;
