@@ -26,12 +26,7 @@ Bytes ColourPages() {
 TEST(CarriedColour, StartsPagesOutOfOrderWithTheFewestSpecialsAndCountsThem) {
   PartSetup Run(ColourPages());
   CarriedColour Colour(Run.Setup.In, Run.Specials);
-  Colour.Reserve(6);
-  for (std::int32_t k = 0; k <= 5; ++k) {
-    Colour.KeepPageStart(static_cast<std::size_t>(k));
-    if (k < 5)
-      Run.ReadPage(Colour, k, ReadColour);
-  }
+  Run.KeepEveryPageStart(Colour, ReadColour);
   struct Case {
     std::int32_t Index;
     std::string Written;

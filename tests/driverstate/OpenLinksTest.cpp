@@ -23,12 +23,7 @@ Bytes LinkPages() {
 TEST(OpenLinks, OpensLinksAgainAtTheirDepthAndClosesThemOutOfOrder) {
   PartSetup Run(LinkPages());
   OpenLinks Links(Run.Setup.In, Run.Setup.Analysis, Run.Specials);
-  Links.Reserve(5);
-  for (std::int32_t k = 0; k <= 4; ++k) {
-    Links.KeepPageStart(static_cast<std::size_t>(k));
-    if (k < 4)
-      Run.ReadPage(Links, k, ReadState);
-  }
+  Run.KeepEveryPageStart(Links, ReadState);
   struct Case {
     std::int32_t Index;
     std::string Before;

@@ -16,12 +16,7 @@ TEST(PageBackground, GivesEachSheetItsFirstPagesBackgroundAndCountsIt) {
                     .Page(4)
                     .Build());
   PageBackground Background(Run.Specials);
-  Background.Reserve(5);
-  for (std::int32_t k = 0; k <= 4; ++k) {
-    Background.KeepPageStart(static_cast<std::size_t>(k));
-    if (k < 4)
-      Run.ReadPage(Background, k, ReadState);
-  }
+  Run.KeepEveryPageStart(Background, ReadState);
   struct Case {
     std::int32_t Index;
     bool FirstOnSheet;

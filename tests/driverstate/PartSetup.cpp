@@ -73,6 +73,16 @@ void PartSetup::ReadPage(StatePart& Part, std::int32_t Index, unsigned Flags) {
     Part.Read(Special, Flags, &Out);
 }
 
+void PartSetup::KeepEveryPageStart(StatePart& Part, unsigned Flags) {
+  const std::int32_t Pages = Setup.Analysis.TotalPages;
+  Part.Reserve(static_cast<std::size_t>(Pages) + 1);
+  for (std::int32_t k = 0; k <= Pages; ++k) {
+    Part.KeepPageStart(static_cast<std::size_t>(k));
+    if (k < Pages)
+      ReadPage(Part, k, Flags);
+  }
+}
+
 PlacedPage Placed(std::int32_t Index, bool FirstOnSheet, PagePlan Plan) {
   PlacedPage Page;
   Page.Index = Index;
