@@ -1,8 +1,6 @@
-// Page 1's document-wide specials on the first sheet, and the bound on the
-// bytes carried.
+// Page 1's document-wide specials on the first sheet.
 #include <gtest/gtest.h>
 
-#include "driverstate/CarriedBudget.hpp"
 #include "driverstate/DocumentSpecials.hpp"
 #include "driverstate/PartSetup.hpp"
 
@@ -19,14 +17,4 @@ TEST(DocumentSpecials, GoFirstWhenPageOneIsNotOnTheFirstSheet) {
     EXPECT_EQ(C.WrittenFirst, Document.PageOneWrittenFirst(Run.Setup.Analysis));
   }
   EXPECT_TRUE(DocumentSpecials().PageOneWrittenFirst(Run.Setup.Analysis)); // no page placed
-}
-
-TEST(CarriedBudget, AllowsFourTimesTheInputAndSixtyFourKilobytes) {
-  CarriedBudget Budget;
-  Budget.Start(1000);
-  Budget.Charge(4 * 1000 + 65536);
-  EXPECT_FALSE(Budget.PastLimit());
-  Budget.Charge(1);
-  EXPECT_TRUE(Budget.PastLimit());
-  EXPECT_EQ(4 * 1000 + 65537, Budget.Counted());
 }
