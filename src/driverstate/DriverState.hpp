@@ -11,8 +11,9 @@
 // budget of carried bytes. This object reads the pages for their specials and
 // hands each to the parts, decides from the order of the placed pages how the
 // state at their starts is found, and tells the page copier which specials it
-// must hand over: only those whose first byte its table marks, so the copier's
-// pass over everything else is untouched.
+// must hand over: those whose first byte its table marks, or, out of file
+// order, the definitions and forms whose places the pass before the first
+// sheet kept; the copier's pass over everything else is untouched.
 //
 // Pages are read for their specials without a word on the console and without
 // ever stopping the run: a page that cannot be read to its eop counts with the
