@@ -26,28 +26,16 @@ void CarriedColour::Read(const SpecialAt& Special, unsigned Flags, StateOutput*)
     Note(Special.TextPos, Special.TextLength);
 }
 
-// Only the bytes up to the entry are looked at; the entry stays in the input,
-// hashed here. The text is read in the block that holds it where it lies
-// whole in one.
+// Only the bytes up to the entry are looked at, in the block that holds the
+// text where it lies whole in one; the entry stays in the input, hashed here.
 void CarriedColour::Note(InputPos TextPos, std::int64_t TextLength) {
   if (TextLength < static_cast<std::int64_t>(ColourPrefix.size()))
     return;
-  std::int64_t Got = 0;
-  const std::uint8_t* Text = In.BytesAt(TextPos, TextLength, Got);
-  ColourChange Change;
-  if (Got == TextLength) {
-    if (std::string_view(reinterpret_cast<const char*>(Text), ColourPrefix.size()) != ColourPrefix)
-      return;
-    Change = ReadColourSpecial(TextLength, [Text](std::int64_t k) { return Text[k]; });
-    if (Change.What == ColourChange::Kind::Push || Change.What == ColourChange::Kind::Set)
-      Change.Entry.TakeText(0, Text + Change.Entry.Pos, Change.Entry.Length);
-    Change.Entry.Pos += TextPos;
-  } else {
+  const auto Follow = [&](auto Byte) {
     for (std::size_t i = 0; i < ColourPrefix.size(); ++i)
-      if (In.ReadByte(TextPos + static_cast<InputPos>(i)) != ColourPrefix[i])
+      if (Byte(static_cast<std::int64_t>(i)) != static_cast<std::uint8_t>(ColourPrefix[i]))
         return;
-    Change =
-        ReadColourSpecial(TextLength, [&](std::int64_t k) { return In.ReadByte(TextPos + k); });
+    ColourChange Change = ReadColourSpecial(TextLength, Byte);
     Change.Entry.Pos += TextPos;
     if (Change.What == ColourChange::Kind::Push || Change.What == ColourChange::Kind::Set)
       for (std::int64_t Done = 0; Done < Change.Entry.Length;) {
@@ -57,8 +45,14 @@ void CarriedColour::Note(InputPos TextPos, std::int64_t TextLength) {
         Change.Entry.TakeText(Done, From, n);
         Done += n;
       }
-  }
-  Stack.Apply(Change);
+    Stack.Apply(Change);
+  };
+  std::int64_t Got = 0;
+  const std::uint8_t* Text = In.BytesAt(TextPos, TextLength, Got);
+  if (Got == TextLength)
+    Follow([Text](std::int64_t k) { return Text[k]; });
+  else
+    Follow([this, TextPos](std::int64_t k) { return In.ReadByte(TextPos + k); });
 }
 
 void CarriedColour::Reserve(std::size_t Pages) { PageStart.assign(Pages, ColourState{}); }

@@ -15,10 +15,6 @@ namespace {
 // less its own two specials of 11 bytes at least.
 constexpr std::int64_t FormElsewhereBytes = 37;
 constexpr std::int64_t FormPlacedBytes = 20;
-
-bool Begins(SpecialKind Kind) {
-  return Kind == SpecialKind::FormBegin || Kind == SpecialKind::FragmentBegin;
-}
 } // namespace
 
 Definitions::Definitions(InputAccess& TheInput, const InputAnalysis& TheAnalysis,
@@ -35,20 +31,20 @@ void Definitions::StartReading() {
 void Definitions::Read(const SpecialAt& Special, unsigned Flags, StateOutput* Out) {
   if ((Flags & (NoteDefinitions | WriteDefinitions)) == 0)
     return;
-  const bool FormBegins = Begins(Special.Kind);
+  const bool FormBegins = IsFormBegin(Special.Kind);
+  const bool Defines = FormBegins || IsDefinition(Special.Kind, Special.Page);
   if ((Flags & NoteDefinitions) != 0 && Marking && !MarksFull &&
-      (FormBegins || Special.Kind == SpecialKind::FormEnd ||
-       Special.Kind == SpecialKind::FragmentEnd || IsDefinition(Special.Kind, Special.Page))) {
+      (Defines || IsFormEnd(Special.Kind))) {
     if (Marks.size() >= MarkLimit) {
       MarksFull = true;
-      Marks = std::deque<Mark>();
+      Marks = std::deque<InputPos>();
     } else {
       for (auto Page = static_cast<std::size_t>(Special.Page); FirstMark.size() <= Page;)
         FirstMark.push_back(static_cast<std::uint32_t>(Marks.size()));
-      Marks.push_back(MarkOf(Special.Pos, Special.Kind));
+      Marks.push_back(Special.Pos);
     }
   }
-  if (FormDepth == 0 && (FormBegins || IsDefinition(Special.Kind, Special.Page))) {
+  if (FormDepth == 0 && Defines) {
     if ((Flags & NoteDefinitions) != 0) {
       Has[static_cast<std::size_t>(Special.Page)] = true;
       FormsOn[static_cast<std::size_t>(Special.Page)] += FormBegins ? 1U : 0U;
@@ -67,8 +63,7 @@ void Definitions::Read(const SpecialAt& Special, unsigned Flags, StateOutput* Ou
   }
   if (FormBegins)
     ++FormDepth;
-  else if ((Special.Kind == SpecialKind::FormEnd || Special.Kind == SpecialKind::FragmentEnd) &&
-           FormDepth > 0)
+  else if (IsFormEnd(Special.Kind) && FormDepth > 0)
     --FormDepth;
 }
 
@@ -81,33 +76,29 @@ void Definitions::StartMarking() {
   FirstMark.clear();
 }
 
-void Definitions::WriteMarkedDefinitions(std::int32_t Index, StateOutput& Out) {
+// Pages after the last with a mark have no entry in FirstMark.
+std::pair<std::size_t, std::size_t> Definitions::MarksOf(std::int32_t Index) const {
   const auto Page = static_cast<std::size_t>(Index);
   if (Page >= FirstMark.size())
-    return;
-  const std::size_t End = Page + 1 < FirstMark.size() ? FirstMark[Page + 1] : Marks.size();
+    return {0, 0};
+  return {FirstMark[Page], Page + 1 < FirstMark.size() ? FirstMark[Page + 1] : Marks.size()};
+}
+
+void Definitions::WriteMarkedDefinitions(std::int32_t Index, StateOutput& Out) {
+  const auto [First, End] = MarksOf(Index);
   StartReading();
-  for (std::size_t k = FirstMark[Page]; k < End; ++k) {
-    SpecialAt Special;
-    Special.Pos = PosOf(Marks[k]);
-    Special.Kind = KindOf(Marks[k]);
-    Special.Page = Index;
-    Special.TextPos = Specials.TextPos(Special.Pos);
-    Special.TextLength = Special.Pos + Specials.Length(Special.Pos) - Special.TextPos;
-    Read(Special, WriteDefinitions, &Out);
-  }
+  for (std::size_t k = First; k < End; ++k)
+    Read(Specials.At(Marks[k], Index), WriteDefinitions, &Out);
 }
 
 InputPos Definitions::NextMark(InputPos Pos) {
-  const auto Page = static_cast<std::size_t>(CopyingIndex);
-  if (!Marked() || Page >= FirstMark.size())
+  if (!Marked())
     return -1;
-  const std::size_t End = Page + 1 < FirstMark.size() ? FirstMark[Page + 1] : Marks.size();
-  if (MarkCursor < FirstMark[Page])
-    MarkCursor = FirstMark[Page];
-  while (MarkCursor < End && PosOf(Marks[MarkCursor]) < Pos)
+  const auto [First, End] = MarksOf(CopyingIndex);
+  MarkCursor = std::max(MarkCursor, First);
+  while (MarkCursor < End && Marks[MarkCursor] < Pos)
     ++MarkCursor;
-  return MarkCursor < End ? PosOf(Marks[MarkCursor]) : -1;
+  return MarkCursor < End ? Marks[MarkCursor] : -1;
 }
 
 std::int64_t Definitions::PassBytes(std::int32_t Index, InputPos End) const {
@@ -148,7 +139,7 @@ InputPos Definitions::PlacedSpecial(const SpecialAt& Special, StateOutput& Out) 
   if (Skip && Special.Pos >= CopyAgainUntil) {
     if (IsDefinition(Special.Kind, CopyingIndex))
       return End;
-    if (Begins(Special.Kind))
+    if (IsFormBegin(Special.Kind))
       return SkipForm(Special.Pos, Out);
   }
   if (Shifted() && Special.Kind == SpecialKind::FormBegin && ShiftedFormDepth++ == 0) {

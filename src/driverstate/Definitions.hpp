@@ -11,6 +11,7 @@
 #include <bitset>
 #include <cstdint>
 #include <deque>
+#include <utility>
 #include <vector>
 
 #include "driverstate/PageWalker.hpp"
@@ -78,6 +79,8 @@ public:
   [[nodiscard]] bool FormsWrittenElsewhere() const { return FormsElsewhere; }
 
 private:
+  // The marks of page Index, first and end in Marks.
+  [[nodiscard]] std::pair<std::size_t, std::size_t> MarksOf(std::int32_t Index) const;
   // A form or fragment of an earlier page written before a placed page: inside
   // push and pop, where it stood on its page in the input, with the registers
   // and the font it relies on set first. Nothing when it does not end on its
@@ -98,17 +101,10 @@ private:
   std::bitset<MaxPages> Has;          // out of order: pages that hold definitions
   std::vector<std::uint32_t> FormsOn; // out of order: the forms on each page
   std::int32_t Through = -1;
-  // A marked special: its position, and its kind in the lowest byte.
-  using Mark = std::uint64_t;
-  static Mark MarkOf(InputPos Pos, SpecialKind Kind) {
-    return static_cast<std::uint64_t>(Pos) << 8 | static_cast<std::uint8_t>(Kind);
-  }
-  static InputPos PosOf(Mark M) { return static_cast<InputPos>(M >> 8); }
-  static SpecialKind KindOf(Mark M) { return static_cast<SpecialKind>(M & 0xFF); }
   bool Marking = false;
   bool MarksFull = false;
   std::size_t MarkLimit = MaxMarks;
-  std::deque<Mark> Marks;               // in pieces: no copy of the whole as it grows
+  std::deque<InputPos> Marks;           // in pieces: no copy of the whole as it grows
   std::vector<std::uint32_t> FirstMark; // by page: its first mark in Marks
   std::size_t MarkCursor = 0;           // the placed page's next mark
 

@@ -217,13 +217,7 @@ void DriverState::ReadPagesBefore(std::int32_t Index, StateOutput& Out) {
 
 // The copier hands over only specials that lie whole in the input.
 InputPos DriverState::PlacedSpecial(InputPos Pos, StateOutput& Out) {
-  const std::int64_t m = In.ReadByte(Pos) - Dvi::xxx1 + 1;
-  SpecialAt Special;
-  Special.Pos = Pos;
-  Special.TextPos = Pos + 1 + m;
-  Special.TextLength = Specials.Length(Pos) - 1 - m;
-  Special.Kind = Specials.KindAt(Special.TextPos, Special.TextLength);
-  Special.Page = CopyingIndex;
+  const SpecialAt Special = Specials.At(Pos, CopyingIndex);
   if (const InputPos Next = Defs.PlacedSpecial(Special, Out); Next != -1)
     return Next;
   const unsigned Flags = (TrackColour ? ReadColour : 0U) | (TrackState ? ReadState : 0U) | InOutput;

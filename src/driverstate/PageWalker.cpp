@@ -6,15 +6,6 @@
 #include "analysis/InputAnalysis.hpp"
 #include "input/InputAccess.hpp"
 
-namespace {
-bool IsFormBegin(SpecialKind Kind) {
-  return Kind == SpecialKind::FormBegin || Kind == SpecialKind::FragmentBegin;
-}
-bool IsFormEnd(SpecialKind Kind) {
-  return Kind == SpecialKind::FormEnd || Kind == SpecialKind::FragmentEnd;
-}
-} // namespace
-
 void PageWalker::Start(std::int32_t Index) {
   Pos = Analysis.PageTable[static_cast<std::size_t>(Index)].BopPos + Dvi::bop_length;
   R = Registers{};

@@ -212,6 +212,16 @@ std::int64_t SpecialReader::Length(InputPos Pos) {
 
 InputPos SpecialReader::TextPos(InputPos Pos) { return Pos + 2 + (In.ReadByte(Pos) - Dvi::xxx1); }
 
+SpecialAt SpecialReader::At(InputPos Pos, std::int32_t Page) {
+  SpecialAt Special;
+  Special.Pos = Pos;
+  Special.TextPos = TextPos(Pos);
+  Special.TextLength = Pos + Length(Pos) - Special.TextPos;
+  Special.Kind = KindAt(Special.TextPos, Special.TextLength);
+  Special.Page = Page;
+  return Special;
+}
+
 bool SpecialReader::SameSpecialText(InputPos a, InputPos b) {
   if (a == b)
     return true;

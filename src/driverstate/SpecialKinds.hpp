@@ -43,12 +43,30 @@ inline constexpr std::int64_t SpecialTailLength = 32;
 // SpecialTailLength bytes (or the whole text when shorter).
 [[nodiscard]] SpecialKind ClassifySpecial(std::string_view Head, std::string_view Tail);
 
+// Whether a special of this kind begins, or ends, a form or a fragment.
+[[nodiscard]] inline bool IsFormBegin(SpecialKind Kind) {
+  return Kind == SpecialKind::FormBegin || Kind == SpecialKind::FragmentBegin;
+}
+[[nodiscard]] inline bool IsFormEnd(SpecialKind Kind) {
+  return Kind == SpecialKind::FormEnd || Kind == SpecialKind::FragmentEnd;
+}
+
 // Whether a special of this kind on page Index is a definition that every later
 // page may rely on.
 [[nodiscard]] inline bool IsDefinition(SpecialKind Kind, std::int32_t Index) {
   return Kind == SpecialKind::Definition ||
          (Kind == SpecialKind::FirstPageDefinition && Index == 0);
 }
+
+// A special of the input: the command at Pos, its text of TextLength bytes at
+// TextPos, on page Page (an index of the page table).
+struct SpecialAt {
+  InputPos Pos = 0;
+  InputPos TextPos = 0;
+  std::int64_t TextLength = 0;
+  SpecialKind Kind = SpecialKind::Other;
+  std::int32_t Page = 0;
+};
 
 // The specials of the input as the driver state reads them: their kind, their
 // length and whether two of them hold the same text. Reads go through the
@@ -58,6 +76,9 @@ class SpecialReader : public ColourTexts {
 public:
   explicit SpecialReader(InputAccess& TheInput) : In(TheInput) {}
 
+  // The special at Pos on page Page, whose whole text was found in the input
+  // before.
+  [[nodiscard]] SpecialAt At(InputPos Pos, std::int32_t Page);
   // The kind of the special whose text of TextLength bytes is at TextPos.
   [[nodiscard]] SpecialKind KindAt(InputPos TextPos, std::int64_t TextLength);
   // The whole length (opcode, length and text) of the special at Pos, and

@@ -14,16 +14,6 @@
 
 class StateOutput;
 
-// A special at the reading point: the command at Pos, its text of TextLength
-// bytes at TextPos, on page Page (an index of the page table).
-struct SpecialAt {
-  InputPos Pos = 0;
-  InputPos TextPos = 0;
-  std::int64_t TextLength = 0;
-  SpecialKind Kind = SpecialKind::Other;
-  std::int32_t Page = 0;
-};
-
 // What the reading point is read for.
 enum ReadFlags : unsigned {
   ReadColour = 1,       // the colour specials change the reading stack

@@ -134,9 +134,6 @@ InputPos PageCopier::BeginPage(std::int32_t Index) {
   return InputPos{Entry.BopPos} + Dvi::bop_length;
 }
 
-// The eop is not copied: the sheet is closed with its own.
-InputPos PageCopier::CopyPageBody(std::int32_t Index) { return CopyCommands(BeginPage(Index), -1); }
-
 bool PageCopier::AtEop(InputPos Pos) { return In.ReadByte(Pos) == Dvi::eop; }
 
 // Copied as they stand: nothing in them is handed over.

@@ -27,9 +27,6 @@ public:
   PageCopier(const PageCopier&) = delete;
   PageCopier& operator=(const PageCopier&) = delete;
 
-  // Page Index's label on the console, then its commands up to its eop or the
-  // first special handed over; returns where the copier stopped.
-  InputPos CopyPageBody(std::int32_t Index);
   // Page Index's label on the console; returns where its commands begin.
   InputPos BeginPage(std::int32_t Index);
   // The commands from Pos on, up to the page's eop, the first special handed

@@ -63,21 +63,24 @@ TEST(Definitions, NotesThePagesThatHoldDefinitionsAndWhatTheyMayCost) {
 // told: it does not end on the page, it pops below the level it began at, or
 // it sets characters at its own level (then the copier copies it again).
 TEST(Definitions, LeavesOutDefinitionsOfAPagePlacedAgain) {
+  // Where the copier goes on after the form's first special.
+  enum class Next { PastTheForm, AfterTheSpecial, AtTheSpecialAgain };
   struct Case {
     const char* Name;
     Bytes Body;
     std::string Written; // for the first begin special handed over
-    bool GoesOnAfterIt;  // the copier goes on after the special, else at it or past the form
+    Next GoesOn;
   };
   const Case Cases[] = {
       {"moves", FormBegin + Push + Op('A') + Pop + Op4(Dvi::x1 + 3, 300) + FormEnd, "x4 300",
-       false},
+       Next::PastTheForm},
       {"moves and selects", FormBegin + Op4(Dvi::right1 + 3, 5) + Op1(Dvi::fnt1, 0) + FormEnd,
-       "right4 5 / fnt_num_0", false},
-      {"does not end", FormBegin + Op('A'), "xxx1 'pdf:bxobj @f width 1pt height 1pt'", true},
+       "right4 5 / fnt_num_0", Next::PastTheForm},
+      {"does not end", FormBegin + Op('A'), "xxx1 'pdf:bxobj @f width 1pt height 1pt'",
+       Next::AfterTheSpecial},
       {"pops below", Push + FormBegin + Pop + Push + FormEnd + Pop,
-       "xxx1 'pdf:bxobj @f width 1pt height 1pt'", true},
-      {"sets characters", FormBegin + Op('A') + FormEnd, "", false},
+       "xxx1 'pdf:bxobj @f width 1pt height 1pt'", Next::AfterTheSpecial},
+      {"sets characters", FormBegin + Op('A') + FormEnd, "", Next::AtTheSpecialAgain},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -91,15 +94,22 @@ TEST(Definitions, LeavesOutDefinitionsOfAPagePlacedAgain) {
     const SpecialAt& Definition = Specials[0];
     EXPECT_EQ(Definition.TextPos + Definition.TextLength, Defs.PlacedSpecial(Definition, Run.Out));
     const SpecialAt& Begin = Specials[1];
-    const InputPos Next = Defs.PlacedSpecial(Begin, Run.Out);
-    EXPECT_EQ(C.Written, Run.Out.Take());
     const InputPos After = Begin.TextPos + Begin.TextLength;
-    EXPECT_EQ(C.GoesOnAfterIt, Next == After);
-    if (std::string(C.Name) == "sets characters") {
+    const InputPos GoesOn = Defs.PlacedSpecial(Begin, Run.Out);
+    EXPECT_EQ(C.Written, Run.Out.Take());
+    switch (C.GoesOn) {
+    case Next::PastTheForm:
+      EXPECT_GT(GoesOn, After);
+      break;
+    case Next::AfterTheSpecial:
+      EXPECT_EQ(After, GoesOn);
+      break;
+    case Next::AtTheSpecialAgain:
       // Handed over again, the form is copied with its specials.
-      EXPECT_EQ(Begin.Pos, Next);
+      EXPECT_EQ(Begin.Pos, GoesOn);
       EXPECT_EQ(-1, Defs.PlacedSpecial(Begin, Run.Out));
       EXPECT_EQ("xxx1 'pdf:bxobj @f width 1pt height 1pt'", Run.Out.Take());
+      break;
     }
   }
 }

@@ -12,12 +12,19 @@
 
 namespace {
 
+// The label of page Index on the console, then its commands up to its eop: with
+// no driver state, nothing is handed over.
+void CopyPageBody(OutputSetup& Run, std::int32_t Index) {
+  const InputPos Stop = Run.Copier.CopyCommands(Run.Copier.BeginPage(Index), -1);
+  EXPECT_TRUE(Run.Copier.AtEop(Stop));
+}
+
 // Copies the bodies of the pages with the given indices, one after another, into
 // an output that holds nothing else; "" or the fatal text.
 std::string CopyPages(OutputSetup& Run, std::initializer_list<std::int32_t> Indices) {
   return FatalText(Run.Setup.Text, [&] {
     for (const std::int32_t Index : Indices)
-      Run.Copier.CopyPageBody(Index);
+      CopyPageBody(Run, Index);
     Run.Out.FinishOutput();
   });
 }
@@ -35,7 +42,7 @@ Bytes EopBytes(std::size_t n) { return Bytes(n, Dvi::eop); }
 
 } // namespace
 
-TEST(CopyPageBody, CopiesEveryPlainCommandByteForByte) {
+TEST(PageCopier, CopiesEveryPlainCommandByteForByte) {
   Bytes Body;
   for (int c = 0; c <= 127; ++c)
     Body = Body + Op(static_cast<std::uint8_t>(c));
@@ -52,7 +59,7 @@ TEST(CopyPageBody, CopiesEveryPlainCommandByteForByte) {
   EXPECT_EQ(Body, Run.Output());
 }
 
-TEST(CopyPageBody, SelectsFontsWithFnt2ToFnt4LikeFnt1) {
+TEST(PageCopier, SelectsFontsWithFnt2ToFnt4LikeFnt1) {
   // fnt2 k[2], fnt3 k[3], fnt4 k[4] (signed). Characters around the selection
   // run the fast pass of the copier up to it and on from it.
   const auto fnt2 = static_cast<std::uint8_t>(Dvi::fnt1 + 1);
@@ -99,7 +106,7 @@ TEST(CopyPageBody, SelectsFontsWithFnt2ToFnt4LikeFnt1) {
   }
 }
 
-TEST(CopyPageBody, WritesFontSelectionsShortestAfterTheirDefinition) {
+TEST(PageCopier, WritesFontSelectionsShortestAfterTheirDefinition) {
   struct Case {
     std::string_view Name;
     Bytes Body;
@@ -125,7 +132,7 @@ TEST(CopyPageBody, WritesFontSelectionsShortestAfterTheirDefinition) {
   }
 }
 
-TEST(CopyPageBody, CopiesTheDefinitionFromThePostambleWithItsArea) {
+TEST(PageCopier, CopiesTheDefinitionFromThePostambleWithItsArea) {
   // fnt_def1 k[1] c[4] s[4] d[4] a[1] l[1] n[a+l]: area "abc", name "cmr10"
   Bytes Definition = FntDef1(7, "abccmr10");
   Definition[14] = 3;
@@ -136,7 +143,7 @@ TEST(CopyPageBody, CopiesTheDefinitionFromThePostambleWithItsArea) {
   EXPECT_TRUE(Run.Copier.FontWasWritten(7));
 }
 
-TEST(CopyPageBody, DefinesEachFontBeforeItsFirstUseInWhicheverPageComesFirst) {
+TEST(PageCopier, DefinesEachFontBeforeItsFirstUseInWhicheverPageComesFirst) {
   const Bytes Input = WithFonts()
                           .Page(1, Op(Dvi::fnt_num_0) + Op('A'))
                           .Page(2, Op(Dvi::fnt_num_0) + Op('B') + Op1(Dvi::fnt1, 64) + Op('C'))
@@ -164,7 +171,7 @@ TEST(CopyPageBody, DefinesEachFontBeforeItsFirstUseInWhicheverPageComesFirst) {
   }
 }
 
-TEST(CopyPageBody, DropsFontDefinitionsInsideThePage) {
+TEST(PageCopier, DropsFontDefinitionsInsideThePage) {
   // fnt_def4 with area "xy" and name "cmr10": a[1] stands 13 bytes after the
   // opcode's 4-byte font number, l[1] right after it.
   Bytes WithArea = FntDefN(4, 70000, "xycmr10");
@@ -178,7 +185,7 @@ TEST(CopyPageBody, DropsFontDefinitionsInsideThePage) {
   EXPECT_FALSE(Run.Copier.FontWasWritten(0));
 }
 
-TEST(CopyPageBody, CopiesSpecialsWhole) {
+TEST(PageCopier, CopiesSpecialsWhole) {
   std::string Awkward = "x";
   Awkward += static_cast<char>(Dvi::eop);
   Awkward += static_cast<char>(Dvi::bop);
@@ -204,7 +211,7 @@ TEST(CopyPageBody, CopiesSpecialsWhole) {
 // and one-byte commands, longer commands, xxx1 specials up to 257 bytes and a
 // font selection that stands unchanged once the font is defined, so that runs
 // begin and end inside blocks and commands straddle block ends.
-TEST(CopyPageBody, CopiesLongMixedPagesAtEveryBlockAlignment) {
+TEST(PageCopier, CopiesLongMixedPagesAtEveryBlockAlignment) {
   Bytes Body;
   for (int r = 0; r < 120; ++r) {
     for (int c = 0; c < r % 37; ++c)
@@ -226,7 +233,7 @@ TEST(CopyPageBody, CopiesLongMixedPagesAtEveryBlockAlignment) {
   }
 }
 
-TEST(CopyPageBody, PrintsEachLabelAndAppendsNothingForAnEmptyPage) {
+TEST(PageCopier, PrintsEachLabelAndAppendsNothingForAnEmptyPage) {
   // The second 12 opens run 2, each further 12 one run more, up to run 10.
   DviBuilder Builder;
   Builder.Page(5).Page(12).Page(100).Page(-3).Page(0);
@@ -243,14 +250,14 @@ TEST(CopyPageBody, PrintsEachLabelAndAppendsNothingForAnEmptyPage) {
     SCOPED_TRACE(C.Label);
     const std::size_t Before = Run.Listing().size();
     const std::uint32_t Column = Run.Out.Column();
-    ASSERT_EQ("", FatalText(Run.Setup.Text, [&] { Run.Copier.CopyPageBody(C.Index); }));
+    ASSERT_EQ("", FatalText(Run.Setup.Text, [&] { CopyPageBody(Run, C.Index); }));
     EXPECT_EQ(C.Label, Run.Listing().substr(Before));
     EXPECT_EQ(Column + C.Label.size(), Run.Out.Column());
   }
   EXPECT_EQ(0, Run.Out.ByteCount());
 }
 
-TEST(CopyPageBody, RefusesCommandsThatCannotStandInAPage) {
+TEST(PageCopier, RefusesCommandsThatCannotStandInAPage) {
   for (const int Bad : {int{Dvi::bop}, int{Dvi::pre}, int{Dvi::post}, int{Dvi::post_post}, 250, 251,
                         252, 253, 254, 255}) {
     SCOPED_TRACE(Bad);
@@ -261,7 +268,7 @@ TEST(CopyPageBody, RefusesCommandsThatCannotStandInAPage) {
   }
 }
 
-TEST(CopyPageBody, RefusesAPageWhoseEopIsLost) {
+TEST(PageCopier, RefusesAPageWhoseEopIsLost) {
   // Without its eop a page runs into the next page's bop, the last one into post.
   for (const std::size_t Page : {std::size_t{0}, std::size_t{1}}) {
     SCOPED_TRACE(Page);
@@ -274,7 +281,7 @@ TEST(CopyPageBody, RefusesAPageWhoseEopIsLost) {
   }
 }
 
-TEST(CopyPageBody, RefusesAnXxx4WithANegativeLength) {
+TEST(PageCopier, RefusesAnXxx4WithANegativeLength) {
   // -5 would copy nothing and stand still, -6 and below would move backwards.
   for (const std::uint32_t Length : {0x80000000u, 0xFFFFFFFBu, 0xFFFFFFFAu, 0xFFFFFFFFu}) {
     SCOPED_TRACE(Length);
@@ -284,7 +291,7 @@ TEST(CopyPageBody, RefusesAnXxx4WithANegativeLength) {
   }
 }
 
-TEST(CopyPageBody, StopsAtTheEndOfTheInputForASpecialThatRunsPastIt) {
+TEST(PageCopier, StopsAtTheEndOfTheInputForASpecialThatRunsPastIt) {
   const Bytes Cases[] = {
       Op1(Dvi::xxx1, 255),        Op2(Dvi::xxx1 + 1, 65535),  Op3(Dvi::xxx1 + 2, 0xFFFFFF),
       Op4(Dvi::xxx4, 0x7FFFFFFF), Op4(Dvi::xxx4, 0x7FFFFFFB), // the length plus 5 passes 2^31 - 1
@@ -296,7 +303,7 @@ TEST(CopyPageBody, StopsAtTheEndOfTheInputForASpecialThatRunsPastIt) {
   }
 }
 
-TEST(CopyPageBody, RefusesAFontThePostambleDoesNotDefine) {
+TEST(PageCopier, RefusesAFontThePostambleDoesNotDefine) {
   struct Case {
     Bytes Body;
     std::string_view Fatal;
@@ -318,7 +325,7 @@ TEST(CopyPageBody, RefusesAFontThePostambleDoesNotDefine) {
 // as they stand; a native_font_def in a page is dropped, and the first
 // selection of a native font brings its definition, with the quads its flags
 // ask for, from the postamble, like a TFM font's.
-TEST(CopyPageBody, CopiesTheCommandsOfPTeXAndXdvFiles) {
+TEST(PageCopier, CopiesTheCommandsOfPTeXAndXdvFiles) {
   // Directions other than 0, 1 and 3 go out as they stand too, as pdvitype and
   // dvipdfmx take them.
   const Bytes Dirs = Op1(Dvi::dir, 1) + Op(Dvi::push) + Op1(Dvi::dir, 0) + Op(Dvi::pop) +
@@ -345,7 +352,7 @@ TEST(CopyPageBody, CopiesTheCommandsOfPTeXAndXdvFiles) {
 }
 
 // Each kind's commands stand only in files of that kind, with whole lengths.
-TEST(CopyPageBody, RefusesCommandsOfAnotherKindAndBrokenLengths) {
+TEST(PageCopier, RefusesCommandsOfAnotherKindAndBrokenLengths) {
   struct Case {
     std::string_view Name;
     std::uint8_t Preamble, Trailer;
