@@ -10,14 +10,22 @@ namespace {
 constexpr std::string_view ColourPrefix = "color ";
 constexpr std::string_view PushPrefix = "color push ";
 constexpr std::int64_t PopBytes = 11; // xxx1 9 "color pop"
+// The base where the target stack has none: what every driver starts with.
+constexpr std::string_view Black = "color gray 0";
+} // namespace
+
+namespace {
+constexpr std::int64_t SpecialBytes(std::int64_t Length) { return (Length <= 255 ? 2 : 5) + Length; }
 } // namespace
 
 std::int64_t CarriedColour::MoveBytes(const ColourMove& Move) {
   std::int64_t Bytes = PopBytes * Move.Pops;
-  for (const ColourEntry& Entry : Move.Pushes) {
-    const std::int64_t Length = static_cast<std::int64_t>(PushPrefix.size()) + Entry.Length;
-    Bytes += (Length <= 255 ? 2 : 5) + Length;
-  }
+  if (Move.SetsBase)
+    Bytes += SpecialBytes(Move.Base.Base
+                              ? static_cast<std::int64_t>(ColourPrefix.size()) + Move.Base.Length
+                              : static_cast<std::int64_t>(Black.size()));
+  for (const ColourEntry& Entry : Move.Pushes)
+    Bytes += SpecialBytes(static_cast<std::int64_t>(PushPrefix.size()) + Entry.Length);
   return Bytes;
 }
 
@@ -83,13 +91,14 @@ void CarriedColour::AfterPage(const PlacedPage& Page) {
     Stack.CatchUpOutput();
 }
 
-// "color pop" for each entry to remove, then "color push " and each entry to
-// add, each as an xxx1, or an xxx4 when its text is longer than 255 bytes.
+// "color pop" for each entry to remove, the base where it changes, then
+// "color push " and each entry to add, each as an xxx1, or an xxx4 when its
+// text is longer than 255 bytes.
 void CarriedColour::Write(const ColourMove& Move, StateOutput& Out) {
   for (std::uint32_t k = 0; k < Move.Pops; ++k)
     Out.WriteSpecialText("color pop");
-  for (const ColourEntry& Entry : Move.Pushes) {
-    const std::int64_t Length = static_cast<std::int64_t>(PushPrefix.size()) + Entry.Length;
+  const auto WriteEntry = [&Out](std::string_view Prefix, const ColourEntry& Entry) {
+    const std::int64_t Length = static_cast<std::int64_t>(Prefix.size()) + Entry.Length;
     if (Length <= 255) {
       Out.PutByte(Dvi::xxx1);
       Out.PutByte(static_cast<std::uint8_t>(Length));
@@ -97,8 +106,16 @@ void CarriedColour::Write(const ColourMove& Move, StateOutput& Out) {
       Out.PutByte(Dvi::xxx4);
       Out.PutQuad(static_cast<std::int32_t>(Length));
     }
-    Out.PutBytes(reinterpret_cast<const std::uint8_t*>(PushPrefix.data()),
-                 static_cast<std::int64_t>(PushPrefix.size()));
+    Out.PutBytes(reinterpret_cast<const std::uint8_t*>(Prefix.data()),
+                 static_cast<std::int64_t>(Prefix.size()));
     Out.CopyInputBytes(Entry.Pos, Entry.Length);
+  };
+  if (Move.SetsBase) {
+    if (Move.Base.Base)
+      WriteEntry(ColourPrefix, Move.Base);
+    else
+      Out.WriteSpecialText(Black);
   }
+  for (const ColourEntry& Entry : Move.Pushes)
+    WriteEntry(PushPrefix, Entry);
 }

@@ -27,7 +27,7 @@ ColourChange ReadColourSpecial(std::string_view Text) {
 ColourStack::ColourStack(ColourTexts& TheTexts) : Texts(TheTexts) {}
 
 bool ColourStack::Same(const ColourEntry& a, const ColourEntry& b) const {
-  if (a.Length != b.Length || a.Hash != b.Hash || a.Head != b.Head)
+  if (a.Length != b.Length || a.Hash != b.Hash || a.Head != b.Head || a.Base != b.Base)
     return false;
   return a.Length <= ColourEntry::HeadSize || a.Pos == b.Pos ||
          Texts.SameText(a.Pos, b.Pos, a.Length);
@@ -37,7 +37,9 @@ void ColourStack::Apply(const ColourChange& Change) {
   switch (Change.What) {
   case ColourChange::Kind::None:
     break;
-  case ColourChange::Kind::Pop: // nothing on an empty stack
+  case ColourChange::Kind::Pop: // nothing on an empty stack, nor on a base alone
+    if (ReadingHasBase && ReadingDepth() == 1)
+      break;
     if (!Fresh.empty())
       Fresh.pop_back();
     else if (Kept > 0)
@@ -50,6 +52,8 @@ void ColourStack::Apply(const ColourChange& Change) {
   case ColourChange::Kind::Set:
     Kept = 0;
     Fresh.assign(1, Change.Entry);
+    Fresh.back().Base = true;
+    ReadingHasBase = true;
     break;
   }
 }
@@ -62,12 +66,17 @@ const ColourMove& ColourStack::MoveOutputToReading() {
     ++Common;
     ++j;
   }
+  Result.SetsBase = false;
   Result.Pops = static_cast<std::uint32_t>(Output.size() - Common);
   Result.Pushes.assign(Fresh.begin() + static_cast<std::ptrdiff_t>(j), Fresh.end());
+  const auto FromDepth = static_cast<std::uint32_t>(Output.size());
+  const bool FromHasBase = !Output.empty() && Output[0].Base;
   Output.resize(Common);
   Output.insert(Output.end(), Result.Pushes.begin(), Result.Pushes.end());
   Kept = Output.size();
   Fresh.clear();
+  if (Common == 0 && (ReadingHasBase || FromHasBase))
+    MoveFromBottom(FromDepth, FromHasBase);
   return Result;
 }
 
@@ -158,7 +167,7 @@ ColourState ColourStack::Record() {
   }
   if (RecordsFull)
     return {};
-  LastRecorded = ColourState{n, static_cast<std::uint32_t>(Kept + Fresh.size())};
+  LastRecorded = ColourState{n, static_cast<std::uint32_t>(Kept + Fresh.size()), ReadingHasBase};
   Kept = LastRecorded.Depth;
   Fresh.clear();
   return LastRecorded;
@@ -183,9 +192,24 @@ const ColourMove& ColourStack::Move(ColourState From, ColourState To) {
     Path.push_back(b);
     b = Nodes[b].Parent;
   }
+  Result.SetsBase = false;
   Result.Pops = From.Depth - da;
   Result.Pushes.clear();
   for (auto It = Path.rbegin(); It != Path.rend(); ++It)
     Result.Pushes.push_back(Entries[Nodes[*It].Entry]);
+  if (da == 0 && (From.HasBase || To.HasBase))
+    MoveFromBottom(From.Depth, From.HasBase);
   return Result;
+}
+
+// Result.Pushes holds the target's whole stack here, its base first if it
+// has one.
+void ColourStack::MoveFromBottom(std::uint32_t FromDepth, bool FromHasBase) {
+  Result.Pops = FromDepth - (FromHasBase ? 1 : 0);
+  Result.SetsBase = true;
+  Result.Base = ColourEntry{};
+  if (!Result.Pushes.empty() && Result.Pushes.front().Base) {
+    Result.Base = Result.Pushes.front();
+    Result.Pushes.erase(Result.Pushes.begin());
+  }
 }

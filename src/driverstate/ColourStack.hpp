@@ -1,6 +1,9 @@
 // The colour stack that DVI drivers keep for the whole file, changed by the
 // specials "color push <entry>", "color pop" and "color <entry>" and carried
-// from each page to the next in file order. The colour part of the driver
+// from each page to the next in file order. "color <entry>" sets the base
+// colour, under every push, and empties the stack above it; "color pop" never
+// removes the base. A stack here holds the base, once one is set, as its
+// bottom entry, marked as such. The colour part of the driver
 // state uses it to start every placed page with the stack that page started
 // with in the input.
 //
@@ -31,6 +34,7 @@ struct ColourEntry {
   std::int64_t Length = 0;
   std::uint64_t Hash = HashStart;
   std::array<std::uint8_t, HeadSize> Head{};
+  bool Base = false; // set by "color <entry>": the bottom of the stack
   // Takes the n bytes of the text from offset Done on into the hash and the head.
   void TakeText(std::int64_t Done, const std::uint8_t* Bytes, std::int64_t n);
 };
@@ -92,12 +96,18 @@ ColourChange ReadColourSpecial(std::string_view Text);
 struct ColourState {
   std::uint32_t Node = 0; // 0: the empty stack
   std::uint32_t Depth = 0;
+  bool HasBase = false; // its bottom entry is a base
 };
 
 // The fewest specials that turn one stack into another: Pops times "color pop",
-// then "color push " and each entry of Pushes, bottom first.
+// then, where the base changes, "color " and the base (SetsBase; Base.Length
+// 0 and Base.Base false: black, where the target has none), then "color push "
+// and each entry of Pushes, bottom first. The pops never take a base: the base
+// is set only once the pushes above it are gone, which the drivers ask for.
 struct ColourMove {
   std::uint32_t Pops = 0;
+  bool SetsBase = false;
+  ColourEntry Base;
   std::vector<ColourEntry> Pushes;
 };
 
@@ -141,6 +151,10 @@ public:
   }
 
 private:
+  // The move once the two stacks are known to differ at the bottom: the
+  // pushes of From popped, the base of To set (black where it has none),
+  // To's pushes pushed; To holds ToDepth entries, bottom first in Pushes.
+  void MoveFromBottom(std::uint32_t FromDepth, bool FromHasBase);
   [[nodiscard]] bool Same(const ColourEntry& a, const ColourEntry& b) const;
   std::uint32_t InternEntry(const ColourEntry& Entry);
   std::uint32_t InternNode(std::uint32_t Parent, std::uint32_t Entry);
@@ -152,6 +166,7 @@ private:
   // stack, or the last recorded state), then Fresh.
   std::size_t Kept = 0;
   std::vector<ColourEntry> Fresh;
+  bool ReadingHasBase = false;
 
   // Pages in file order: the output's stack, bottom first.
   std::vector<ColourEntry> Output;

@@ -38,7 +38,8 @@ static_assert(StateScan[Dvi::fnt_num_0] == 1 && StateScan[Dvi::fnt1] == 2 &&
 DriverState::DriverState(Console& TheConsole, InputAccess& TheInput,
                          const InputAnalysis& TheAnalysis)
     : Con(TheConsole), In(TheInput), Analysis(TheAnalysis), Specials(TheInput),
-      Defs(TheInput, TheAnalysis, Specials), Background(Specials),
+      Defs(TheInput, TheAnalysis, Specials), Background(Specials, SpecialKind::Background, "background gray 1"),
+      PageCode(Specials, SpecialKind::PageCode, "pdf:bop q Q"),
       Links(TheInput, TheAnalysis, Specials), Colour(TheInput, Specials) {}
 
 void DriverState::NotePlacedPage(std::int32_t Index, bool OnFirstSheet, bool FirstOnSheet) {

@@ -5,8 +5,8 @@
 // another.
 //
 // One part for each kind of state (StatePart.hpp says what each is asked):
-// the definitions and forms, the page background, the open link and the
-// colour stack, asked in that order, which is the order of what they write
+// the definitions and forms, the page background, the page code, the open
+// link and the colour stack, asked in that order, which is the order of what they write
 // before a page; beside them the document-wide specials of page 1 and the
 // budget of carried bytes. This object reads the pages for their specials and
 // hands each to the parts, decides from the order of the placed pages how the
@@ -28,8 +28,8 @@
 #include "driverstate/CarriedColour.hpp"
 #include "driverstate/Definitions.hpp"
 #include "driverstate/DocumentSpecials.hpp"
+#include "driverstate/LastingSpecial.hpp"
 #include "driverstate/OpenLinks.hpp"
-#include "driverstate/PageBackground.hpp"
 #include "driverstate/SpecialKinds.hpp"
 #include "driverstate/StatePart.hpp"
 
@@ -104,11 +104,12 @@ private:
   SpecialReader Specials;
 
   Definitions Defs;
-  PageBackground Background;
+  LastingSpecial Background;
+  LastingSpecial PageCode;
   OpenLinks Links;
   CarriedColour Colour;
   // The parts asked in turn: a new kind of state is one more entry.
-  std::array<StatePart*, 4> Parts{&Defs, &Background, &Links, &Colour};
+  std::array<StatePart*, 5> Parts{&Defs, &Background, &PageCode, &Links, &Colour};
   DocumentSpecials Document;
   CarriedBudget Budget;
 

@@ -81,7 +81,7 @@ SpecialKind ClassifyPdf(std::string_view Rest) {
     if (OneOf(Word, "bxobj", "beginxobj"))
       return SpecialKind::FormBegin;
     if (SameWord(Word, "bop"))
-      return SpecialKind::Definition;
+      return SpecialKind::PageCode;
     break;
   case 'e':
     if (OneOf(Word, "eann", "eannot", "endann"))
@@ -104,8 +104,11 @@ SpecialKind ClassifyPdf(std::string_view Rest) {
     break;
   case 'd':
   case 'm':
-    if (OneOf(Word, "docinfo", "docview", "majorversion", "minorversion"))
+  case 't':
+    if (OneOf(Word, "docinfo", "docview", "majorversion", "minorversion", "tounicode"))
       return SpecialKind::FirstPageDefinition;
+    if (OneOf(Word, "mapline", "mapfile"))
+      return SpecialKind::Definition;
     break;
   default:
     break;

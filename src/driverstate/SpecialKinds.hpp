@@ -15,14 +15,18 @@ enum class SpecialKind : std::uint8_t {
   Other,
   Colour,     // "color ...": the colour stack
   Background, // "background <colour>": the page colour from here on
+  PageCode,   // "pdf:bop ...": code at the start of every page from this one on
   LinkBegin,  // "pdf:bann <<...>>": a link that stays open until its "pdf:eann"
   LinkEnd,
   // A definition that later pages may use, wherever it stands: named pdf
-  // objects, streams and images; PostScript headers ("!", "header="); "pdf:bop".
+  // objects, streams and images; PostScript headers ("!", "header="); font
+  // maps ("pdf:mapline", "pdf:mapfile"), which page 1's make the whole
+  // document's.
   Definition,
   // Read by the drivers for the whole document on page 1 only: the paper,
-  // the document's information, bookmarks, the dvipdfmx configuration and the
-  // PDF version, and hyperref's catalogue pdfmarks for dvips.
+  // the document's information, bookmarks, the dvipdfmx configuration, the
+  // PDF version, the CMap for the document's strings ("pdf:tounicode"), and
+  // hyperref's catalogue pdfmarks for dvips.
   FirstPageDefinition,
   // A form ("pdf:bxobj @name" ... "pdf:exobj") or a dvisvgm fragment
   // ("dvisvgm:rawset <id>" ... "dvisvgm:endrawset"): the specials and the DVI

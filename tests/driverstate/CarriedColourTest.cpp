@@ -7,7 +7,8 @@
 
 namespace {
 // Blue from page 1 into page 2, where red replaces it and runs into page 3;
-// page 4 sets green with a plain colour special, which holds to the end.
+// page 4 sets green as the base with a plain colour special, which holds to
+// the end.
 // Stacks at the starts: -, blue, red, -, green.
 Bytes ColourPages() {
   return DviBuilder()
@@ -34,9 +35,9 @@ TEST(CarriedColour, StartsPagesOutOfOrderWithTheFewestSpecialsAndCountsThem) {
   const Case Cases[] = {
       {2, "xxx1 'color push rgb 1 0 0'"},
       {0, ""}, // page 3 ends on the empty stack page 1 starts with
-      {4, "xxx1 'color pop' / xxx1 'color push rgb 0 1 0'"},
-      {1, "xxx1 'color pop' / xxx1 'color push rgb 0 0 1'"},
-      {1, "xxx1 'color pop' / xxx1 'color push rgb 0 0 1'"}, // page 2 ends on red
+      {4, "xxx1 'color pop' / xxx1 'color rgb 0 1 0'"}, // a base, set as the input set it
+      {1, "xxx1 'color gray 0' / xxx1 'color push rgb 0 0 1'"}, // back to black under blue
+      {1, "xxx1 'color pop' / xxx1 'color push rgb 0 0 1'"},    // page 2 ends on red
   };
   std::vector<std::int64_t> Counted;
   for (const Case& C : Cases)
@@ -68,7 +69,7 @@ TEST(CarriedColour, BringsTheOutputToTheReadingPointInFileOrder) {
   Run.ReadPage(Colour, 3, ReadColour);
   Page.Index = 4;
   Colour.BeforePage(Page, Run.Out);
-  EXPECT_EQ("xxx1 'color push rgb 0 1 0'", Run.Out.Take());
+  EXPECT_EQ("xxx1 'color rgb 0 1 0'", Run.Out.Take());
   // Not reached: pages that follow one another need nothing.
   Page.Reached = false;
   Colour.BeforePage(Page, Run.Out);
@@ -82,4 +83,9 @@ TEST(CarriedColour, CountsTheBytesOfEveryMove) {
   Move.Pushes[0].Length = 5;   // xxx1 16 "color push " + 5
   Move.Pushes[1].Length = 245; // 256 bytes of text: xxx4
   EXPECT_EQ(2 * 11 + (2 + 16) + (5 + 256), CarriedColour::MoveBytes(Move));
+  Move.SetsBase = true; // "color gray 0"
+  EXPECT_EQ(2 * 11 + (2 + 12) + (2 + 16) + (5 + 256), CarriedColour::MoveBytes(Move));
+  Move.Base.Base = true;
+  Move.Base.Length = 3; // "color " + 3
+  EXPECT_EQ(2 * 11 + (2 + 9) + (2 + 16) + (5 + 256), CarriedColour::MoveBytes(Move));
 }

@@ -44,6 +44,8 @@ std::string MoveText(const TestTexts& Texts, const ColourMove& Move) {
   };
   for (std::uint32_t k = 0; k < Move.Pops; ++k)
     Add("pop");
+  if (Move.SetsBase)
+    Add(Move.Base.Base ? "set " + Texts.Text(Move.Base) : "set black");
   for (const ColourEntry& Entry : Move.Pushes)
     Add("push " + Texts.Text(Entry));
   return Text;
@@ -54,19 +56,21 @@ void PushAll(ColourStack& Colour, TestTexts& Texts, const std::vector<std::strin
     Colour.Apply(Texts.Push(Entry));
 }
 
+// A stack written as its entries bottom first, "=x" for a base x set by
+// "color x", the others pushed.
+void Build(ColourStack& Colour, TestTexts& Texts, const std::vector<std::string>& Entries) {
+  for (const std::string& Entry : Entries)
+    Colour.Apply(Entry.starts_with("=") ? Texts.Set(Entry.substr(1)) : Texts.Push(Entry));
+}
+
 // The stack Before, then the way to the stack After: by popping the whole stack
-// (one more pop than needed, which changes nothing) and pushing After, or by
-// setting After's bottom entry and pushing the rest.
+// (one more pop than needed, which changes nothing, and no pop takes a base)
+// and building After.
 void ReachStack(ColourStack& Colour, TestTexts& Texts, std::size_t BeforeDepth,
-                const std::vector<std::string>& After, bool BySetting) {
-  if (BySetting && !After.empty()) {
-    Colour.Apply(Texts.Set(After[0]));
-    PushAll(Colour, Texts, std::vector<std::string>(After.begin() + 1, After.end()));
-    return;
-  }
+                const std::vector<std::string>& After) {
   for (std::size_t k = 0; k <= BeforeDepth; ++k)
     Colour.Apply({ColourChange::Kind::Pop, {}});
-  PushAll(Colour, Texts, After);
+  Build(Colour, Texts, After);
 }
 
 } // namespace
@@ -104,8 +108,10 @@ TEST(ReadColourSpecial, KnowsColourSpecialsByTheirText) {
   }
 }
 
-// The fewest specials from one stack to another, whichever way the reading
-// stack got there, for pages in file order and out of it alike.
+// The fewest specials from one stack to another, for pages in file order and
+// out of it alike. A base is set only where it changes and once the pushes
+// above the old one are popped; the pops never take a base, which no
+// "color pop" removes; black is set where the target has no base.
 TEST(ColourStack, WritesTheFewestSpecialsBetweenTwoStacks) {
   struct Case {
     std::vector<std::string> Before, Page;
@@ -125,29 +131,48 @@ TEST(ColourStack, WritesTheFewestSpecialsBetweenTwoStacks) {
       {{"a", "b"}, {"b"}, "pop, pop, push b"},
       {{"a", "a"}, {"a"}, "pop"},
       {{"x", "y", "z"}, {"x", "q", "z"}, "pop, pop, push q, push z"},
+      {{}, {"=a"}, "set a"},
+      {{"=a"}, {"=a"}, ""},
+      {{"=a", "b"}, {"=a"}, "pop"},
+      {{"=a", "b"}, {"=a", "c"}, "pop, push c"},
+      {{"=a", "b", "c"}, {"=d", "b"}, "pop, pop, set d, push b"},
+      {{"a", "b"}, {"=a", "b"}, "pop, pop, set a, push b"},
   };
   for (const Case& C : Cases) {
-    for (const bool BySetting : {false, true}) {
-      SCOPED_TRACE(testing::Message() << "'" << C.Specials << "' by setting: " << BySetting);
-      // Pages in file order: the output's stack is a plain list.
-      TestTexts InOrderTexts;
-      ColourStack InOrder(InOrderTexts);
-      PushAll(InOrder, InOrderTexts, C.Before);
-      (void)InOrder.MoveOutputToReading();
-      ReachStack(InOrder, InOrderTexts, C.Before.size(), C.Page, BySetting);
-      EXPECT_EQ(C.Specials, MoveText(InOrderTexts, InOrder.MoveOutputToReading()));
-      EXPECT_EQ("", MoveText(InOrderTexts, InOrder.MoveOutputToReading()));
-      // Pages out of file order: both stacks recorded, then the move in either direction.
-      TestTexts OutOfOrderTexts;
-      ColourStack OutOfOrder(OutOfOrderTexts);
-      PushAll(OutOfOrder, OutOfOrderTexts, C.Before);
-      const ColourState From = OutOfOrder.Record();
-      ReachStack(OutOfOrder, OutOfOrderTexts, C.Before.size(), C.Page, BySetting);
-      const ColourState To = OutOfOrder.Record();
-      EXPECT_EQ(C.Specials, MoveText(OutOfOrderTexts, OutOfOrder.Move(From, To)));
-      EXPECT_EQ("", MoveText(OutOfOrderTexts, OutOfOrder.Move(To, To)));
-    }
+    SCOPED_TRACE(testing::Message() << "'" << C.Specials << "'");
+    // Pages in file order: the output's stack is a plain list.
+    TestTexts InOrderTexts;
+    ColourStack InOrder(InOrderTexts);
+    Build(InOrder, InOrderTexts, C.Before);
+    (void)InOrder.MoveOutputToReading();
+    ReachStack(InOrder, InOrderTexts, C.Before.size(), C.Page);
+    EXPECT_EQ(C.Specials, MoveText(InOrderTexts, InOrder.MoveOutputToReading()));
+    EXPECT_EQ("", MoveText(InOrderTexts, InOrder.MoveOutputToReading()));
+    // Pages out of file order: both stacks recorded, then the move.
+    TestTexts OutOfOrderTexts;
+    ColourStack OutOfOrder(OutOfOrderTexts);
+    Build(OutOfOrder, OutOfOrderTexts, C.Before);
+    const ColourState From = OutOfOrder.Record();
+    ReachStack(OutOfOrder, OutOfOrderTexts, C.Before.size(), C.Page);
+    const ColourState To = OutOfOrder.Record();
+    EXPECT_EQ(C.Specials, MoveText(OutOfOrderTexts, OutOfOrder.Move(From, To)));
+    EXPECT_EQ("", MoveText(OutOfOrderTexts, OutOfOrder.Move(To, To)));
   }
+}
+
+// Out of file order a page may need a stack from before the first base was
+// set: black is set under its pushes.
+TEST(ColourStack, SetsBlackToGoBackToAStackWithoutBase) {
+  TestTexts Texts;
+  ColourStack Colour(Texts);
+  Build(Colour, Texts, {"a", "b"});
+  const ColourState Pushed = Colour.Record();
+  Build(Colour, Texts, {"=c", "d"});
+  const ColourState Based = Colour.Record();
+  EXPECT_TRUE(Based.HasBase);
+  EXPECT_EQ("pop, set black, push a, push b", MoveText(Texts, Colour.Move(Based, Pushed)));
+  EXPECT_EQ("pop, set black", MoveText(Texts, Colour.Move(Based, ColourState{})));
+  EXPECT_EQ("pop, pop, set c, push d", MoveText(Texts, Colour.Move(Pushed, Based)));
 }
 
 // Recorded stacks are one node each whatever way they were built: a stack
@@ -166,10 +191,10 @@ TEST(ColourStack, RecordedStacksEqualInContentAreOneNode) {
   EXPECT_EQ(4u, Colour.NodeCount()); // the empty stack, a, b, c
   EXPECT_EQ("pop, push b", MoveText(Texts, Colour.Move(AC, AB)));
   EXPECT_EQ("pop, pop", MoveText(Texts, Colour.Move(AC, ColourState{})));
-  // The same stacks built anew from texts read elsewhere, by setting and by
-  // popping and pushing: the same nodes.
-  Colour.Apply(Texts.Set("a"));
-  PushAll(Colour, Texts, {"b"});
+  // The same stacks built anew from texts read elsewhere: the same nodes.
+  Colour.Apply({ColourChange::Kind::Pop, {}});
+  Colour.Apply({ColourChange::Kind::Pop, {}});
+  PushAll(Colour, Texts, {"a", "b"});
   const ColourState AB2 = Colour.Record();
   EXPECT_EQ(AB.Node, AB2.Node);
   EXPECT_EQ(AB.Depth, AB2.Depth);

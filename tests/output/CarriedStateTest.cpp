@@ -93,16 +93,18 @@ TEST(WriteSheets, StartsEachPlacedPageWithItsOwnColourStack) {
       {"[3..5]", "[ 'color push rgb 1 0 0' 'color pop' | [ 'color rgb 0 1 0' | ["},
       // Forward with gaps: the skipped pages' specials count.
       {"2:0", "[ 'color push rgb 0 0 1' | [ 'color pop' 'color push rgb 1 0 0' 'color pop' | "
-              "[ 'color push rgb 0 1 0'"},
+              "[ 'color rgb 0 1 0'"},
       {"2:1", "[ 'color push rgb 0 0 1' 'color pop' 'color push rgb 1 0 0' | "
               "[ 'color pop' 'color rgb 0 1 0' | "},
       // Backwards, repeated and in booklets: the stacks of one pass before the first sheet.
-      {"2:-0", "[ 'color push rgb 0 1 0' | [ 'color pop' 'color push rgb 1 0 0' 'color pop' | "
+      // A base set on a later page is set again, and black set under the
+      // pushes of a page from before it.
+      {"2:-0", "[ 'color rgb 0 1 0' | [ 'color gray 0' 'color push rgb 1 0 0' 'color pop' | "
                "[ 'color push rgb 0 0 1'"},
       {"[2,2]", "[ 'color push rgb 0 0 1' 'color pop' 'color push rgb 1 0 0' | "
                 "[ 'color pop' 'color push rgb 0 0 1' 'color pop' 'color push rgb 1 0 0'"},
       {"(1/2)2:-1,0(5.5in,0in)", "[ 'color push rgb 0 0 1' | [ 'color pop' 'color rgb 0 1 0' "
-                                 "[ 'color pop' 'color push rgb 1 0 0' 'color pop'"},
+                                 "[ 'color gray 0' 'color push rgb 1 0 0' 'color pop'"},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Argument);

@@ -1,21 +1,23 @@
-// The page background part on its own: one background for each sheet, that
-// of its first page, and the count before the preamble.
+// The lasting specials on their own: one setting for each sheet, that of its
+// first page, and the count before the preamble.
+#include <utility>
+
 #include <gtest/gtest.h>
 
-#include "driverstate/PageBackground.hpp"
+#include "driverstate/LastingSpecial.hpp"
 #include "driverstate/PartSetup.hpp"
 
 // Yellow from page 1, cyan from page 3. Sheets: pages 4 and 1, page 2, page
 // 1: the first sheet starts cyan (page 4's), keeps it though page 1 ends on
 // yellow, the second starts yellow, the third has none yet, which is white.
-TEST(PageBackground, GivesEachSheetItsFirstPagesBackgroundAndCountsIt) {
+TEST(LastingSpecial, GivesEachSheetItsFirstPagesBackgroundAndCountsIt) {
   PartSetup Run(DviBuilder()
                     .Page(1, Xxx("background rgb 1 1 0"))
                     .Page(2)
                     .Page(3, Op('c') + Xxx("background rgb 0 1 1"))
                     .Page(4)
                     .Build());
-  PageBackground Background(Run.Specials);
+  LastingSpecial Background(Run.Specials, SpecialKind::Background, "background gray 1");
   Run.KeepEveryPageStart(Background, ReadState);
   struct Case {
     std::int32_t Index;
@@ -52,9 +54,9 @@ TEST(PageBackground, GivesEachSheetItsFirstPagesBackgroundAndCountsIt) {
 
 // In file order the copier's background special changes the output's state
 // too: a later sheet whose first page starts on it writes nothing.
-TEST(PageBackground, FollowsTheBackgroundsTheCopierCopies) {
+TEST(LastingSpecial, FollowsTheBackgroundsTheCopierCopies) {
   PartSetup Run(DviBuilder().Page(1, Xxx("background rgb 1 0 0")).Page(2).Build());
-  PageBackground Background(Run.Specials);
+  LastingSpecial Background(Run.Specials, SpecialKind::Background, "background gray 1");
   Background.BeforePage(Placed(0, true, PagePlan::Consecutive), Run.Out);
   EXPECT_EQ("", Run.Out.Take());
   Run.ReadPage(Background, 0, ReadState | InOutput);
@@ -62,4 +64,28 @@ TEST(PageBackground, FollowsTheBackgroundsTheCopierCopies) {
   Background.EndSheet(Run.Out);
   Background.BeforePage(Placed(1, true, PagePlan::Consecutive), Run.Out);
   EXPECT_EQ("", Run.Out.Take());
+}
+
+// dvipdfmx's page code lasts until the next replaces it, as a background
+// does: red from page 1 and blue from page 3, so page 2 after page 3 gets red
+// again, and a page before any gets code that draws nothing.
+TEST(LastingSpecial, GivesAPageThePageCodeItHadInTheInput) {
+  PartSetup Run(DviBuilder()
+                    .Page(1, Xxx("pdf:bop 1 0 0 rg"))
+                    .Page(2)
+                    .Page(3, Xxx("pdf:bop 0 0 1 rg"))
+                    .Build());
+  LastingSpecial PageCode(Run.Specials, SpecialKind::PageCode, "pdf:bop q Q");
+  Run.KeepEveryPageStart(PageCode, ReadState);
+  for (const auto& [Index, Written] : {std::pair{2, "xxx1 'pdf:bop 1 0 0 rg'"},
+                                       std::pair{1, "xxx1 'pdf:bop 1 0 0 rg'"},
+                                       std::pair{0, "xxx1 'pdf:bop q Q'"}}) {
+    SCOPED_TRACE(Index);
+    const PlacedPage Page = Placed(Index, true, PagePlan::OutOfOrder);
+    PageCode.BeforePage(Page, Run.Out);
+    EXPECT_EQ(Written, Run.Out.Take());
+    PageCode.AfterPage(Page);
+    PageCode.EndSheet(Run.Out);
+    EXPECT_EQ("", Run.Out.Take());
+  }
 }
