@@ -33,8 +33,9 @@ void Definitions::Read(const SpecialAt& Special, unsigned Flags, StateOutput* Ou
     return;
   const bool FormBegins = IsFormBegin(Special.Kind);
   const bool Defines = FormBegins || IsDefinition(Special.Kind, Special.Page);
+  // The document's own specials are marked too: the copier leaves them out.
   if ((Flags & NoteDefinitions) != 0 && Marking && !MarksFull &&
-      (Defines || IsFormEnd(Special.Kind))) {
+      (Defines || IsFormEnd(Special.Kind) || Special.Kind == SpecialKind::Document)) {
     if (Marks.size() >= MarkLimit) {
       MarksFull = true;
       Marks = std::deque<InputPos>();
@@ -52,7 +53,7 @@ void Definitions::Read(const SpecialAt& Special, unsigned Flags, StateOutput* Ou
     if ((Flags & WriteDefinitions) != 0) {
       if (!FormBegins) {
         Out->CopyInputBytes(Special.Pos, Special.TextPos + Special.TextLength - Special.Pos);
-      } else {
+      } else if (!FormsLeftOut) {
         if (!ReadWalker.Started())
           ReadWalker.Start(Special.Page);
         ReadWalker.WalkTo(Special.Pos);

@@ -69,6 +69,13 @@ public:
   // Placed page Index begins, at offsets X, Y on its sheet; true when the
   // offsets differ from the last page's.
   bool EnterPage(std::int32_t Index, std::int32_t X, std::int32_t Y);
+  // After the last page: what is written next stands at the sheet's origin,
+  // outside every page, and forms, which draw in some drivers where they
+  // stand, are left out: no placed page comes after them to use them.
+  void AfterLastPage() {
+    SlotX = SlotY = 0;
+    FormsLeftOut = true;
+  }
   [[nodiscard]] bool Skipping() const { return Skip; }
   [[nodiscard]] bool Shifted() const { return SlotX != 0 || SlotY != 0; }
   // A special of the placed page, handed over by the copier: left out, or a
@@ -118,4 +125,5 @@ private:
   bool EndsStarted = false;
   InputPos CopyAgainUntil = -1; // a form copied again runs up to here
   bool FormsElsewhere = false;
+  bool FormsLeftOut = false;
 };

@@ -40,7 +40,7 @@ DriverState::DriverState(Console& TheConsole, InputAccess& TheInput,
     : Con(TheConsole), In(TheInput), Analysis(TheAnalysis), Specials(TheInput),
       Defs(TheInput, TheAnalysis, Specials), Background(Specials, SpecialKind::Background, "background gray 1"),
       PageCode(Specials, SpecialKind::PageCode, "pdf:bop q Q"),
-      Links(TheInput, TheAnalysis, Specials), Colour(TheInput, Specials) {}
+      Links(TheInput, TheAnalysis, Specials), Colour(TheInput, Specials), Document(Specials) {}
 
 void DriverState::NotePlacedPage(std::int32_t Index, bool OnFirstSheet, bool FirstOnSheet) {
   Document.NotePlacedPage(Index, OnFirstSheet);
@@ -73,17 +73,21 @@ bool DriverState::PlanPages() {
     Plan = PagePlan::None;
   if (Plan != PagePlan::OutOfOrder)
     return false;
-  const auto Size = static_cast<std::size_t>(MaxPlaced) + 2;
+  // Every page is read: the pages after the last placed one for what they
+  // define and for the document's own specials, written at the end.
+  const std::int32_t Last = Analysis.TotalPages - 1;
+  const auto Size = static_cast<std::size_t>(Last) + 2;
   for (StatePart* Part : Parts)
     Part->Reserve(Size);
   Defs.StartMarking();
-  for (std::int32_t k = 0; k <= MaxPlaced + 1 && !Colour.Full(); ++k) {
+  for (std::int32_t k = 0; k <= Last + 1 && !Colour.Full(); ++k) {
     if (StateWanted[static_cast<std::size_t>(k)])
       for (StatePart* Part : Parts)
         Part->KeepPageStart(static_cast<std::size_t>(k));
-    if (k > MaxPlaced)
+    if (k > Last)
       break;
-    const InputPos End = ReadPage(k, ReadColour | ReadState | NoteDefinitions, nullptr);
+    const InputPos End =
+        ReadPage(k, ReadColour | ReadState | NoteDefinitions | NoteDocument, nullptr);
     Budget.Charge(Defs.PassBytes(k, End));
   }
   return !Colour.Full();
@@ -133,9 +137,11 @@ void DriverState::UpdateSpecialStops() {
     Stops['c'] = 1;
   if (TrackState)
     Stops['b'] = Stops['p'] = 1;
-  if (Defs.Shifted())
+  // Out of file order the document's own specials are left out of the pages.
+  const bool PullDocument = Plan == PagePlan::OutOfOrder;
+  if (Defs.Shifted() || PullDocument)
     Stops['p'] = 1;
-  Watch = TrackColour || TrackState || Defs.Skipping() || Defs.Shifted();
+  Watch = TrackColour || TrackState || Defs.Skipping() || Defs.Shifted() || PullDocument;
 }
 
 void DriverState::BeginFirstSheet(StateOutput& Out) {
@@ -158,7 +164,7 @@ void DriverState::BeginFirstSheet(StateOutput& Out) {
     // Page 1 comes before the first placed page, so its state counts too;
     // when it is placed later, it is read here for its definitions alone.
     const bool Before = Plan != PagePlan::None && FirstPlaced > 0;
-    ReadPage(0, WriteDefinitions | (Before ? ReadColour | ReadState : 0U), &Out);
+    ReadPage(0, WriteDefinitions | (Before ? ReadColour | ReadState | WriteDocument : 0U), &Out);
     Defs.MarkWrittenThrough(0);
     if (Before)
       NextToRead = 1;
@@ -212,13 +218,15 @@ void DriverState::WriteDefinitionsOf(std::int32_t Index, StateOutput& Out) {
 // itself is read by the copier.
 void DriverState::ReadPagesBefore(std::int32_t Index, StateOutput& Out) {
   for (; NextToRead < Index; ++NextToRead)
-    ReadPage(NextToRead, ReadColour | ReadState | WriteDefinitions, &Out);
+    ReadPage(NextToRead, ReadColour | ReadState | WriteDefinitions | WriteDocument, &Out);
   NextToRead = std::max(NextToRead, Index + 1);
 }
 
 // The copier hands over only specials that lie whole in the input.
 InputPos DriverState::PlacedSpecial(InputPos Pos, StateOutput& Out) {
   const SpecialAt Special = Specials.At(Pos, CopyingIndex);
+  if (Special.Kind == SpecialKind::Document && Plan == PagePlan::OutOfOrder)
+    return Special.TextPos + Special.TextLength; // written at the end
   if (const InputPos Next = Defs.PlacedSpecial(Special, Out); Next != -1)
     return Next;
   const unsigned Flags = (TrackColour ? ReadColour : 0U) | (TrackState ? ReadState : 0U) | InOutput;
@@ -264,6 +272,25 @@ void DriverState::EndSheet(StateOutput& Out) {
     return;
   for (StatePart* Part : Parts)
     Part->EndSheet(Out);
+}
+
+void DriverState::EndDocument(StateOutput& Out) {
+  if (Plan == PagePlan::None)
+    return;
+  Defs.AfterLastPage();
+  const std::int32_t Last = Analysis.TotalPages - 1;
+  if (Plan != PagePlan::OutOfOrder) {
+    for (NextToRead = std::max(NextToRead, MaxPlaced + 1); NextToRead <= Last; ++NextToRead)
+      ReadPage(NextToRead, WriteDefinitions | WriteDocument, &Out);
+    return;
+  }
+  for (std::int32_t k = Defs.WrittenThrough() + 1; k <= Last; ++k)
+    if (Defs.Holds(k))
+      WriteDefinitionsOf(k, Out);
+  Defs.MarkWrittenThrough(Last);
+  if (!Document.WriteNoted(Out))
+    for (std::int32_t k = 0; k <= Last; ++k)
+      ReadPage(k, WriteDocument, &Out);
 }
 
 InputPos DriverState::ReadPage(std::int32_t Index, unsigned Flags, StateOutput* Out) {

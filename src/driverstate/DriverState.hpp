@@ -4,11 +4,16 @@
 // however many share a sheet; and nothing that a page draws is drawn on
 // another.
 //
-// One part for each kind of state (StatePart.hpp says what each is asked):
-// the definitions and forms, the page background, the page code, the open
-// link and the colour stack, asked in that order, which is the order of what they write
-// before a page; beside them the document-wide specials of page 1 and the
-// budget of carried bytes. This object reads the pages for their specials and
+// Every special a driver keeps beyond its own page is of one class, carried by
+// one rule, one part for each (StatePart.hpp says what each is asked):
+// definitions, cumulative for every later page (Definitions, forms among
+// them, and page 1's specials for the whole document); lasting specials,
+// replaced by the next of their kind (the page background, the page code);
+// the link open across a page break; the colour stack with its base; and the
+// document's own specials, wherever they stand (DocumentSpecials). They are
+// asked in that order, which is the order of what they write before a page;
+// beside them the budget of carried bytes. This object reads the pages for
+// their specials and
 // hands each to the parts, decides from the order of the placed pages how the
 // state at their starts is found, and tells the page copier which specials it
 // must hand over: those whose first byte its table marks, or, out of file
@@ -71,6 +76,10 @@ public:
   void CloseLink(std::int32_t Next, StateOutput& Out);
   // Before the eop of a sheet that holds a page.
   void EndSheet(StateOutput& Out);
+  // On the last sheet, after its pages and before EndSheet: what pages after
+  // the last placed one define, and the document's own specials that are not
+  // in the output yet.
+  void EndDocument(StateOutput& Out);
 
   // The copier hands over the xxx1 whose first text byte is marked here, and
   // every longer special, while Watching.
@@ -108,9 +117,9 @@ private:
   LastingSpecial PageCode;
   OpenLinks Links;
   CarriedColour Colour;
-  // The parts asked in turn: a new kind of state is one more entry.
-  std::array<StatePart*, 5> Parts{&Defs, &Background, &PageCode, &Links, &Colour};
   DocumentSpecials Document;
+  // The parts asked in turn: a new kind of state is one more entry.
+  std::array<StatePart*, 6> Parts{&Defs, &Background, &PageCode, &Links, &Colour, &Document};
   CarriedBudget Budget;
 
   PagePlan Plan = PagePlan::Consecutive;

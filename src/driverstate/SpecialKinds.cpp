@@ -48,32 +48,33 @@ template <std::size_t... N> bool OneOf(std::string_view Word, const char (&... W
   return (SameWord(Word, Words) || ...);
 }
 
-// A named object's name after its keyword ("@name ..."): true when the name
-// is not one of those that dvipdfmx resolves anew on every page.
-bool NamesLastingObject(std::string_view Rest) {
+// By a named object's name after its keyword ("@name ..."): the catalogue
+// is the document's; the names that dvipdfmx resolves anew on every page are
+// the page's own; every other name is a definition.
+SpecialKind NamedObjectKind(std::string_view Rest) {
   Rest = SkipBlanks(Rest);
   if (!HasPrefix(Rest, "@"))
-    return false;
+    return SpecialKind::Other;
   std::size_t n = 1;
   while (n < Rest.size() && !IsBlank(Rest[n]) && Rest[n] != '<' && Rest[n] != '(' &&
          Rest[n] != '[' && Rest[n] != '/')
     ++n;
   const std::string_view Name = Rest.substr(1, n - 1);
+  if (SameWord(Name, "catalog"))
+    return SpecialKind::Document;
   if (OneOf(Name, "thispage", "prevpage", "nextpage", "thisannot", "xpos", "ypos", "resources"))
-    return false;
+    return SpecialKind::Other;
   if (HasPrefix(Name, "page") && Name.size() > 4 &&
       Name.substr(4).find_first_not_of("0123456789") == std::string_view::npos)
-    return false;
-  return true;
+    return SpecialKind::Other;
+  return SpecialKind::Definition;
 }
 
 // The word after "pdf:", by its first letter and then whole.
 SpecialKind ClassifyPdf(std::string_view Rest) {
   Rest = SkipBlanks(Rest);
   const std::string_view Word = TakeWord(Rest);
-  const auto Object = [&Rest] {
-    return NamesLastingObject(Rest) ? SpecialKind::Definition : SpecialKind::Other;
-  };
+  const auto Object = [&Rest] { return NamedObjectKind(Rest); };
   switch (Word.empty() ? '\0' : Word[0]) {
   case 'b':
     if (OneOf(Word, "bann", "bannot", "beginann"))
@@ -93,7 +94,7 @@ SpecialKind ClassifyPdf(std::string_view Rest) {
     if (OneOf(Word, "obj", "object"))
       return Object();
     if (OneOf(Word, "outline", "out"))
-      return SpecialKind::FirstPageDefinition;
+      return SpecialKind::Document;
     break;
   case 'p':
   case 's':
@@ -105,7 +106,9 @@ SpecialKind ClassifyPdf(std::string_view Rest) {
   case 'd':
   case 'm':
   case 't':
-    if (OneOf(Word, "docinfo", "docview", "majorversion", "minorversion", "tounicode"))
+    if (OneOf(Word, "docinfo", "docview"))
+      return SpecialKind::Document;
+    if (OneOf(Word, "majorversion", "minorversion", "tounicode"))
       return SpecialKind::FirstPageDefinition;
     if (OneOf(Word, "mapline", "mapfile"))
       return SpecialKind::Definition;
@@ -148,7 +151,7 @@ SpecialKind ClassifySpecial(std::string_view Head, std::string_view Tail) {
     if (HasPrefix(Head, "papersize="))
       return SpecialKind::FirstPageDefinition;
     if (HasPrefix(Head, "ps:"))
-      return IsDocumentPdfmark(Head, Tail) ? SpecialKind::FirstPageDefinition : SpecialKind::Other;
+      return IsDocumentPdfmark(Head, Tail) ? SpecialKind::Document : SpecialKind::Other;
     break;
   case '!':
     return SpecialKind::Definition;

@@ -24,10 +24,13 @@ enum class SpecialKind : std::uint8_t {
   // document's.
   Definition,
   // Read by the drivers for the whole document on page 1 only: the paper,
-  // the document's information, bookmarks, the dvipdfmx configuration, the
-  // PDF version, the CMap for the document's strings ("pdf:tounicode"), and
-  // hyperref's catalogue pdfmarks for dvips.
+  // the dvipdfmx configuration, the PDF version and the CMap for the
+  // document's strings ("pdf:tounicode").
   FirstPageDefinition,
+  // Read by the drivers for the whole document wherever it stands: the
+  // document's information and view, its bookmarks, the catalogue's entries
+  // ("pdf:put @catalog"), and hyperref's pdfmarks of these for dvips.
+  Document,
   // A form ("pdf:bxobj @name" ... "pdf:exobj") or a dvisvgm fragment
   // ("dvisvgm:rawset <id>" ... "dvisvgm:endrawset"): the specials and the DVI
   // between the two are the definition.

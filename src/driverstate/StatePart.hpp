@@ -22,6 +22,8 @@ enum ReadFlags : unsigned {
   NoteDefinitions = 8,  // the page is marked as one with definitions
   PeekLink = 16,        // the link open at the reading point is only looked at
   InOutput = 32,        // the special has been copied: the output's state follows it too
+  NoteDocument = 64,    // the document's own specials are noted, to be written at the end
+  WriteDocument = 128,  // the document's own specials go into the output
 };
 
 // How the state at the start of the pages is found: no page is placed; the

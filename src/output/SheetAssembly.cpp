@@ -130,6 +130,8 @@ void SheetAssembly::WriteSheets(const LayoutSettings& Layout) {
         State.CloseLink(NextPlaced(GroupBase, j), Copier);
       Out.PutByte(Dvi::pop);
     }
+    if (GroupBase + Modulo >= SheetLimit)
+      State.EndDocument(Copier);
     if (PlacedOnSheet)
       State.EndSheet(Copier);
     Out.Listing("]");

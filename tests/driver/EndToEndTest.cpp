@@ -303,9 +303,11 @@ bool EndsWithPage(const Bytes& Placed, const Bytes& Body) {
 }
 
 // A normalized body without the specials that may be definitions (header=,
-// !, document-wide specials of page 1): a page placed after another that
-// follows it in the input leaves out the definitions that the output holds
-// already, and one placed before pages that precede it gets theirs first.
+// !, document-wide specials of page 1) and the document's own specials: a
+// page placed after another that follows it in the input leaves out the
+// definitions that the output holds already, and one placed before pages
+// that precede it gets theirs first; the document's own specials are written
+// once, after the last page, when pages go out of file order.
 Bytes WithoutDefinitions(const Bytes& Body, DviDialect Dialect) {
   Bytes Out;
   DviCommand C;
@@ -320,9 +322,9 @@ Bytes WithoutDefinitions(const Bytes& Body, DviDialect Dialect) {
                              Body.begin() + static_cast<std::ptrdiff_t>(Pos + C.Length));
       const std::string_view View = Text;
       const std::size_t Tail = std::min<std::size_t>(View.size(), SpecialTailLength);
-      if (IsDefinition(
-              ClassifySpecial(View.substr(0, SpecialHeadLength), View.substr(View.size() - Tail)),
-              0))
+      const SpecialKind Kind =
+          ClassifySpecial(View.substr(0, SpecialHeadLength), View.substr(View.size() - Tail));
+      if (IsDefinition(Kind, 0) || Kind == SpecialKind::Document)
         continue;
     }
     Out.insert(Out.end(), Body.begin() + static_cast<std::ptrdiff_t>(Pos),

@@ -12,9 +12,9 @@ TEST(DocumentSpecials, GoFirstWhenPageOneIsNotOnTheFirstSheet) {
     bool WrittenFirst;
   };
   for (const Case& C : {Case{0, true, false}, Case{0, false, true}, Case{1, true, true}}) {
-    DocumentSpecials Document;
+    DocumentSpecials Document(Run.Specials);
     Document.NotePlacedPage(C.Index, C.OnFirstSheet);
     EXPECT_EQ(C.WrittenFirst, Document.PageOneWrittenFirst(Run.Setup.Analysis));
   }
-  EXPECT_TRUE(DocumentSpecials().PageOneWrittenFirst(Run.Setup.Analysis)); // no page placed
+  EXPECT_TRUE(DocumentSpecials(Run.Specials).PageOneWrittenFirst(Run.Setup.Analysis)); // no page placed
 }

@@ -178,9 +178,9 @@ TEST(WriteSheets, CarriesPageOnesDocumentWideSpecialsToTheFirstSheet) {
                               "xxx2 'header=l3backend-dvips.pro'\n"
                               "xxx3 'papersize=5.5in,8.5in'\n"
                               "xxx1 'landscape'\n"
-                              "xxx4 'pdf:docinfo<</Title(T)>>'\n"
-                              "xxx1 'pdf:docview<</PageMode/UseNone>>'\n"
                               "xxx1 '!'\n";
+  const std::string Info = "xxx4 'pdf:docinfo<</Title(T)>>'\n";
+  const std::string View = "xxx1 'pdf:docview<</PageMode/UseNone>>'\n";
   struct Case {
     std::string_view Argument;
     bool Carries;
@@ -198,8 +198,17 @@ TEST(WriteSheets, CarriesPageOnesDocumentWideSpecialsToTheFirstSheet) {
     const Bytes Output = WellFormedOutput(Input, C.Argument);
     const std::string Listing = PageListing(Output);
     const std::string FirstBop = Listing.substr(0, Listing.find('\n') + 1);
-    const std::string AfterBop = Listing.substr(FirstBop.size());
-    // Right after the bop, before anything else.
+    std::string AfterBop = Listing.substr(FirstBop.size());
+    // The document's own specials reach the output once each, the
+    // information before the view, wherever the layout puts them.
+    const std::size_t InfoAt = AfterBop.find(Info), ViewAt = AfterBop.find(View);
+    ASSERT_NE(std::string::npos, InfoAt) << Listing;
+    ASSERT_LT(InfoAt, ViewAt) << Listing;
+    EXPECT_EQ(std::string::npos, AfterBop.find(Info, InfoAt + 1)) << Listing;
+    EXPECT_EQ(std::string::npos, AfterBop.find(View, ViewAt + 1)) << Listing;
+    AfterBop.erase(ViewAt, View.size());
+    AfterBop.erase(InfoAt, Info.size());
+    // The definitions right after the bop, before anything else.
     EXPECT_EQ(C.Carries, AfterBop.starts_with(Carried)) << Listing;
     if (!C.Carries) {
       EXPECT_TRUE(AfterBop.starts_with("push\n")) << Listing;
@@ -231,10 +240,11 @@ TEST(WriteSheets, CarriesNoDocumentWideSpecialsWithoutASheetOrAPageOne) {
   }
 }
 
-// Pages in file order are read once each, and none after the last placed page:
-// with a cache of ten 512-byte blocks and pages of many blocks, a job with gaps
-// reads exactly the blocks that copying every page up to its last one reads.
-TEST(WriteSheets, ReadsEachPageOnceAndNoneAfterTheLastPlacedForJobsInFileOrder) {
+// Pages in file order are read once each, those after the last placed page
+// too, for what they define and the document's own specials: with a cache of
+// ten 512-byte blocks and pages of many blocks, a job with gaps, or that ends
+// early, reads exactly the blocks that copying every page reads.
+TEST(WriteSheets, ReadsEachPageOnceForJobsInFileOrder) {
   // No fonts: a definition read from the postamble would change what the cache holds.
   DviBuilder Builder;
   for (int k = 1; k <= 8; ++k) {
@@ -261,12 +271,11 @@ TEST(WriteSheets, ReadsEachPageOnceAndNoneAfterTheLastPlacedForJobsInFileOrder) 
     EXPECT_EQ("", FatalText(Setup.Text, [&] { Sheets.WriteSheets(Layout); }));
     return Setup.In.BlockReadsFromFile() - Before;
   };
-  const std::uint64_t FiveRead = ReadsFor("[1..5]");
-  const std::uint64_t FourRead = ReadsFor("[1..4]");
-  EXPECT_LT(FourRead, FiveRead);
-  EXPECT_EQ(FiveRead, ReadsFor("[1..5]2:0"));            // 1, 3, 5
-  EXPECT_EQ(FourRead, ReadsFor("[1..5]2:1"));            // 2, 4
-  EXPECT_EQ(FiveRead, ReadsFor("[1..5]2:0,1(1in,0in)")); // two up
+  const std::uint64_t AllRead = ReadsFor("");
+  for (const std::string_view Argument : {"[1..5]", "[1..4]", "2:0", "2:1", "[3..5]2:0,1(1in,0in)"}) {
+    SCOPED_TRACE(Argument);
+    EXPECT_EQ(AllRead, ReadsFor(Argument));
+  }
 }
 
 namespace {
@@ -316,9 +325,11 @@ TEST(WriteSheets, StartsEachSheetWithItsFirstPagesBackground) {
                  });
 }
 
-// Definitions and document-wide specials: each written once, in input order,
-// before the first placed page that follows it in the input; a page placed
-// again, or after pages beyond it, leaves out those written already.
+// Definitions and page 1's specials for the whole document: each written
+// once, in input order, before the first placed page that follows it in the
+// input; a page placed again, or after pages beyond it, leaves out those
+// written already. The document's own specials reach the output once each,
+// in input order.
 TEST(WriteSheets, WritesEachDefinitionOnceBeforeThePagesAfterIt) {
   const Bytes Input = DviBuilder()
                           .Page(1, Xxx("pdf:outline 1<</Title(One)>>") + Xxx("pdf:dest (one)") +
@@ -328,28 +339,33 @@ TEST(WriteSheets, WritesEachDefinitionOnceBeforeThePagesAfterIt) {
                                        Xxx("pdf:put @a << /b 1 >>") + Xxx("pdf:put @thispage <<>>"))
                           .Page(3, Xxx("pdf:uxobj @a"))
                           .Build();
-  const std::string_view One = "'pdf:outline 1<</Title(One)>>' 'dvipdfmx:config C 0x0010' "
-                               "'pdf:obj @a <<>>'";
+  const std::string_view One = "'dvipdfmx:config C 0x0010' 'pdf:obj @a <<>>'";
   const std::string_view Two = "'! /x 1 def' 'pdf:put @a << /b 1 >>'";
+  const std::string_view Outlines = "'pdf:outline 1<</Title(One)>>' 'pdf:outline 2'";
   ExpectSpecials(
       Input,
       {
           {"", "[ 'pdf:outline 1<</Title(One)>>' 'pdf:dest (one)' 'dvipdfmx:config C 0x0010' "
                "'pdf:obj @a <<>>' 'pdf:put @resources <<>>' | [ '! /x 1 def' 'pdf:outline 2' "
                "'pdf:put @a << /b 1 >>' 'pdf:put @thispage <<>>' | [ 'pdf:uxobj @a'"},
-          {"[3]", std::string(One) + " [ " + std::string(Two) + " 'pdf:uxobj @a'"},
-          // Page 1 placed later: its document-wide specials on the first sheet,
-          // and not again in its own copy.
+          // In file order the pages passed over give their definitions and
+          // the document's own specials in input order.
+          {"[3]", "'pdf:outline 1<</Title(One)>>' " + std::string(One) +
+                      " [ '! /x 1 def' 'pdf:outline 2' 'pdf:put @a << /b 1 >>' 'pdf:uxobj @a'"},
+          // Page 1 placed later: its definitions for the whole document on the
+          // first sheet, and not again in its own copy; out of file order the
+          // document's own specials are left out of the pages and written once,
+          // in input order, after the last page.
           {"2:-0", std::string(One) + " [ " + std::string(Two) +
                        " 'pdf:uxobj @a' | [ "
-                       "'pdf:dest (one)' 'pdf:put @resources <<>>'"},
-          {"[1,1,2]", "[ 'pdf:outline 1<</Title(One)>>' 'pdf:dest (one)' "
-                      "'dvipdfmx:config C 0x0010' 'pdf:obj @a <<>>' 'pdf:put @resources <<>>' | "
-                      "[ 'pdf:dest (one)' 'pdf:put @resources <<>>' | [ '! /x 1 def' "
-                      "'pdf:outline 2' 'pdf:put @a << /b 1 >>' 'pdf:put @thispage <<>>'"},
+                       "'pdf:dest (one)' 'pdf:put @resources <<>>' " +
+                       std::string(Outlines)},
+          {"[1,1,2]", "[ 'pdf:dest (one)' 'dvipdfmx:config C 0x0010' 'pdf:obj @a <<>>' "
+                      "'pdf:put @resources <<>>' | [ 'pdf:dest (one)' 'pdf:put @resources <<>>' | "
+                      "[ '! /x 1 def' 'pdf:put @a << /b 1 >>' 'pdf:put @thispage <<>>' " +
+                          std::string(Outlines)},
           {"[3,2]", std::string(One) + " [ " + std::string(Two) +
-                        " 'pdf:uxobj @a' | "
-                        "[ 'pdf:outline 2' 'pdf:put @thispage <<>>'"},
+                        " 'pdf:uxobj @a' | [ 'pdf:put @thispage <<>>' " + std::string(Outlines)},
       });
 }
 
