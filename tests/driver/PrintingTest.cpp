@@ -472,6 +472,9 @@ struct StateDocument {
   double Dpi;               // the resolution: the paper's width is a whole number of dots
   std::vector<std::string> Drivers;
   bool SheetBackground; // one background covers a sheet: only its first page is compared
+  // What it draws for a sheet stands at the sheet's corner (dvipdfmx's page
+  // code): a page moved from there is not compared.
+  bool AtSheetCorner = false;
 };
 const std::vector<StateDocument> StateDocuments = {
     {"pagecolours", 76.2, 50.8, 20, {"dvips", "dvipdfmx", "dvisvgm", "dvipng"}, true},
@@ -480,6 +483,9 @@ const std::vector<StateDocument> StateDocuments = {
     {"outlines", 76.2, 63.5, 20, {"dvipdfmx"}, false},
     {"pdfmarks", 76.2, 63.5, 20, {"dvips"}, false},
     {"patterns", 76.2, 50.8, 20, {"dvisvgm"}, false},
+    {"docspecials", 76.2, 50.8, 20, {"dvipdfmx"}, false},
+    {"colourbase", 76.2, 50.8, 20, {"dvips", "dvipdfmx", "dvisvgm", "dvipng"}, false},
+    {"pagecode", 76.2, 50.8, 20, {"dvipdfmx"}, true, true},
 };
 
 std::string Mm(double Value) {
@@ -641,6 +647,9 @@ Printed Print(const std::string& Driver, const StateDocument& D, const ScopedTem
     P.Pdf = "out.pdf";
   } else if (Driver == "dvipdfmx") {
     P.Runs.push_back(RunTool("dvipdfmx", {"-p", Paper, "-o", "out.pdf", File}, Dir));
+    // The same uncompressed, without object streams, for the catalogue's keys.
+    P.Runs.push_back(
+        RunTool("dvipdfmx", {"-p", Paper, "-z", "0", "-V", "4", "-o", "plain.pdf", File}, Dir));
     P.Runs.push_back(RunTool("pdftoppm", {"-r", Resolution.str(), "-png", "out.pdf", Prefix}, Dir));
     P.Pdf = "out.pdf";
   } else if (Driver == "dvisvgm") {
@@ -686,39 +695,59 @@ std::set<std::string> MessageLines(const std::vector<RunResult>& Runs) {
   return Lines;
 }
 
-// What a PDF says about the whole document: its title, its bookmarks and the
-// names of its destinations.
+// What a PDF says about the whole document: its title and author, its
+// bookmarks (each with its depth), the names of its destinations and, for
+// dvipdfmx, which of the catalogue's keys that packages add it has.
 struct PdfFacts {
-  std::string Title;
+  std::string Title, Author;
   std::vector<std::string> Bookmarks;
   std::set<std::string> Destinations;
+  std::set<std::string> CatalogKeys;
 };
 
 PdfFacts ReadPdfFacts(const ScopedTempDir& Dir, const std::string& Pdf) {
   PdfFacts F;
   const RunResult Info = RunTool("pdfinfo", {Pdf}, Dir);
   std::istringstream InfoText(Info.Console);
-  for (std::string Line; std::getline(InfoText, Line);)
+  for (std::string Line; std::getline(InfoText, Line);) {
+    const auto Value = [&Line](std::size_t From) {
+      const std::size_t At = Line.find_first_not_of(' ', From);
+      return At == std::string::npos ? std::string() : Line.substr(At);
+    };
     if (Line.starts_with("Title:"))
-      F.Title = Line.substr(Line.find_first_not_of(' ', 6));
+      F.Title = Value(6);
+    if (Line.starts_with("Author:"))
+      F.Author = Value(7);
+  }
   const RunResult Outline = RunTool("pdftohtml", {"-xml", "-stdout", "-i", "-q", Pdf}, Dir);
   std::istringstream OutlineText(Outline.Console);
-  for (std::string Line; std::getline(OutlineText, Line);)
+  int Depth = 0;
+  for (std::string Line; std::getline(OutlineText, Line);) {
+    Depth += Line.starts_with("<outline") ? 1 : Line.starts_with("</outline") ? -1 : 0;
     if (Line.find("<item") != std::string::npos)
-      F.Bookmarks.push_back(Line.substr(Line.find('>') + 1));
+      F.Bookmarks.push_back(std::to_string(Depth) + " " + Line.substr(Line.find('>') + 1));
+  }
   const RunResult Dests = RunTool("pdfinfo", {"-dests", Pdf}, Dir);
   std::istringstream DestText(Dests.Console);
   for (std::string Line; std::getline(DestText, Line);)
     if (const std::size_t q = Line.find('"'); q != std::string::npos)
       F.Destinations.insert(Line.substr(q));
+  if (FileExists(Dir.File("plain.pdf"))) {
+    const Bytes Plain = ReadFileBytes(Dir.File("plain.pdf"));
+    const std::string Text(Plain.begin(), Plain.end());
+    for (const std::string Key : {"/PageLabels", "/OCProperties", "/AcroForm", "/Metadata",
+                                  "/Lang", "/PageMode", "/EmbeddedFiles"})
+      if (Text.find(Key) != std::string::npos)
+        F.CatalogKeys.insert(Key);
+  }
   return F;
 }
 
 // For each document made for Driver and each layout: the drivers give no
 // message the input does not give; every placed page, printed on its sheet, has
 // the pixels of that page printed from the whole input (within one pixel);
-// a PDF keeps the input's title and bookmarks and names its destinations as
-// the input does.
+// a PDF keeps the input's title, author, bookmarks (text, depth and order)
+// and catalogue keys, and names its destinations as the input does.
 void PrintPagesAsTheWholeInput(const std::string& Driver) {
   for (const std::string& Tool : ToolsOf(Driver))
     if (!Installed(Tool))
@@ -745,13 +774,30 @@ void PrintPagesAsTheWholeInput(const std::string& Driver) {
       const std::vector<DviPage> Sheets = DviPages(Output);
       const bool TwoSlots = L.SlotXMm.size() > 1;
       const Printed Sheet = Print(Driver, D, Dir, "doc.dvi", Sheets.size(), L.SheetWidthMm);
-      for (const std::string& Line : MessageLines(Sheet.Runs))
+      PdfFacts Facts;
+      if (!Input.Pdf.empty())
+        Facts = ReadPdfFacts(Dir, Sheet.Pdf);
+      std::set<std::int32_t> PlacedPages;
+      for (const DviPage& S : Sheets)
+        for (std::size_t j = 0; j < L.SlotXMm.size(); ++j)
+          PlacedPages.insert(S.Counts[j]);
+      PlacedPages.erase(0);
+      const bool PagesLeftOut = PlacedPages.size() < InputPages.size();
+      for (const std::string& Line : MessageLines(Sheet.Runs)) {
+        // Bookmarks are the document's and all are kept: one whose
+        // destination stands on a page the layout leaves out points nowhere.
+        if (PagesLeftOut && Line.find("PDF destination \"") != std::string::npos &&
+            Line.ends_with("\" not defined."))
+          continue;
         EXPECT_TRUE(InputMessages.contains(Line)) << Line;
+      }
       for (std::size_t s = 0; s < Sheets.size(); ++s)
         for (std::size_t j = 0; j < L.SlotXMm.size(); ++j) {
           const std::int32_t Count0 = Sheets[s].Counts[j];
           if (Count0 == 0 || (j > 0 && D.SheetBackground))
             continue; // an empty slot: the fixtures number their pages from 1
+          if (D.AtSheetCorner && L.SlotXMm[j] != 0)
+            continue;
           // dvisvgm fills the background over the bounds of all that a sheet
           // draws, which takes in the pages beside this one.
           if (TwoSlots && D.SheetBackground && Driver == "dvisvgm")
@@ -769,9 +815,10 @@ void PrintPagesAsTheWholeInput(const std::string& Driver) {
               << "page " << Count0 << ", sheet " << s + 1;
         }
       if (!Input.Pdf.empty()) {
-        const PdfFacts Facts = ReadPdfFacts(Dir, Sheet.Pdf);
         EXPECT_EQ(InputFacts.Title, Facts.Title);
+        EXPECT_EQ(InputFacts.Author, Facts.Author);
         EXPECT_EQ(InputFacts.Bookmarks, Facts.Bookmarks);
+        EXPECT_EQ(InputFacts.CatalogKeys, Facts.CatalogKeys);
         for (const std::string& Name : Facts.Destinations)
           EXPECT_TRUE(InputFacts.Destinations.contains(Name)) << Name;
       }
