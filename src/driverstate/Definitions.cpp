@@ -33,9 +33,11 @@ void Definitions::Read(const SpecialAt& Special, unsigned Flags, StateOutput* Ou
     return;
   const bool FormBegins = IsFormBegin(Special.Kind);
   const bool Defines = FormBegins || IsDefinition(Special.Kind, Special.Page);
-  // The document's own specials are marked too: the copier leaves them out.
+  // The document's own specials are marked too, and those that would change
+  // a sheet's size: the copier may leave them out.
   if ((Flags & NoteDefinitions) != 0 && Marking && !MarksFull &&
-      (Defines || IsFormEnd(Special.Kind) || Special.Kind == SpecialKind::Document)) {
+      (Defines || IsFormEnd(Special.Kind) || Special.Kind == SpecialKind::Document ||
+       ChangesSheetSize(Special.Kind, Special.Page))) {
     if (Marks.size() >= MarkLimit) {
       MarksFull = true;
       Marks = std::deque<InputPos>();

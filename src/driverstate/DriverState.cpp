@@ -40,6 +40,8 @@ DriverState::DriverState(Console& TheConsole, InputAccess& TheInput,
     : Con(TheConsole), In(TheInput), Analysis(TheAnalysis), Specials(TheInput),
       Defs(TheInput, TheAnalysis, Specials), Background(Specials, SpecialKind::Background, "background gray 1"),
       PageCode(Specials, SpecialKind::PageCode, "pdf:bop q Q"),
+      PaperSize(Specials, SpecialKind::PaperSize, ""),
+      PageDevice(Specials, SpecialKind::PageDevice, ""),
       Links(TheInput, TheAnalysis, Specials), Colour(TheInput, Specials), Document(Specials) {}
 
 void DriverState::NotePlacedPage(std::int32_t Index, bool OnFirstSheet, bool FirstOnSheet) {
@@ -71,6 +73,10 @@ bool DriverState::PlanPages() {
   Budget.Start(In.InputSize());
   if (PlacedCount == 0)
     Plan = PagePlan::None;
+  if (SheetsHoldSeveral) {
+    PaperSize.Ignore();
+    PageDevice.Ignore();
+  }
   if (Plan != PagePlan::OutOfOrder)
     return false;
   // Every page is read: the pages after the last placed one for what they
@@ -90,6 +96,10 @@ bool DriverState::PlanPages() {
         ReadPage(k, ReadColour | ReadState | NoteDefinitions | NoteDocument, nullptr);
     Budget.Charge(Defs.PassBytes(k, End));
   }
+  // A page before the first that sets the page device is printed on the
+  // document's paper, which page 1 gives.
+  if (const InputPos Paper = PaperSize.SettingAt(1); Paper != -1)
+    PageDevice.SetNone(PageDeviceFor(Specials.ShortText(Paper)));
   return !Colour.Full();
 }
 
@@ -227,8 +237,15 @@ InputPos DriverState::PlacedSpecial(InputPos Pos, StateOutput& Out) {
   const SpecialAt Special = Specials.At(Pos, CopyingIndex);
   if (Special.Kind == SpecialKind::Document && Plan == PagePlan::OutOfOrder)
     return Special.TextPos + Special.TextLength; // written at the end
-  if (const InputPos Next = Defs.PlacedSpecial(Special, Out); Next != -1)
+  if (SheetsHoldSeveral && ChangesSheetSize(Special.Kind, CopyingIndex))
+    return Special.TextPos + Special.TextLength; // the sheet's size is the user's
+  if (Special.Kind == SpecialKind::PaperSize && !SheetsHoldSeveral) {
+    // Page 1's paper is the document's and its own: a page alone on its
+    // sheet keeps it, whatever its definitions.
+    Out.CopyInputBytes(Special.Pos, Special.TextPos + Special.TextLength - Special.Pos);
+  } else if (const InputPos Next = Defs.PlacedSpecial(Special, Out); Next != -1) {
     return Next;
+  }
   const unsigned Flags = (TrackColour ? ReadColour : 0U) | (TrackState ? ReadState : 0U) | InOutput;
   if (Special.Kind != SpecialKind::Other)
     for (StatePart* Part : Parts)

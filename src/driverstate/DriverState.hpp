@@ -8,7 +8,8 @@
 // one rule, one part for each (StatePart.hpp says what each is asked):
 // definitions, cumulative for every later page (Definitions, forms among
 // them, and page 1's specials for the whole document); lasting specials,
-// replaced by the next of their kind (the page background, the page code);
+// replaced by the next of their kind (the page background, the page code, the
+// paper);
 // the link open across a page break; the colour stack with its base; and the
 // document's own specials, wherever they stand (DocumentSpecials). They are
 // asked in that order, which is the order of what they write before a page;
@@ -115,11 +116,17 @@ private:
   Definitions Defs;
   LastingSpecial Background;
   LastingSpecial PageCode;
+  // The paper, carried where every sheet holds one page; where sheets hold
+  // several, the sheet's size is the user's and the specials that would
+  // change it are left out.
+  LastingSpecial PaperSize;
+  LastingSpecial PageDevice;
   OpenLinks Links;
   CarriedColour Colour;
   DocumentSpecials Document;
   // The parts asked in turn: a new kind of state is one more entry.
-  std::array<StatePart*, 6> Parts{&Defs, &Background, &PageCode, &Links, &Colour, &Document};
+  std::array<StatePart*, 8> Parts{&Defs,       &Background, &PageCode, &PaperSize,
+                                  &PageDevice, &Links,      &Colour,   &Document};
   CarriedBudget Budget;
 
   PagePlan Plan = PagePlan::Consecutive;

@@ -4,7 +4,7 @@
 #include "driverstate/StateOutput.hpp"
 
 void LastingSpecial::Read(const SpecialAt& Special, unsigned Flags, StateOutput*) {
-  if ((Flags & ReadState) == 0 || Special.Kind != Kind)
+  if ((Flags & ReadState) == 0 || Special.Kind != Kind || Ignored)
     return;
   Reading = Special.Pos;
   if ((Flags & InOutput) != 0)
@@ -43,7 +43,9 @@ std::int64_t LastingSpecial::SheetEndBytes() {
 }
 
 std::int64_t LastingSpecial::Bytes(InputPos Setting) {
-  return Setting == -1 ? 2 + static_cast<std::int64_t>(None.size()) : Specials.Length(Setting);
+  if (Setting == -1)
+    return None.empty() ? 0 : 2 + static_cast<std::int64_t>(None.size());
+  return Specials.Length(Setting);
 }
 
 void LastingSpecial::BeforePage(const PlacedPage& Page, StateOutput& Out) {
@@ -78,8 +80,9 @@ void LastingSpecial::EndSheet(StateOutput& Out) {
 // The setting as the input had it; where it had none yet, the text that
 // prints as none.
 void LastingSpecial::Write(InputPos Setting, StateOutput& Out) {
-  if (Setting == -1)
-    Out.WriteSpecialText(None);
-  else
+  if (Setting == -1) {
+    if (!None.empty())
+      Out.WriteSpecialText(None);
+  } else
     Out.CopyInputBytes(Setting, Specials.Length(Setting));
 }

@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 
 #include "input/InputAccess.hpp"
 
 namespace {
+constexpr std::string_view SetPageDevice = "setpagedevice";
+
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 std::string_view SkipBlanks(std::string_view s) {
@@ -102,6 +105,8 @@ SpecialKind ClassifyPdf(std::string_view Rest) {
   case 'i':
     if (OneOf(Word, "put", "stream", "fstream", "image", "img"))
       return Object();
+    if (SameWord(Word, "pagesize"))
+      return SpecialKind::PdfPageSize;
     break;
   case 'd':
   case 'm':
@@ -149,9 +154,14 @@ SpecialKind ClassifySpecial(std::string_view Head, std::string_view Tail) {
     if (HasPrefix(Head, "pdf:"))
       return ClassifyPdf(Head.substr(4));
     if (HasPrefix(Head, "papersize="))
-      return SpecialKind::FirstPageDefinition;
-    if (HasPrefix(Head, "ps:"))
-      return IsDocumentPdfmark(Head, Tail) ? SpecialKind::Document : SpecialKind::Other;
+      return SpecialKind::PaperSize;
+    if (HasPrefix(Head, "ps:")) {
+      if (IsDocumentPdfmark(Head, Tail))
+        return SpecialKind::Document;
+      if (Head.find(SetPageDevice) != std::string_view::npos ||
+          Tail.find(SetPageDevice) != std::string_view::npos)
+        return SpecialKind::PageDevice;
+    }
     break;
   case '!':
     return SpecialKind::Definition;
@@ -205,7 +215,26 @@ SpecialKind SpecialReader::KindAt(InputPos TextPos, std::int64_t TextLength) {
     for (std::int64_t i = 0; i < t; ++i)
       Tail[i] = static_cast<char>(In.ReadByte(TextPos + TextLength - t + i));
   }
-  return ClassifySpecial(Head, std::string_view(Tail, static_cast<std::size_t>(t)));
+  const SpecialKind Kind = ClassifySpecial(Head, std::string_view(Tail, static_cast<std::size_t>(t)));
+  // PostScript that sets the page device may call it anywhere in its text
+  // (typearea's stands past the head): a text of up to LongestSearched bytes
+  // is searched whole.
+  if (Kind == SpecialKind::Other && t > 0 && TextLength > h &&
+      TextLength <= LongestSearched && Contains(TextPos, TextLength, SetPageDevice))
+    return SpecialKind::PageDevice;
+  return Kind;
+}
+
+bool SpecialReader::Contains(InputPos TextPos, std::int64_t TextLength, std::string_view Word) {
+  std::array<char, LongestSearched> Text;
+  for (std::int64_t Done = 0; Done < TextLength;) {
+    std::int64_t n = 0;
+    const std::uint8_t* From = In.BytesAt(TextPos + Done, TextLength - Done, n);
+    std::memcpy(Text.data() + Done, From, static_cast<std::size_t>(n));
+    Done += n;
+  }
+  return std::string_view(Text.data(), static_cast<std::size_t>(TextLength)).find(Word) !=
+         std::string_view::npos;
 }
 
 std::int64_t SpecialReader::Length(InputPos Pos) {
@@ -262,4 +291,57 @@ bool SpecialReader::SameText(std::int64_t PosA, std::int64_t PosB, std::int64_t 
     Done += n;
   }
   return true;
+}
+
+std::string SpecialReader::ShortText(InputPos Pos) {
+  const InputPos Text = TextPos(Pos);
+  const std::int64_t n = std::min<std::int64_t>(Pos + Length(Pos) - Text, 255);
+  std::string Result;
+  for (std::int64_t i = 0; i < n; ++i)
+    Result += static_cast<char>(In.ReadByte(Text + i));
+  return Result;
+}
+
+namespace {
+// A dimension as TeX writes it ("8.5in", "210mm", "597.50787pt"), in big
+// points; a "true" before the unit changes nothing here. Negative when it is
+// none.
+double BigPoints(std::string_view s) {
+  s = SkipBlanks(s);
+  std::size_t n = 0;
+  while (n < s.size() && ((s[n] >= '0' && s[n] <= '9') || s[n] == '.'))
+    ++n;
+  if (n == 0)
+    return -1;
+  const double Value = std::atof(std::string(s.substr(0, n)).c_str());
+  std::string_view Unit = SkipBlanks(s.substr(n));
+  if (HasPrefix(Unit, "true"))
+    Unit = SkipBlanks(Unit.substr(4));
+  constexpr double Pt = 72.0 / 72.27;
+  const std::pair<std::string_view, double> Units[] = {
+      {"pt", Pt},  {"bp", 1},          {"in", 72},           {"cm", 72 / 2.54},
+      {"mm", 7.2 / 2.54}, {"pc", 12 * Pt}, {"dd", 1238.0 / 1157 * Pt}, {"cc", 12 * 1238.0 / 1157 * Pt},
+      {"sp", Pt / 65536}};
+  for (const auto& [Name, Factor] : Units)
+    if (Unit.substr(0, 2) == Name)
+      return Value * Factor;
+  return -1;
+}
+} // namespace
+
+std::string PageDeviceFor(std::string_view PaperSizeText) {
+  if (!HasPrefix(PaperSizeText, "papersize="))
+    return {};
+  std::string_view Rest = PaperSizeText.substr(10);
+  if (HasPrefix(Rest, "*"))
+    Rest.remove_prefix(1);
+  const std::size_t Comma = Rest.find(',');
+  if (Comma == std::string_view::npos)
+    return {};
+  const double Width = BigPoints(Rest.substr(0, Comma));
+  const double Height = BigPoints(Rest.substr(Comma + 1));
+  if (Width <= 0 || Height <= 0 || Width > 1e6 || Height > 1e6)
+    return {};
+  return "ps::<< /PageSize [" + std::to_string(std::lround(Width)) + " " +
+         std::to_string(std::lround(Height)) + "] >> setpagedevice 0 0 bop";
 }

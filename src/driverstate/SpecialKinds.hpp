@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "common/Dvi.hpp"
@@ -16,6 +17,13 @@ enum class SpecialKind : std::uint8_t {
   Colour,     // "color ...": the colour stack
   Background, // "background <colour>": the page colour from here on
   PageCode,   // "pdf:bop ...": code at the start of every page from this one on
+  // The paper: "papersize=" (page 1's for the whole document; a later page's
+  // for dvipdfmx from that page on), PostScript that calls setpagedevice
+  // (for dvips and Ghostscript, from its page on) and "pdf:pagesize" (its
+  // own page only).
+  PaperSize,
+  PageDevice,
+  PdfPageSize,
   LinkBegin,  // "pdf:bann <<...>>": a link that stays open until its "pdf:eann"
   LinkEnd,
   // A definition that later pages may use, wherever it stands: named pdf
@@ -62,8 +70,23 @@ inline constexpr std::int64_t SpecialTailLength = 32;
 // page may rely on.
 [[nodiscard]] inline bool IsDefinition(SpecialKind Kind, std::int32_t Index) {
   return Kind == SpecialKind::Definition ||
-         (Kind == SpecialKind::FirstPageDefinition && Index == 0);
+         ((Kind == SpecialKind::FirstPageDefinition || Kind == SpecialKind::PaperSize) &&
+          Index == 0);
 }
+
+// Whether a special of this kind on page Index changes the size of the sheet
+// it is printed on from its page on: every special of the paper but page 1's
+// "papersize=", which is the document's.
+[[nodiscard]] inline bool ChangesSheetSize(SpecialKind Kind, std::int32_t Index) {
+  return (Kind == SpecialKind::PaperSize && Index > 0) || Kind == SpecialKind::PageDevice ||
+         Kind == SpecialKind::PdfPageSize;
+}
+
+// The PostScript special that sets the page device to the paper of a
+// "papersize=<width>,<height>" special's text, in whole big points, and
+// starts dvips's page again (its eop would otherwise restore the old device),
+// as typearea does; empty when the text gives no paper.
+[[nodiscard]] std::string PageDeviceFor(std::string_view PaperSizeText);
 
 // A special of the input: the command at Pos, its text of TextLength bytes at
 // TextPos, on page Page (an index of the page table).
@@ -96,10 +119,16 @@ public:
   // longer than LongestCompared count as the same only at the same place,
   // which keeps the time bounded.
   [[nodiscard]] bool SameSpecialText(InputPos a, InputPos b);
+  // The text of the special at Pos, or its first 255 bytes.
+  [[nodiscard]] std::string ShortText(InputPos Pos);
   static constexpr std::int64_t LongestCompared = 1024;
+  // PostScript specials up to this long are searched whole for setpagedevice.
+  static constexpr std::int64_t LongestSearched = 4096;
   // Whether two runs of input bytes hold the same text.
   bool SameText(std::int64_t PosA, std::int64_t PosB, std::int64_t Length) override;
 
 private:
+  [[nodiscard]] bool Contains(InputPos TextPos, std::int64_t TextLength, std::string_view Word);
+
   InputAccess& In;
 };

@@ -307,7 +307,8 @@ bool EndsWithPage(const Bytes& Placed, const Bytes& Body) {
 // page placed after another that follows it in the input leaves out the
 // definitions that the output holds already, and one placed before pages
 // that precede it gets theirs first; the document's own specials are written
-// once, after the last page, when pages go out of file order.
+// once, after the last page, when pages go out of file order; and a sheet of
+// several pages keeps the user's size, without the specials of the paper.
 Bytes WithoutDefinitions(const Bytes& Body, DviDialect Dialect) {
   Bytes Out;
   DviCommand C;
@@ -324,7 +325,7 @@ Bytes WithoutDefinitions(const Bytes& Body, DviDialect Dialect) {
       const std::size_t Tail = std::min<std::size_t>(View.size(), SpecialTailLength);
       const SpecialKind Kind =
           ClassifySpecial(View.substr(0, SpecialHeadLength), View.substr(View.size() - Tail));
-      if (IsDefinition(Kind, 0) || Kind == SpecialKind::Document)
+      if (IsDefinition(Kind, 0) || Kind == SpecialKind::Document || ChangesSheetSize(Kind, 1))
         continue;
     }
     Out.insert(Out.end(), Body.begin() + static_cast<std::ptrdiff_t>(Pos),

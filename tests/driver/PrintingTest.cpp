@@ -834,3 +834,77 @@ TEST(Printing, DvipdfmxPrintsEveryPlacedPageAsTheWholeInput) {
 TEST(Printing, DvisvgmDrawsEveryPlacedPageAsTheWholeInput) { PrintPagesAsTheWholeInput("dvisvgm"); }
 TEST(Printing, DvipngDrawsEveryPlacedPageAsTheWholeInput) { PrintPagesAsTheWholeInput("dvipng"); }
 #endif
+
+// The paper changing mid-document: a page alone on its sheet is printed on the
+// paper it had in the input, whatever the order of the pages; a sheet of
+// several pages is printed on the paper the user gives, whatever the pages on
+// it set.
+#if defined(QUIRLEX_PDFINFO)
+namespace {
+// The size of each page of Dir/Pdf, as "W x H" in points.
+std::vector<std::string> PageSizes(const ScopedTempDir& Dir, const std::string& Pdf) {
+  const RunResult Info = RunTool("pdfinfo", {"-f", "1", "-l", "1000", Pdf}, Dir);
+  std::vector<std::string> Sizes;
+  std::istringstream Text(Info.Console);
+  for (std::string Line; std::getline(Text, Line);)
+    if (const std::size_t At = Line.find(" size:"); Line.starts_with("Page") && At != std::string::npos)
+      Sizes.push_back(Line.substr(Line.find_first_not_of(' ', At + 6)));
+  return Sizes;
+}
+
+// Dir/File printed through Driver into Dir/out.pdf, on the given paper where
+// one is given; its page sizes.
+std::vector<std::string> PrintedSizes(const std::string& Driver, const ScopedTempDir& Dir,
+                                      const std::string& File, const std::string& Paper) {
+  std::vector<RunResult> Runs;
+  if (Driver == "dvipdfmx") {
+    std::vector<std::string> Arguments = {"-o", "out.pdf", File};
+    if (!Paper.empty())
+      Arguments.insert(Arguments.begin(), {"-p", Paper});
+    Runs.push_back(RunTool("dvipdfmx", Arguments, Dir));
+  } else {
+    std::vector<std::string> Arguments = {"-q", File, "-o", "out.ps"};
+    if (!Paper.empty())
+      Arguments.insert(Arguments.begin(), {"-T", Paper});
+    Runs.push_back(RunTool("dvips", Arguments, Dir));
+    Runs.push_back(RunTool("gs",
+                           {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                            "-sOutputFile=out.pdf", "out.ps"},
+                           Dir));
+  }
+  for (const RunResult& R : Runs)
+    EXPECT_EQ(0, R.ExitCode) << R.Console << R.Errors;
+  return PageSizes(Dir, "out.pdf");
+}
+} // namespace
+
+TEST(Printing, PagesAloneKeepTheirPaperAndSheetsOfSeveralTheUsers) {
+  for (const auto& [Name, Driver] : {std::pair{"papersizes", "dvipdfmx"}, std::pair{"pagedevice", "dvips"}}) {
+    for (const std::string& Tool : ToolsOf(Driver))
+      if (!Installed(Tool))
+        GTEST_SKIP() << Tool << " is not installed";
+    ScopedTempDir InputDir;
+    WriteFileBytes(InputDir.File("in.dvi"), ReadFileBytes(DocumentPath(Name)));
+    const std::vector<std::string> InputSizes = PrintedSizes(Driver, InputDir, "in.dvi", "");
+    ASSERT_EQ(6u, InputSizes.size()) << Name;
+    ASSERT_NE(InputSizes[1], InputSizes[2]) << Name; // the paper changes on page 3
+    for (const std::string Layout : {"", "2:0", "2:1", "1:-0", "2:-0", "[3..5]", "[#5,#2]",
+                                     "[6,1,4]", "[2,2,3,3]", "2:0,1(3in,0in)",
+                                     "(1/2)2:-1,0(3in,0in)", "(1/2)2:1,-0(3in,0in)"}) {
+      SCOPED_TRACE(std::string(Name) + " '" + Layout + "'");
+      ScopedTempDir Dir;
+      const RunResult R = RunProgram({Layout, DocumentPath(Name), "out.dvi"}, Dir.Path());
+      ASSERT_EQ(0, R.ExitCode) << R.Console;
+      const std::vector<DviPage> Sheets = DviPages(ReadFileBytes(Dir.File("out.dvi")));
+      const bool TwoUp = Layout.find("in,0in") != std::string::npos;
+      const std::vector<std::string> Sizes =
+          PrintedSizes(Driver, Dir, "out.dvi", TwoUp ? "6in,2in" : "");
+      ASSERT_EQ(Sheets.size(), Sizes.size());
+      for (std::size_t s = 0; s < Sheets.size(); ++s)
+        EXPECT_EQ(TwoUp ? "432 x 144 pts" : InputSizes[static_cast<std::size_t>(Sheets[s].Counts[0] - 1)],
+                  Sizes[s])
+            << "sheet " << s + 1;
+    }
+  }
+}
+#endif

@@ -1,5 +1,6 @@
 // The kinds of special by their text.
 #include <string_view>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,9 @@ TEST(ClassifySpecial, KnowsTheSpecialsThatCarryStateByTheirText) {
       {"pdf:dest (page.1) [@thispage /XYZ @xpos @ypos null]", SpecialKind::Other},
       {"! /H.S {} def", SpecialKind::Definition},
       {"header=l3backend-dvips.pro", SpecialKind::Definition},
-      {"papersize=5.5in,8.5in", SpecialKind::FirstPageDefinition},
+      {"papersize=5.5in,8.5in", SpecialKind::PaperSize},
+      {"pdf:pagesize width 3in height 2in", SpecialKind::PdfPageSize},
+      {"ps::<< /PageSize [595 842] >> setpagedevice", SpecialKind::PageDevice},
       {"landscape", SpecialKind::FirstPageDefinition},
       {"ps:SDict begin [/Count -0/Dest (section.1) cvn/Title (One) /OUT pdfmark end",
        SpecialKind::Document},
@@ -69,4 +72,20 @@ TEST(ClassifySpecial, KnowsTheSpecialsThatCarryStateByTheirText) {
                                       : C.Text;
     EXPECT_EQ(static_cast<int>(C.Kind), static_cast<int>(ClassifySpecial(Head, Tail)));
   }
+}
+
+// The page device that returns Ghostscript to the document's paper, from the
+// papersize special as geometry, typearea and hyperref write it.
+TEST(PageDeviceFor, SetsThePaperOfAPapersizeSpecialInBigPoints) {
+  const std::pair<std::string_view, std::string_view> Cases[] = {
+      {"papersize=3in,2in", "ps::<< /PageSize [216 144] >> setpagedevice 0 0 bop"},
+      {"papersize=597.50787pt,845.04684pt", "ps::<< /PageSize [595 842] >> setpagedevice 0 0 bop"},
+      {"papersize=*210mm,297mm", "ps::<< /PageSize [595 842] >> setpagedevice 0 0 bop"},
+      {"papersize=8.5truein,11truein", "ps::<< /PageSize [612 792] >> setpagedevice 0 0 bop"},
+      {"papersize=a4", ""},
+      {"papersize=3in,2furlongs", ""},
+      {"landscape", ""},
+  };
+  for (const auto& [Text, Special] : Cases)
+    EXPECT_EQ(Special, PageDeviceFor(Text)) << Text;
 }
