@@ -33,11 +33,13 @@ void Definitions::Read(const SpecialAt& Special, unsigned Flags, StateOutput* Ou
     return;
   const bool FormBegins = IsFormBegin(Special.Kind);
   const bool Defines = FormBegins || IsDefinition(Special.Kind, Special.Page);
-  // The document's own specials are marked too, and those that would change
-  // a sheet's size: the copier may leave them out.
+  // The document's own specials are marked too, those that would change a
+  // sheet's size, and those that name something: the copier may leave them
+  // out.
   if ((Flags & NoteDefinitions) != 0 && Marking && !MarksFull &&
       (Defines || IsFormEnd(Special.Kind) || Special.Kind == SpecialKind::Document ||
-       ChangesSheetSize(Special.Kind, Special.Page))) {
+       ChangesSheetSize(Special.Kind, Special.Page) || Special.Kind == SpecialKind::Name ||
+       Special.Kind == SpecialKind::AnchorEnd || Special.Kind == SpecialKind::LinkBegin)) {
     if (Marks.size() >= MarkLimit) {
       MarksFull = true;
       Marks = std::deque<InputPos>();

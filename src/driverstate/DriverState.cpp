@@ -187,6 +187,9 @@ void DriverState::BeginFirstSheet(StateOutput& Out) {
 void DriverState::StartPage(std::int32_t Index, bool FirstOnSheet, std::int32_t X, std::int32_t Y,
                             StateOutput& Out) {
   CopyingIndex = Index;
+  CopiedAgain = Copied[static_cast<std::size_t>(Index)];
+  Copied[static_cast<std::size_t>(Index)] = true;
+  AnchorsLeftOut = 0;
   if (Defs.EnterPage(Index, X, Y))
     UpdateSpecialStops();
   PlacedPage Page = Placed(Index, FirstOnSheet);
@@ -239,6 +242,9 @@ InputPos DriverState::PlacedSpecial(InputPos Pos, StateOutput& Out) {
     return Special.TextPos + Special.TextLength; // written at the end
   if (SheetsHoldSeveral && ChangesSheetSize(Special.Kind, CopyingIndex))
     return Special.TextPos + Special.TextLength; // the sheet's size is the user's
+  if (CopiedAgain)
+    if (const InputPos Next = NamedAgain(Special, Out); Next != -1)
+      return Next;
   if (Special.Kind == SpecialKind::PaperSize && !SheetsHoldSeveral) {
     // Page 1's paper is the document's and its own: a page alone on its
     // sheet keeps it, whatever its definitions.
@@ -246,11 +252,55 @@ InputPos DriverState::PlacedSpecial(InputPos Pos, StateOutput& Out) {
   } else if (const InputPos Next = Defs.PlacedSpecial(Special, Out); Next != -1) {
     return Next;
   }
-  const unsigned Flags = (TrackColour ? ReadColour : 0U) | (TrackState ? ReadState : 0U) | InOutput;
   if (Special.Kind != SpecialKind::Other)
     for (StatePart* Part : Parts)
-      Part->Read(Special, Flags, &Out);
+      Part->Read(Special, CopiedFlags(), &Out);
   return Special.TextPos + Special.TextLength;
+}
+
+// A page placed again has its definitions in the output already, so the
+// copier hands over every special that may name something. Destinations and
+// anchors are left out (links to them go to the first copy); annotations
+// and links keep working without their names.
+InputPos DriverState::NamedAgain(const SpecialAt& Special, StateOutput& Out) {
+  const InputPos End = Special.TextPos + Special.TextLength;
+  switch (Special.Kind) {
+  case SpecialKind::Name:
+    if (const auto Name = Specials.NameIn(Special); Name.first != -1)
+      WriteWithoutName(Special, Name, Out); // pdf:ann @name
+    else if (Specials.ShortText(Special.Pos).starts_with("html:"))
+      ++AnchorsLeftOut;
+    return End;
+  case SpecialKind::AnchorEnd:
+    if (AnchorsLeftOut == 0)
+      return -1;
+    --AnchorsLeftOut;
+    return End;
+  case SpecialKind::LinkBegin:
+    if (const auto Name = Specials.NameIn(Special); Name.first != -1) {
+      WriteWithoutName(Special, Name, Out);
+      for (StatePart* Part : Parts) // the link is open in the output all the same
+        Part->Read(Special, CopiedFlags(), &Out);
+      return End;
+    }
+    return -1;
+  default:
+    return -1;
+  }
+}
+
+void DriverState::WriteWithoutName(const SpecialAt& Special, std::pair<InputPos, InputPos> Name,
+                                   StateOutput& Out) {
+  const std::int64_t Length = Special.TextLength - (Name.second - Name.first);
+  if (Length <= 255) {
+    Out.PutByte(Dvi::xxx1);
+    Out.PutByte(static_cast<std::uint8_t>(Length));
+  } else {
+    Out.PutByte(Dvi::xxx4);
+    Out.PutQuad(static_cast<std::int32_t>(Length));
+  }
+  Out.CopyInputBytes(Special.TextPos, Name.first - Special.TextPos);
+  Out.CopyInputBytes(Name.second, Special.TextPos + Special.TextLength - Name.second);
 }
 
 bool DriverState::EndPage(std::int32_t Index, bool FirstOnSheet) {

@@ -107,6 +107,16 @@ private:
   void UpdateSpecialStops();
   void ReadPagesBefore(std::int32_t Index, StateOutput& Out);
   void WriteDefinitionsOf(std::int32_t Index, StateOutput& Out);
+  // What a special the copier copied is read for.
+  [[nodiscard]] unsigned CopiedFlags() const {
+    return (TrackColour ? ReadColour : 0U) | (TrackState ? ReadState : 0U) | InOutput;
+  }
+  // On a page placed again: a special that names something the output holds
+  // already. Returns where the copier goes on, or -1 to copy it as usual.
+  InputPos NamedAgain(const SpecialAt& Special, StateOutput& Out);
+  // The special with the name ("@name") at Name left out of its text.
+  static void WriteWithoutName(const SpecialAt& Special, std::pair<InputPos, InputPos> Name,
+                               StateOutput& Out);
 
   Console& Con;
   InputAccess& In;
@@ -140,6 +150,11 @@ private:
   bool TrackColour = false;              // the copier hands colour specials over
   bool TrackState = false;               // the copier hands backgrounds and links over
   std::int32_t CopyingIndex = -1;
+  // Out of file order: the pages copied so far, whether the page being copied
+  // is one of them, and the anchors left out of it whose ends are to go too.
+  std::bitset<MaxPages + 1> Copied;
+  bool CopiedAgain = false;
+  std::int32_t AnchorsLeftOut = 0;
   std::array<std::uint8_t, 256> Stops{};
   bool Watch = false;
 };

@@ -108,7 +108,14 @@ SpecialKind ClassifyPdf(std::string_view Rest) {
     if (SameWord(Word, "pagesize"))
       return SpecialKind::PdfPageSize;
     break;
+  case 'a':
+    if (OneOf(Word, "ann", "annot", "annotation") && HasPrefix(SkipBlanks(Rest), "@"))
+      return SpecialKind::Name;
+    break;
   case 'd':
+    if (SameWord(Word, "dest"))
+      return SpecialKind::Name;
+    [[fallthrough]];
   case 'm':
   case 't':
     if (OneOf(Word, "docinfo", "docview"))
@@ -168,6 +175,10 @@ SpecialKind ClassifySpecial(std::string_view Head, std::string_view Tail) {
   case 'h':
     if (HasPrefix(Head, "header="))
       return SpecialKind::Definition;
+    if (HasPrefix(Head, "html:<a name="))
+      return SpecialKind::Name;
+    if (HasPrefix(Head, "html:</a>"))
+      return SpecialKind::AnchorEnd;
     break;
   case 'l':
     if (HasPrefix(Head, "landscape"))
@@ -344,4 +355,22 @@ std::string PageDeviceFor(std::string_view PaperSizeText) {
     return {};
   return "ps::<< /PageSize [" + std::to_string(std::lround(Width)) + " " +
          std::to_string(std::lround(Height)) + "] >> setpagedevice 0 0 bop";
+}
+
+std::pair<InputPos, InputPos> SpecialReader::NameIn(const SpecialAt& Special) {
+  const std::string Text = ShortText(Special.Pos);
+  std::string_view Rest = Text;
+  if (!HasPrefix(Rest, "pdf:"))
+    return {-1, -1};
+  Rest = SkipBlanks(Rest.substr(4));
+  (void)TakeWord(Rest);
+  Rest = SkipBlanks(Rest);
+  if (!HasPrefix(Rest, "@"))
+    return {-1, -1};
+  std::size_t n = 1;
+  while (n < Rest.size() && !IsBlank(Rest[n]) && Rest[n] != '<' && Rest[n] != '(' &&
+         Rest[n] != '[' && Rest[n] != '/')
+    ++n;
+  const auto At = static_cast<InputPos>(Text.size() - Rest.size());
+  return {Special.TextPos + At, Special.TextPos + At + static_cast<InputPos>(n)};
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/Dvi.hpp"
 #include "driverstate/ColourStack.hpp"
@@ -24,6 +25,12 @@ enum class SpecialKind : std::uint8_t {
   PaperSize,
   PageDevice,
   PdfPageSize,
+  // A name the output may hold once only: a destination ("pdf:dest"), a named
+  // annotation ("pdf:ann @name"), a hypertext anchor ("html:<a name=...>",
+  // closed by its "html:</a>", AnchorEnd). A link begun with a name
+  // ("pdf:bann @name") is a LinkBegin that names too.
+  Name,
+  AnchorEnd,
   LinkBegin,  // "pdf:bann <<...>>": a link that stays open until its "pdf:eann"
   LinkEnd,
   // A definition that later pages may use, wherever it stands: named pdf
@@ -121,6 +128,9 @@ public:
   [[nodiscard]] bool SameSpecialText(InputPos a, InputPos b);
   // The text of the special at Pos, or its first 255 bytes.
   [[nodiscard]] std::string ShortText(InputPos Pos);
+  // Where the name ("@name") after the keyword of a pdf special stands in
+  // its text, and where it ends; {-1, -1} for none.
+  [[nodiscard]] std::pair<InputPos, InputPos> NameIn(const SpecialAt& Special);
   static constexpr std::int64_t LongestCompared = 1024;
   // PostScript specials up to this long are searched whole for setpagedevice.
   static constexpr std::int64_t LongestSearched = 4096;

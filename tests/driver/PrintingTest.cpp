@@ -496,7 +496,8 @@ std::string Mm(double Value) {
 }
 
 // Every usage layout, a range that starts after the first page's
-// definitions, a selection by page number, and every page moved right by
+// definitions, a selection by page number, each page twice side by side,
+// and every page moved right by
 // 5 in (127 mm, a whole number of dots at both resolutions); the sheet's
 // width and where each slot's page lies on it.
 struct StateLayout {
@@ -517,6 +518,7 @@ std::vector<StateLayout> StateLayouts(const StateDocument& D) {
           {"[#4,#2]", W, One},
           {"1:0(127mm,0in)", W + 127, {127}},
           {"2:0,1" + Right, 2 * W, Two},
+          {"1:0,0" + Right, 2 * W, Two}, // each page twice: its names once
           {"(1/2)2:-1,0" + Right, 2 * W, Two},
           {"(1/2)2:1,-0" + Right, 2 * W, Two}};
 }

@@ -360,13 +360,42 @@ TEST(WriteSheets, WritesEachDefinitionOnceBeforeThePagesAfterIt) {
                        " 'pdf:uxobj @a' | [ "
                        "'pdf:dest (one)' 'pdf:put @resources <<>>' " +
                        std::string(Outlines)},
+          // Page 1 again: its destination is in the output already.
           {"[1,1,2]", "[ 'pdf:dest (one)' 'dvipdfmx:config C 0x0010' 'pdf:obj @a <<>>' "
-                      "'pdf:put @resources <<>>' | [ 'pdf:dest (one)' 'pdf:put @resources <<>>' | "
+                      "'pdf:put @resources <<>>' | [ 'pdf:put @resources <<>>' | "
                       "[ '! /x 1 def' 'pdf:put @a << /b 1 >>' 'pdf:put @thispage <<>>' " +
                           std::string(Outlines)},
           {"[3,2]", std::string(One) + " [ " + std::string(Two) +
                         " 'pdf:uxobj @a' | [ 'pdf:put @thispage <<>>' " + std::string(Outlines)},
       });
+}
+
+// A page placed again defines no name the output holds already: its
+// destinations and anchors are left out, its named link and annotation keep
+// working without their names; the first copy keeps everything.
+TEST(WriteSheets, DefinesEachNameOnceOnPagesPlacedAgain) {
+  const Bytes Input =
+      DviBuilder()
+          .Page(1, Xxx("pdf:dest (one) [@thispage /XYZ @xpos @ypos null]") +
+                       Xxx("html:<a name=\"one\">") + Xxx("html:</a>") + Xxx("pdf:bann @l <<>>") +
+                       Xxx("pdf:eann") + Xxx("pdf:ann @n <</Subtype/Text>>") +
+                       Xxx("html:<a href=\"#one\">") + Xxx("html:</a>"))
+          .Page(2)
+          .Build();
+  const std::string First = "[ 'pdf:dest (one) [@thispage /XYZ @xpos @ypos null]' "
+                            "'html:<a name=\"one\">' 'html:</a>' 'pdf:bann @l <<>>' 'pdf:eann' "
+                            "'pdf:ann @n <</Subtype/Text>>' 'html:<a href=\"#one\">' 'html:</a>'";
+  const std::string Again = "[ 'pdf:bann  <<>>' 'pdf:eann' 'pdf:ann  <</Subtype/Text>>' "
+                            "'html:<a href=\"#one\">' 'html:</a>'";
+  ExpectSpecials(Input, {{"[1,1]", First + " | " + Again},
+                         {"1:0,0(1in,0in)", First + " " + Again + " | [ ["},
+                         {"[1,2,1]", First + " | [ | " + Again}});
+  for (const std::size_t Limit : {std::size_t{0}, std::size_t{1}}) { // without kept marks too
+    OutputSetup Run(Input);
+    Run.State.LimitMarks(Limit);
+    ASSERT_EQ("", WriteWithSpecification(Run, "[1,1]"));
+    EXPECT_EQ(First + " | " + Again, SheetSpecials(Run.Output())) << Limit;
+  }
 }
 
 // A link open over a page break is opened again before a placed page that
