@@ -15,6 +15,9 @@ namespace {
 // less its own two specials of 11 bytes at least.
 constexpr std::int64_t FormElsewhereBytes = 37;
 constexpr std::int64_t FormPlacedBytes = 20;
+// A colour entry a form leaves pushed is popped after it where it is written
+// elsewhere: xxx1 9 "color pop", counted for each colour special in a form.
+constexpr std::int64_t ColourPopBytes = 11;
 } // namespace
 
 Definitions::Definitions(InputAccess& TheInput, const InputAnalysis& TheAnalysis,
@@ -66,13 +69,18 @@ void Definitions::Read(const SpecialAt& Special, unsigned Flags, StateOutput* Ou
       }
     }
   }
+  if (FormDepth > 0 && Special.Kind == SpecialKind::Colour && (Flags & NoteDefinitions) != 0)
+    ++ColoursInForms[static_cast<std::size_t>(Special.Page)];
   if (FormBegins)
     ++FormDepth;
   else if (IsFormEnd(Special.Kind) && FormDepth > 0)
     --FormDepth;
 }
 
-void Definitions::Reserve(std::size_t Pages) { FormsOn.assign(Pages, 0); }
+void Definitions::Reserve(std::size_t Pages) {
+  FormsOn.assign(Pages, 0);
+  ColoursInForms.assign(Pages, 0);
+}
 
 void Definitions::StartMarking() {
   Marking = true;
@@ -110,7 +118,8 @@ std::int64_t Definitions::PassBytes(std::int32_t Index, InputPos End) const {
   const auto At = static_cast<std::size_t>(Index);
   if (!Has[At])
     return 0;
-  return End - Analysis.PageTable[At].BopPos + FormElsewhereBytes * FormsOn[At];
+  return End - Analysis.PageTable[At].BopPos + FormElsewhereBytes * FormsOn[At] +
+         ColourPopBytes * ColoursInForms[At];
 }
 
 std::int64_t Definitions::CountPage(const PlacedPage& Page) {
@@ -164,8 +173,8 @@ void Definitions::WriteElsewhere(PageWalker& W, StateOutput& Out) {
   const PageWalker::Registers R = W.R;
   const std::int64_t Font = W.Font;
   const InputPos Begin = W.Pos;
-  bool CharsMove = false;
-  const InputPos End = W.WalkForm(CharsMove);
+  PageWalker::FormEffect Effect;
+  const InputPos End = W.WalkForm(Effect);
   if (End == -1)
     return;
   Out.PutByte(Dvi::push);
@@ -185,6 +194,11 @@ void Definitions::WriteElsewhere(PageWalker& W, StateOutput& Out) {
     Out.SelectFont(Font);
   Out.CopyCommandsAsTheyStand(Begin, End);
   Out.PutByte(Dvi::pop);
+  // The colour entries the form leaves pushed belong to its own page: taken
+  // off again, so that the output's stack is as before.
+  if (!Effect.ColourUnknown)
+    for (std::int32_t k = 0; k < Effect.ColourPushes; ++k)
+      Out.WriteSpecialText("color pop");
 }
 
 // Which forms end on their page is found once for the page, ahead of the
@@ -208,8 +222,8 @@ InputPos Definitions::SkipForm(InputPos FormPos, StateOutput& Out) {
   W.WalkTo(FormPos);
   const PageWalker::Registers Before = W.R;
   const std::int64_t FontBefore = W.Font;
-  bool CharsMove = false;
-  const InputPos End = W.Pos == FormPos ? W.WalkForm(CharsMove) : -1;
+  PageWalker::FormEffect Effect;
+  const InputPos End = W.Pos == FormPos ? W.WalkForm(Effect) : -1;
   if (End == -1) {
     W.Forget();
     return AsItStands();
@@ -217,10 +231,11 @@ InputPos Definitions::SkipForm(InputPos FormPos, StateOutput& Out) {
   const PageWalker::Registers& After = W.R;
   const bool FontChanged = W.Font != FontBefore;
   const bool FontKnown = W.Font != INT64_MIN && Analysis.FindFont(W.Font) >= 0;
-  if (CharsMove || (FontChanged && !FontKnown)) {
+  if (Effect.CharsMove || Effect.LeavesState() || (FontChanged && !FontKnown)) {
     // The form again, as it stands, its specials followed as on any page
     // whose definitions are not in the output: the driver notes a second
-    // definition.
+    // definition. So a form that leaves state set (a colour pushed, a
+    // background) leaves it set on its page as in the input.
     CopyAgainUntil = End;
     return FormPos;
   }

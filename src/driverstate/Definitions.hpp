@@ -107,6 +107,7 @@ private:
   PageWalker ReadWalker;
   std::bitset<MaxPages> Has;          // out of order: pages that hold definitions
   std::vector<std::uint32_t> FormsOn; // out of order: the forms on each page
+  std::vector<std::uint32_t> ColoursInForms; // and the colour specials in them
   std::int32_t Through = -1;
   bool Marking = false;
   bool MarksFull = false;

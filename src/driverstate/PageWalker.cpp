@@ -143,19 +143,50 @@ void PageWalker::WalkTo(InputPos Target) {
 
 // Forms may nest: the one that begins here ends where as many ends as begins
 // have been met.
-InputPos PageWalker::WalkForm(bool& CharsMove) {
-  CharsMove = false;
+InputPos PageWalker::WalkForm(FormEffect& Effect) {
+  Effect = FormEffect{};
   const std::size_t Depth = Stack.size();
   std::int32_t Open = 0;
   for (;;) {
     SpecialKind Kind = SpecialKind::Other;
+    const InputPos At = Pos;
     const Step S = Walk(&Kind);
     if (S == Step::End || Stack.size() < Depth)
       return -1;
     if (S == Step::Char && Stack.size() == Depth)
-      CharsMove = true;
+      Effect.CharsMove = true;
     if (S != Step::Special)
       continue;
+    switch (Kind) {
+    case SpecialKind::Colour:
+      switch (ReadColourSpecial(Specials.ShortText(At)).What) {
+      case ColourChange::Kind::Push:
+        ++Effect.ColourPushes;
+        break;
+      case ColourChange::Kind::Pop:
+        if (Effect.ColourPushes > 0)
+          --Effect.ColourPushes;
+        else
+          Effect.ColourUnknown = true;
+        break;
+      case ColourChange::Kind::Set:
+        Effect.ColourUnknown = true;
+        break;
+      case ColourChange::Kind::None:
+        break;
+      }
+      break;
+    case SpecialKind::Background:
+    case SpecialKind::PageCode:
+    case SpecialKind::PaperSize:
+    case SpecialKind::PageDevice:
+    case SpecialKind::LinkBegin:
+    case SpecialKind::LinkEnd:
+      Effect.SetsState = true;
+      break;
+    default:
+      break;
+    }
     if (IsFormBegin(Kind))
       ++Open;
     else if (IsFormEnd(Kind))

@@ -37,11 +37,25 @@ public:
   // receives the kind of a special.
   Step Walk(SpecialKind* Kind);
   void WalkTo(InputPos Target);
+  // What a form does beyond drawing: whether a character is set at its own
+  // level, so that its net movement is unknown; the colour entries it leaves
+  // pushed (ColourUnknown: it pops below its start or sets the base); and
+  // whether it sets other state that lasts past it (a background, page code,
+  // the paper, a link's start or end).
+  struct FormEffect {
+    bool CharsMove = false;
+    std::int32_t ColourPushes = 0;
+    bool ColourUnknown = false;
+    bool SetsState = false;
+    // Whether leaving the form out of its page loses more than its movement.
+    [[nodiscard]] bool LeavesState() const {
+      return ColourPushes != 0 || ColourUnknown || SetsState;
+    }
+  };
   // The position after the special that ends the form or fragment that begins
   // at Pos, walking through it; -1 when the page ends first or the form pops
-  // below the level it began at. CharsMove: a character is set at the form's
-  // own level, so that its net movement is unknown.
-  InputPos WalkForm(bool& CharsMove);
+  // below the level it began at.
+  InputPos WalkForm(FormEffect& Effect);
 
   InputPos Pos = -1; // the next command
   Registers R;

@@ -24,8 +24,8 @@ void ExpectSameVerdicts(PartSetup& Run, std::int32_t Index, std::size_t& Forms) 
       continue;
     Walker.Start(Index);
     Walker.WalkTo(Special.Pos);
-    bool CharsMove = false;
-    const bool Walked = Walker.Pos == Special.Pos && Walker.WalkForm(CharsMove) != -1;
+    PageWalker::FormEffect Effect;
+    const bool Walked = Walker.Pos == Special.Pos && Walker.WalkForm(Effect) != -1;
     EXPECT_EQ(Walked, Ends.Ends(Special.Pos)) << "page " << Index << ", form at " << Special.Pos;
     ++Forms;
   }

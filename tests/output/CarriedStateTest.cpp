@@ -398,6 +398,32 @@ TEST(WriteSheets, DefinesEachNameOnceOnPagesPlacedAgain) {
   }
 }
 
+// What a form leaves set is state of its page like any other: a colour
+// pushed in a form and popped two pages later, and a background set in one.
+// Written before another page, the form's push is taken off again; left out
+// of a page placed again, a form that leaves state set is copied again.
+TEST(WriteSheets, CarriesTheStateThatAFormLeavesSet) {
+  const Bytes Colour = DviBuilder()
+                           .Page(1, Xxx("pdf:bxobj @f") + Xxx("color push rgb 1 0 0") +
+                                        Xxx("pdf:exobj") + Xxx("pdf:uxobj @f"))
+                           .Page(2)
+                           .Page(3, Xxx("color pop"))
+                           .Build();
+  ExpectSpecials(Colour,
+                 {{"1:-0", "[ 'pdf:bxobj @f' 'color push rgb 1 0 0' 'pdf:exobj' 'color pop' "
+                           "[ 'color push rgb 1 0 0' 'color pop' | [ 'color push rgb 1 0 0' | "
+                           "[ 'color pop' 'pdf:bxobj @f' 'color push rgb 1 0 0' 'pdf:exobj' "
+                           "'pdf:uxobj @f'"}});
+  const Bytes Background = DviBuilder()
+                               .Page(1, Xxx("pdf:bxobj @g") + Xxx("background rgb 1 0 0") +
+                                            Xxx("pdf:exobj"))
+                               .Build();
+  // Each copy starts without a background, as page 1 did, and sets red.
+  const std::string Page = "'pdf:bxobj @g' 'background rgb 1 0 0' 'pdf:exobj'";
+  const std::string Again = "[ 'background gray 1' " + Page;
+  ExpectSpecials(Background, {{"[1,1,1]", "[ " + Page + " | " + Again + " | " + Again}});
+}
+
 // A link open over a page break is opened again before a placed page that
 // starts inside it and closed at the end of a placed page whose link the next
 // placed page does not continue.
