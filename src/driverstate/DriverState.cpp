@@ -12,23 +12,28 @@
 
 namespace {
 // The first letters of the specials that carry state (colour, background,
-// pdf:, ps:, papersize=, !, header=, landscape, dvipdfmx: and dvisvgm:).
+// pdf:, ps:, papersize=, !, header=, html:, landscape, dvipdfmx: and
+// dvisvgm:), and of those that define or hold for the whole document.
 constexpr std::string_view StateLetters = "cbp!hld";
+constexpr std::string_view DefinitionLetters = "p!hd";
 
 // Lengths for passing over the commands of a page read for its specials: every
 // command that is neither a special nor a font definition, and the xxx1 whose
-// first text byte is not one of the state letters.
-constexpr std::array<std::uint8_t, PassTableSize> ScanLengths() {
+// first text byte is not one of Letters.
+constexpr std::array<std::uint8_t, PassTableSize> ScanLengths(std::string_view Letters) {
   std::array<std::uint8_t, PassTableSize> T = PlainCommandLengths<PassTableSize>();
   for (std::size_t k = Dvi::fnt_num_0; k <= Dvi::fnt_num_63; ++k)
     T[k] = 1;
   for (std::size_t k = 0; k < 4; ++k) // fnt1..fnt4
     T[Dvi::fnt1 + k] = static_cast<std::uint8_t>(2 + k);
-  for (const char c : StateLetters)
+  for (const char c : Letters)
     T[SpecialStops + static_cast<unsigned char>(c)] = 1;
   return T;
 }
-constexpr std::array<std::uint8_t, PassTableSize> StateScan = ScanLengths();
+constexpr std::array<std::uint8_t, PassTableSize> StateScan = ScanLengths(StateLetters);
+// For pages read only for what they define and the document's own specials:
+// the colour specials, frequent in real documents, are passed over too.
+constexpr std::array<std::uint8_t, PassTableSize> DefinitionScan = ScanLengths(DefinitionLetters);
 static_assert(StateScan[Dvi::fnt_num_0] == 1 && StateScan[Dvi::fnt1] == 2 &&
               StateScan[Dvi::xxx1] == 0 && StateScan[Dvi::eop] == 0 &&
               StateScan[Dvi::fnt_def1] == 0 && StateScan[SpecialStops + 'c'] == 1 &&
@@ -92,8 +97,9 @@ bool DriverState::PlanPages() {
         Part->KeepPageStart(static_cast<std::size_t>(k));
     if (k > Last)
       break;
-    const InputPos End =
-        ReadPage(k, ReadColour | ReadState | NoteDefinitions | NoteDocument, nullptr);
+    // After the last placed page only what the pages define counts.
+    const unsigned Flags = k <= MaxPlaced ? ReadColour | ReadState : 0U;
+    const InputPos End = ReadPage(k, Flags | NoteDefinitions | NoteDocument, nullptr);
     Budget.Charge(Defs.PassBytes(k, End));
   }
   // A page before the first that sets the page device is printed on the
@@ -364,7 +370,8 @@ InputPos DriverState::ReadPage(std::int32_t Index, unsigned Flags, StateOutput* 
   const InputPos BopPos = Analysis.PageTable[static_cast<std::size_t>(Index)].BopPos;
   if (BopPos == -1)
     return -1; // the chain of bops did not reach it
-  const std::uint8_t* Lengths = StateScan.data();
+  const std::uint8_t* Lengths =
+      (Flags & (ReadColour | ReadState | PeekLink)) != 0 ? StateScan.data() : DefinitionScan.data();
   const InputPos Size = In.InputSize();
   Defs.StartReading();
   InputPos Pos = BopPos + Dvi::bop_length;
