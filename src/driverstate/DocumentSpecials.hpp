@@ -44,7 +44,7 @@ public:
   void AfterPage(const PlacedPage&) override {}
   void EndSheet(StateOutput&) override {}
 
-  static constexpr std::size_t MaxNoted = 65536;
+  static constexpr std::size_t MaxNoted = 16384;
   // Out of file order: writes the noted specials in input order; false when
   // there were more than MaxNoted, and every page must be read again for them.
   bool WriteNoted(StateOutput& Out);
