@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "driverstate/DocumentSpecials.hpp"
 #include "output/OutputSetup.hpp"
 #include "support/DviCheck.hpp"
 #include "support/DviListing.hpp"
@@ -395,6 +396,31 @@ TEST(WriteSheets, DefinesEachNameOnceOnPagesPlacedAgain) {
     Run.State.LimitMarks(Limit);
     ASSERT_EQ("", WriteWithSpecification(Run, "[1,1]"));
     EXPECT_EQ(First + " | " + Again, SheetSpecials(Run.Output())) << Limit;
+  }
+}
+
+// The document's own specials reach the output once each and in input order
+// out of file order, also when there are more than are kept by their places
+// and the pages are read again for them.
+TEST(WriteSheets, WritesTheDocumentsOwnSpecialsOnceInInputOrder) {
+  for (const std::size_t Count : {std::size_t{3}, DocumentSpecials::MaxNoted + 1}) {
+    SCOPED_TRACE(Count);
+    Bytes Many;
+    for (std::size_t k = 0; k < Count; ++k)
+      Many = Many + Xxx("pdf:out 1 <</Title(" + std::to_string(k) + ")>>");
+    const Bytes Input =
+        DviBuilder().Page(1).Page(2, Many).Page(3, Xxx("pdf:out 1 <</Title(last)>>")).Build();
+    const std::string Listing = PageListing(WellFormedOutput(Input, "[3,1]"));
+    std::vector<std::string> Titles;
+    for (std::size_t At = Listing.find("Title("); At != std::string::npos;
+         At = Listing.find("Title(", At + 1))
+      Titles.push_back(Listing.substr(At + 6, Listing.find(')', At) - At - 6));
+    ASSERT_EQ(Count + 1, Titles.size());
+    for (std::size_t k = 0; k < Count; ++k)
+      EXPECT_EQ(std::to_string(k), Titles[k]);
+    EXPECT_EQ("last", Titles.back());
+    // All after the last page.
+    EXPECT_GT(Listing.find("Title(0)"), Listing.rfind("bop"));
   }
 }
 
