@@ -98,14 +98,7 @@ void CarriedColour::Write(const ColourMove& Move, StateOutput& Out) {
   for (std::uint32_t k = 0; k < Move.Pops; ++k)
     Out.WriteSpecialText("color pop");
   const auto WriteEntry = [&Out](std::string_view Prefix, const ColourEntry& Entry) {
-    const std::int64_t Length = static_cast<std::int64_t>(Prefix.size()) + Entry.Length;
-    if (Length <= 255) {
-      Out.PutByte(Dvi::xxx1);
-      Out.PutByte(static_cast<std::uint8_t>(Length));
-    } else {
-      Out.PutByte(Dvi::xxx4);
-      Out.PutQuad(static_cast<std::int32_t>(Length));
-    }
+    Out.WriteSpecialStart(static_cast<std::int64_t>(Prefix.size()) + Entry.Length);
     Out.PutBytes(reinterpret_cast<const std::uint8_t*>(Prefix.data()),
                  static_cast<std::int64_t>(Prefix.size()));
     Out.CopyInputBytes(Entry.Pos, Entry.Length);

@@ -297,14 +297,7 @@ InputPos DriverState::NamedAgain(const SpecialAt& Special, StateOutput& Out) {
 
 void DriverState::WriteWithoutName(const SpecialAt& Special, std::pair<InputPos, InputPos> Name,
                                    StateOutput& Out) {
-  const std::int64_t Length = Special.TextLength - (Name.second - Name.first);
-  if (Length <= 255) {
-    Out.PutByte(Dvi::xxx1);
-    Out.PutByte(static_cast<std::uint8_t>(Length));
-  } else {
-    Out.PutByte(Dvi::xxx4);
-    Out.PutQuad(static_cast<std::int32_t>(Length));
-  }
+  Out.WriteSpecialStart(Special.TextLength - (Name.second - Name.first));
   Out.CopyInputBytes(Special.TextPos, Name.first - Special.TextPos);
   Out.CopyInputBytes(Name.second, Special.TextPos + Special.TextLength - Name.second);
 }

@@ -28,6 +28,17 @@ public:
                                    static_cast<std::uint8_t>(u >> 8), static_cast<std::uint8_t>(u)};
     PutBytes(Bytes, 4);
   }
+  // The opcode and length of a special of Length bytes of text: an xxx1, or
+  // an xxx4 when it is longer than 255 bytes.
+  void WriteSpecialStart(std::int64_t Length) {
+    if (Length <= 255) {
+      PutByte(Dvi::xxx1);
+      PutByte(static_cast<std::uint8_t>(Length));
+    } else {
+      PutByte(Dvi::xxx4);
+      PutQuad(static_cast<std::int32_t>(Length));
+    }
+  }
   // An xxx1 with the text.
   void WriteSpecialText(std::string_view Text) {
     PutByte(Dvi::xxx1);
