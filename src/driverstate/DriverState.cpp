@@ -172,9 +172,11 @@ void DriverState::BeginFirstSheet(StateOutput& Out) {
   if (Plan == PagePlan::Forward)
     TrackColour = TrackState = true;
   // Pages in file order from the first placed page on: only the open link at
-  // the end of the last placed page, when pages follow it in the input, and
-  // the background of a sheet of several pages can need a special.
-  if (Plan == PagePlan::Consecutive && (MaxPlaced + 1 < Analysis.TotalPages || SheetsHoldSeveral))
+  // the end of the last placed page, which the output closes unless it is the
+  // whole input's, and the background of a sheet of several pages can need a
+  // special.
+  if (Plan == PagePlan::Consecutive &&
+      (FirstPlaced > 0 || MaxPlaced + 1 < Analysis.TotalPages || SheetsHoldSeveral))
     TrackState = true;
   if (PageOneFirst) {
     // Page 1 comes before the first placed page, so its state counts too;

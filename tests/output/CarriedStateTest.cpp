@@ -480,6 +480,14 @@ TEST(WriteSheets, OpensAndClosesLinksThatRunOverAPageBreak) {
           {"[1..3]2:0,1(3in,0in)", "[ 'pdf:obj @o <<>>' 'pdf:bann A' [ 'pdf:eann' "
                                    "'pdf:bann B' | [ 'pdf:eann'"},
       });
+  // A link the input leaves open at its end is closed after the last placed
+  // page in every order, but where the output is the whole input as it stands.
+  const Bytes Open = DviBuilder().Page(1).Page(2, Xxx("pdf:bann C")).Page(3).Build();
+  ExpectSpecials(Open, {{"", "[ | [ 'pdf:bann C' | ["},
+                        {"[2..3]", "[ 'pdf:bann C' | [ 'pdf:eann'"},
+                        {"[3]", "[ 'pdf:bann C' 'pdf:eann'"},
+                        {"[1,3]", "[ | [ 'pdf:bann C' 'pdf:eann'"},
+                        {"[3,2]", "[ 'pdf:bann C' 'pdf:eann' | [ 'pdf:bann C' 'pdf:eann'"}});
 }
 
 // Forms are definitions made of the DVI between two specials. Written before a
@@ -557,9 +565,10 @@ TEST(WriteSheets, LeavesFormsThatDoNotCloseOnTheirPageWhereTheyStand) {
           .Build();
   ExpectSpecials(Input,
                  {
-                     // The input leaves the link open to its end, and so does the output.
+                     // The input leaves the link open to its end; the output
+                     // closes it after its last page, as in every other order.
                      {"[3]", "[ 'pdf:obj @w <<>>' 'pdf:bann L' 'dvisvgm:rawset f' "
-                             "'dvisvgm:endrawset'"},
+                             "'dvisvgm:endrawset' 'pdf:eann'"},
                      {"[2,1]", "[ 'pdf:bann L' 'pdf:bxobj @v' [ 'pdf:exobj' 'pdf:obj @w <<>>' "
                                "'pdf:eann' | [ 'pdf:bxobj @u' 'pdf:bann L' 'pdf:eann'"},
                      // Page 3 again: its fragment is in the output already.
