@@ -129,6 +129,7 @@ std::int64_t Definitions::CountPage(const PlacedPage& Page) {
 bool Definitions::EnterPage(std::int32_t Index, std::int32_t X, std::int32_t Y) {
   CopyingIndex = Index;
   CopierWalker.Forget();
+  KnownDirection = {-1, 0};
   EndsStarted = false;
   CopyAgainUntil = -1;
   ShiftedFormDepth = 0;
@@ -156,17 +157,36 @@ InputPos Definitions::PlacedSpecial(const SpecialAt& Special, StateOutput& Out) 
     if (IsFormBegin(Special.Kind))
       return SkipForm(Special.Pos, Out);
   }
-  if (Shifted() && Special.Kind == SpecialKind::FormBegin && ShiftedFormDepth++ == 0) {
-    Out.WriteMove(Dvi::right4, -std::int64_t{SlotX});
-    Out.WriteMove(Dvi::down4, -std::int64_t{SlotY});
-  }
+  // The page's offsets are taken back, and given again, in the direction of
+  // writing that stands where the form begins, and where it has ended.
+  if (Shifted() && Special.Kind == SpecialKind::FormBegin && ShiftedFormDepth++ == 0)
+    WritePageMove(DirectionAt(Special.Pos), -std::int64_t{SlotX}, -std::int64_t{SlotY}, Out);
   Out.CopyInputBytes(Special.Pos, End - Special.Pos);
   if (Shifted() && Special.Kind == SpecialKind::FormEnd && ShiftedFormDepth > 0 &&
-      --ShiftedFormDepth == 0) {
-    Out.WriteMove(Dvi::right4, SlotX);
-    Out.WriteMove(Dvi::down4, SlotY);
-  }
+      --ShiftedFormDepth == 0)
+    WritePageMove(DirectionAt(End), SlotX, SlotY, Out);
   return -1;
+}
+
+void Definitions::WritePageMove(std::uint8_t Dir, std::int64_t Right, std::int64_t Down,
+                                StateOutput& Out) {
+  const PageMove Move = MoveInDirection(Dir, Right, Down);
+  Out.WriteMove(Dvi::right4, Move.Right);
+  Out.WriteMove(Dvi::down4, Move.Down);
+}
+
+// Only pTeX's pages change the direction; the walker that follows the copier
+// goes on from where it stands.
+std::uint8_t Definitions::DirectionAt(InputPos Pos) {
+  if (Analysis.Dialect != DviDialect::Directions)
+    return 0;
+  if (Pos == KnownDirection.first)
+    return KnownDirection.second;
+  PageWalker& W = CopierWalker;
+  if (!W.Started() || W.Pos > Pos)
+    W.Start(CopyingIndex);
+  W.WalkTo(Pos);
+  return W.Pos == Pos ? W.R.Dir : 0;
 }
 
 void Definitions::WriteElsewhere(PageWalker& W, StateOutput& Out) {
@@ -187,9 +207,14 @@ void Definitions::WriteElsewhere(PageWalker& W, StateOutput& Out) {
       Out.PutByte(static_cast<std::uint8_t>(Op));
       Out.PutQuad(static_cast<std::int32_t>(Value));
     }
-  // Where the form stood on its page in the input, from this page's offsets.
-  Out.WriteMove(Dvi::right4, R.h - SlotX - (R.w + R.x));
-  Out.WriteMove(Dvi::down4, R.v - SlotY - (R.y + R.z));
+  // Where the form stood on its page in the input, from this page's offsets,
+  // before any page's own direction: then the direction it was written in.
+  Out.WriteMove(Dvi::right4, R.X - SlotX - (R.w + R.x));
+  Out.WriteMove(Dvi::down4, R.Y - SlotY - (R.y + R.z));
+  if (R.Dir != 0) {
+    Out.PutByte(Dvi::dir);
+    Out.PutByte(R.Dir);
+  }
   if (Font != INT64_MIN && Analysis.FindFont(Font) >= 0)
     Out.SelectFont(Font);
   Out.CopyCommandsAsTheyStand(Begin, End);
@@ -221,6 +246,7 @@ InputPos Definitions::SkipForm(InputPos FormPos, StateOutput& Out) {
     W.Start(CopyingIndex);
   W.WalkTo(FormPos);
   const PageWalker::Registers Before = W.R;
+  KnownDirection = {FormPos, W.R.Dir}; // the form may come again: its start is known
   const std::int64_t FontBefore = W.Font;
   PageWalker::FormEffect Effect;
   const InputPos End = W.Pos == FormPos ? W.WalkForm(Effect) : -1;

@@ -97,6 +97,11 @@ private:
   // net movement instead, or the form again where that needs character
   // widths, which the program does not know.
   InputPos SkipForm(InputPos FormPos, StateOutput& Out);
+  // The direction of writing at Pos on the page being copied, and a move of
+  // the pen on the page written in it.
+  std::uint8_t DirectionAt(InputPos Pos);
+  static void WritePageMove(std::uint8_t Dir, std::int64_t Right, std::int64_t Down,
+                            StateOutput& Out);
 
   const InputAnalysis& Analysis;
   SpecialReader& Specials;
@@ -122,6 +127,7 @@ private:
   std::int32_t SlotX = 0, SlotY = 0;
   std::int32_t ShiftedFormDepth = 0; // forms begun and not ended on it
   PageWalker CopierWalker;           // follows the copier where a form is left out
+  std::pair<InputPos, std::uint8_t> KnownDirection{-1, 0}; // at a form met again
   FormEnds Ends;                     // which forms of it end on it
   bool EndsStarted = false;
   InputPos CopyAgainUntil = -1; // a form copied again runs up to here

@@ -49,7 +49,7 @@ PageWalker::Step PageWalker::Walk(SpecialKind* Kind) {
     if (Pos + 8 >= Size)
       return Lose();
     if (op == Dvi::set_rule)
-      R.h += In.ReadQuad(Pos + 5);
+      Advance(false, In.ReadQuad(Pos + 5));
     Pos += 9;
     return Step::Move;
   }
@@ -87,7 +87,7 @@ PageWalker::Step PageWalker::Walk(SpecialKind* Kind) {
     } else {
       continue;
     }
-    (F.Down ? R.v : R.h) += Amount;
+    Advance(F.Down, Amount);
     return Step::Move;
   }
   switch (op) {
@@ -128,12 +128,40 @@ PageWalker::Step PageWalker::Walk(SpecialKind* Kind) {
   // pTeX's dir and XDV's glyph runs move by what the walker does not follow,
   // as characters do; dir within push and pop only.
   if (const std::int64_t Len = Analysis.DialectCommandLength(op, Pos, Size); Len > 0) {
+    if (op == Dvi::dir && Analysis.Dialect == DviDialect::Directions)
+      R.Dir = In.ReadByte(Pos + 1);
     Pos += Len;
     return op == Dvi::native_font_def ? Step::Move : Step::Char;
   }
   if (op != Dvi::eop)
     Lost = true;
   return Step::End;
+}
+
+void PageWalker::Advance(bool Down, std::int64_t Amount) {
+  (Down ? R.v : R.h) += Amount;
+  switch (R.Dir) {
+  case 1:
+    (Down ? R.X : R.Y) += Down ? -Amount : Amount;
+    break;
+  case 3:
+    (Down ? R.X : R.Y) += Down ? Amount : -Amount;
+    break;
+  default:
+    (Down ? R.Y : R.X) += Amount;
+    break;
+  }
+}
+
+PageMove MoveInDirection(std::uint8_t Dir, std::int64_t Right, std::int64_t Down) {
+  switch (Dir) {
+  case 1:
+    return {Down, -Right};
+  case 3:
+    return {-Down, Right};
+  default:
+    return {Right, Down};
+  }
 }
 
 void PageWalker::WalkTo(InputPos Target) {

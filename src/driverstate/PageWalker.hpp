@@ -18,8 +18,13 @@ class InputAnalysis;
 
 class PageWalker {
 public:
+  // The DVI registers, and where the pen stands on the page (X right, Y
+  // down): under pTeX's dir 1 a move right goes down the page and a move down
+  // goes left; under dir 3 a move right goes up and a move down goes right.
   struct Registers {
     std::int64_t h = 0, v = 0, w = 0, x = 0, y = 0, z = 0;
+    std::int64_t X = 0, Y = 0;
+    std::uint8_t Dir = 0;
   };
   enum class Step : std::uint8_t { Move, Char, Special, Push, Pop, Font, End };
   // Deeper than TeX's pages go; the stack stays under 48 KB.
@@ -64,10 +69,20 @@ public:
   bool Lost = false;
 
 private:
+  // A move right (or down, Down) by Amount, on the registers and the page.
+  void Advance(bool Down, std::int64_t Amount);
+
   InputAccess& In;
   const InputAnalysis& Analysis;
   SpecialReader& Specials;
 };
+
+// The moves that take the pen by Right and Down on the page, under direction
+// Dir: right4 (first) and down4 (second) amounts.
+struct PageMove {
+  std::int64_t Right = 0, Down = 0;
+};
+[[nodiscard]] PageMove MoveInDirection(std::uint8_t Dir, std::int64_t Right, std::int64_t Down);
 
 // Whether each form or fragment of a page ends on it as WalkForm finds it,
 // for every form begun on the page, in one walk ahead of the questions: a page

@@ -424,6 +424,43 @@ TEST(WriteSheets, WritesTheDocumentsOwnSpecialsOnceInInputOrder) {
   }
 }
 
+// Under pTeX's vertical writing a move right goes down the page and a move
+// down goes left: the offsets taken back around a form at an offset, and the
+// place of a form written before another page, are moves on the page, written
+// in the direction that stands there.
+TEST(WriteSheets, MovesFormsOnThePageUnderEveryDirection) {
+  const Bytes Form = Xxx("pdf:bxobj @f") + Op1(Dvi::dir, 0) + Xxx("pdf:exobj");
+  const Bytes Input = DviBuilder()
+                          .Ids(2, 3)
+                          .Page(1, Op(Dvi::push) + Op1(Dvi::dir, 1) + Op4(Dvi::right4, 100) +
+                                       Op4(Dvi::down4, 50) + Form + Op4(Dvi::right4, 7) +
+                                       Op(Dvi::pop))
+                          .Page(2)
+                          .Build();
+  {
+    SCOPED_TRACE("at an offset: taken back as a move down and one left, given again as they read "
+                 "after the form's own dir 0");
+    const Bytes Output = WellFormedOutput(Input, "[1]1:0(10sp,20sp)");
+    EXPECT_EQ("bop 1 0 0 0 0 0 0 0 0 0 p=-1\n"
+              "push\nright4 10\ndown4 20\n"
+              "push\ndir 1\nright4 100\ndown4 50\n"
+              "right4 -20\ndown4 10\n"
+              "xxx1 'pdf:bxobj @f'\ndir 0\nxxx1 'pdf:exobj'\n"
+              "right4 10\ndown4 20\n"
+              "right4 7\npop\npop\neop\n",
+              PageListing(Output));
+  }
+  {
+    SCOPED_TRACE("before another page: where it stood, 50 left and 100 down, in its direction");
+    const std::string Listing = PageListing(WellFormedOutput(Input, "[2,1]"));
+    // Page 1's definitions on the first sheet, before its page.
+    EXPECT_TRUE(Listing.starts_with("bop 2 0 0 0 0 0 0 0 0 0 p=-1\npush\n"
+                                    "right4 -50\ndown4 100\ndir 1\n"
+                                    "xxx1 'pdf:bxobj @f'\ndir 0\nxxx1 'pdf:exobj'\npop\n"))
+        << Listing;
+  }
+}
+
 // What a form leaves set is state of its page like any other: a colour
 // pushed in a form and popped two pages later, and a background set in one.
 // Written before another page, the form's push is taken off again; left out
