@@ -516,6 +516,48 @@ TEST(BytesAt, RunsOnOverTheBlocksOfTheNewestLoad) {
   }
 }
 
+TEST(BytesAt, EachByteLiesAtItsPlaceInAPageAsInTheFile) {
+  // The pool begins on a page boundary and every block lies in it where its
+  // offset does within a page (a 512-byte block within its 512 bytes), whether
+  // loaded alone, ahead of a stream forward or backward, into the private
+  // buffers or the ring: the system copies file bytes fastest that way.
+  struct Case {
+    std::size_t Size, Budget;
+    std::uint32_t BlockSize;
+  };
+  const Case Cases[] = {{50000, DefaultMemoryBudget, 512},
+                        {50000, RingOnlyBudget, 512},
+                        {150000, DefaultMemoryBudget, 4096},
+                        {250000, DefaultMemoryBudget, 8192},
+                        {900000, DefaultMemoryBudget, 16384},
+                        {900000, 10 * 16384, 16384}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.Size << " bytes, budget " << C.Budget);
+    const Bytes Input = PatternBytes(C.Size);
+    InputSetup S(Input, C.Budget);
+    ASSERT_EQ("", S.Open());
+    ASSERT_EQ(C.BlockSize, S.In.BlockSize());
+    EXPECT_EQ(0u, reinterpret_cast<std::uintptr_t>(S.In.PoolStart()) % 4096);
+    const std::uint32_t Place = std::min<std::uint32_t>(C.BlockSize, 4096);
+    const auto Size = static_cast<std::int64_t>(C.Size);
+    std::vector<std::int64_t> Offsets; // forward, then backward from the end, then scattered
+    for (std::int64_t p = 0; p < Size; p += 3001)
+      Offsets.push_back(p);
+    for (std::int64_t p = Size - 1; p >= 0; p -= 5003)
+      Offsets.push_back(p);
+    for (std::int64_t k = 0; k < 100; ++k)
+      Offsets.push_back(k * 7919 * 131 % Size);
+    for (const std::int64_t p : Offsets) {
+      std::int64_t Got = 0;
+      const std::uint8_t* Data = S.In.BytesAt(p, 1, Got);
+      ASSERT_EQ(1, Got);
+      ASSERT_EQ(PatternByte(p), *Data) << "at " << p;
+      ASSERT_EQ(static_cast<std::uint64_t>(p) % Place, reinterpret_cast<std::uintptr_t>(Data) % Place)
+          << "at " << p;
+    }
+  }
+}
+
 TEST(ReadAhead, ServesEveryByteRightWhateverTheOrderOfReading) {
   // 45 blocks, the last one short; three budgets: the ring alone, the ring and
   // three private buffers, and the whole budget.
