@@ -173,9 +173,21 @@ std::uint32_t InputAccess::FetchBlock(InputPos p) {
   } else if (Forward || Backward) {
     // A load runs through buffers that follow each other: when too few are
     // left before the ring's end, it starts again from the first, and the
-    // buffers it passes over wait for the next round.
-    if (RingSize - RingCursor < Limit)
-      RingCursor = 0;
+    // buffers it passes over wait for the next round; but not over the last
+    // load of either stream, which the page being copied may still run into
+    // (a reversed job copies each page forward after loading backward to its
+    // start): then the load takes the buffers left before the ring's end.
+    if (RingSize - RingCursor < Limit) {
+      bool Clear = true;
+      for (std::uint32_t m = 0; m < Limit; ++m)
+        for (const ReadStream& S : Streams)
+          if (S.Last != EmptyRingEntry && RingBlock[m] >= S.First && RingBlock[m] <= S.Last)
+            Clear = false;
+      if (Clear)
+        RingCursor = 0;
+      else
+        Limit = RingSize - RingCursor;
+    }
   } else {
     Limit = 1;
   }

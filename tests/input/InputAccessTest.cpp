@@ -508,11 +508,15 @@ TEST(BytesAt, RunsOnOverTheBlocksOfTheNewestLoad) {
     Expect(0, 512);                 // a first read loads its block alone
     Expect(600, 6 * 512 - 600);     // the stream goes on: blocks 1 to 5 in one load
     Expect(3 * 512, 3 * 512);       // a block of that load runs on to its end
-    Expect(6 * 512, 4 * 512 + 100); // the next load: blocks 6 to 10, to the end of the file
-    Expect(2 * 512 + 7, 512 - 7);   // an older load's block ends with itself
-    // Each block read once; the ring alone has given block 2's buffer to the
-    // last load, so that block 2 is read again, on its own.
-    EXPECT_EQ(Budget == RingOnlyBudget ? 12u : 11u, S.In.BlockReadsFromFile());
+    // The next load: blocks 6 to 10, to the end of the file; in the ring
+    // alone, blocks 6 to 9, the four buffers left before the ring's end,
+    // since starting again from the first would take those of blocks 1 to 4.
+    const bool RingOnly = Budget == RingOnlyBudget;
+    Expect(6 * 512, RingOnly ? 4 * 512 : 4 * 512 + 100);
+    Expect(2 * 512 + 7, 512 - 7); // an older load's block ends with itself
+    EXPECT_EQ(RingOnly ? 10u : 11u, S.In.BlockReadsFromFile()); // each block read once
+    Expect(1, 511);                                             // still held in the ring
+    EXPECT_EQ(RingOnly ? 10u : 11u, S.In.BlockReadsFromFile());
   }
 }
 
@@ -622,6 +626,21 @@ TEST(ReadAhead, ASteadyStreamLoadsSeveralBlocksPerRead) {
       EXPECT_EQ(static_cast<std::uint64_t>(Blocks), S.In.BlockReadsFromFile());
       EXPECT_LE(S.In.FileReadCalls(), C.MostReads);
     }
+  // Pages copied last to first, each from its start on, a page and a half of
+  // blocks each (a reversed job): the loads go backward while each page runs
+  // on into the blocks of the load before, which stay held, so that every
+  // block is still loaded once.
+  for (const std::size_t Budget : {RingOnlyBudget, DefaultMemoryBudget}) {
+    SCOPED_TRACE(testing::Message() << "pages in reverse, budget " << Budget);
+    InputSetup S(PatternBytes(Blocks * 512), Budget);
+    ASSERT_EQ("", S.Open());
+    constexpr std::int64_t Page = 768;
+    for (std::int64_t Start = (Blocks * 512 / Page - 1) * Page; Start >= 0; Start -= Page)
+      for (std::int64_t p = Start; p < Start + Page; p += 50)
+        ASSERT_EQ(PatternByte(p), S.In.ReadByte(p));
+    EXPECT_EQ(static_cast<std::uint64_t>(Blocks), S.In.BlockReadsFromFile());
+    EXPECT_LE(S.In.FileReadCalls(), 2u * (1 + 39 / 5 + 1));
+  }
   // Switched off: one block per read.
   InputSetup Off(PatternBytes(Blocks * 512), RingOnlyBudget);
   ASSERT_EQ("", Off.Open());
