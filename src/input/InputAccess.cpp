@@ -110,7 +110,8 @@ std::int64_t InputAccess::ReadDirect(InputPos p, std::uint8_t* Into, std::int64_
   // The window is emptied first, so that a read that fails leaves nothing stale in it.
   DirectWindowBytes = 0;
   DirectWindowPos = p - Behind;
-  ReadFromFile(WindowByte(DirectWindowPos), DirectWindowPos, static_cast<std::size_t>(Behind + Got));
+  ReadFromFile(WindowByte(DirectWindowPos), DirectWindowPos,
+               static_cast<std::size_t>(Behind + Got));
   DirectWindowBytes = Behind + Got;
   std::memcpy(Into, WindowByte(p), static_cast<std::size_t>(Got));
   return Got;

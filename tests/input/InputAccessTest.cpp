@@ -529,12 +529,9 @@ TEST(BytesAt, EachByteLiesAtItsPlaceInAPageAsInTheFile) {
     std::size_t Size, Budget;
     std::uint32_t BlockSize;
   };
-  const Case Cases[] = {{50000, DefaultMemoryBudget, 512},
-                        {50000, RingOnlyBudget, 512},
-                        {150000, DefaultMemoryBudget, 4096},
-                        {250000, DefaultMemoryBudget, 8192},
-                        {900000, DefaultMemoryBudget, 16384},
-                        {900000, 10 * 16384, 16384}};
+  const Case Cases[] = {{50000, DefaultMemoryBudget, 512},    {50000, RingOnlyBudget, 512},
+                        {150000, DefaultMemoryBudget, 4096},  {250000, DefaultMemoryBudget, 8192},
+                        {900000, DefaultMemoryBudget, 16384}, {900000, 10 * 16384, 16384}};
   for (const Case& C : Cases) {
     SCOPED_TRACE(testing::Message() << C.Size << " bytes, budget " << C.Budget);
     const Bytes Input = PatternBytes(C.Size);
@@ -556,7 +553,8 @@ TEST(BytesAt, EachByteLiesAtItsPlaceInAPageAsInTheFile) {
       const std::uint8_t* Data = S.In.BytesAt(p, 1, Got);
       ASSERT_EQ(1, Got);
       ASSERT_EQ(PatternByte(p), *Data) << "at " << p;
-      ASSERT_EQ(static_cast<std::uint64_t>(p) % Place, reinterpret_cast<std::uintptr_t>(Data) % Place)
+      ASSERT_EQ(static_cast<std::uint64_t>(p) % Place,
+                reinterpret_cast<std::uintptr_t>(Data) % Place)
           << "at " << p;
     }
   }
