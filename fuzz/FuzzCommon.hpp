@@ -2,14 +2,17 @@
 // of the program on files in it.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/Dvi.hpp"
 #include "driver/Run.hpp"
 #include "support/DviCheck.hpp"
 
@@ -44,13 +47,15 @@ struct Outcome {
   Bytes Output;
 };
 
-// One run with the given first argument on the input at InputPath.
-inline Outcome RunOnce(const std::string& Spec, const std::string& InputPath) {
+// One run with the given first argument on the input at InputPath, the
+// input's block cache given MemoryBudget bytes.
+inline Outcome RunOnce(const std::string& Spec, const std::string& InputPath,
+                       std::size_t MemoryBudget = DefaultMemoryBudget) {
   const std::string OutputPath = ScratchDir() + "/out.dvi";
   std::remove(OutputPath.c_str());
   std::ostringstream Console;
   const char* Args[] = {Spec.c_str(), InputPath.c_str(), OutputPath.c_str()};
-  const int ExitCode = RunQuirlex(Args, Console);
+  const int ExitCode = RunQuirlex(Args, Console, std::cerr, MemoryBudget);
   return {ExitCode, Console.str(), ReadBytes(OutputPath)};
 }
 

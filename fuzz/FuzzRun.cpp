@@ -14,6 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
       Fuzz::Require(O.Console.find(" (fatal).\n") != std::string::npos, "a fatal message", O);
     if (O.ExitCode == 0 && ValidInput)
       Fuzz::Require(CheckDvi(O.Output).empty(), "a valid output from a valid input", O);
+    // The cache with its ring of ten 512-byte buffers alone (inputs of up to
+    // 100000 bytes have such blocks) loads and keeps blocks otherwise, not the
+    // outcome: the same exit code, console text and output.
+    if (Size <= 100000) {
+      const Fuzz::Outcome Ring = Fuzz::RunOnce(Spec, InputPath, 10 * 512);
+      Fuzz::Require(Ring.ExitCode == O.ExitCode && Ring.Console == O.Console &&
+                        Ring.Output == O.Output,
+                    "the same outcome from the ring of buffers alone", Ring);
+    }
   }
   return 0;
 }

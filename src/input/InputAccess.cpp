@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "common/Console.hpp"
 #include "platform/Memory.hpp"
@@ -58,9 +57,15 @@ void InputAccess::InitBlockCache() {
   if (Buffers < RingSize)
     Con.Fatal("! Not enough buffers available");
   // The whole budget is claimed at once; nothing is allocated while reading.
-  BufferPool.reset(new (std::nothrow) std::uint8_t[std::size_t{Buffers} * BlockBytes]);
+  // Page-aligned, as the blocks' offsets in the file are (see Platform::PageAlignment).
+  BufferPool = Platform::AllocatePageAligned(std::size_t{Buffers} * BlockBytes);
   if (!BufferPool)
     Con.Fatal("! Can't allocate buffer");
+  if (!DirectWindow)
+    DirectWindow = Platform::AllocatePageAligned(DirectWindowSize + Platform::PageAlignment);
+  if (!DirectWindow)
+    Con.Fatal("! Can't allocate buffer");
+  DirectWindowBytes = 0;
   PreparedBuffers = 0;
   RingBlock.fill(EmptyRingEntry);
   RingCursor = 0;
@@ -90,8 +95,7 @@ std::int64_t InputAccess::ReadDirect(InputPos p, std::uint8_t* Into, std::int64_
     return 0;
   const std::int64_t Got = Count < Size - p ? Count : Size - p;
   if (p >= DirectWindowPos && p + Got <= DirectWindowPos + DirectWindowBytes) {
-    std::memcpy(Into, &DirectWindow[static_cast<std::size_t>(p - DirectWindowPos)],
-                static_cast<std::size_t>(Got));
+    std::memcpy(Into, WindowByte(p), static_cast<std::size_t>(Got));
     return Got;
   }
   ++DirectReads;
@@ -99,16 +103,17 @@ std::int64_t InputAccess::ReadDirect(InputPos p, std::uint8_t* Into, std::int64_
   // goes straight to the caller's bytes.
   const std::int64_t Room = std::min(p, DirectWindowSize - Got);
   Behind = Room > 0 ? std::clamp<std::int64_t>(Behind, 0, Room) : 0;
-  if (Behind == 0) {
+  if (Behind == 0 || !DirectWindow) {
     ReadFromFile(Into, p, static_cast<std::size_t>(Got));
     return Got;
   }
   // The window is emptied first, so that a read that fails leaves nothing stale in it.
   DirectWindowBytes = 0;
-  ReadFromFile(DirectWindow.data(), p - Behind, static_cast<std::size_t>(Behind + Got));
   DirectWindowPos = p - Behind;
+  ReadFromFile(WindowByte(DirectWindowPos), DirectWindowPos,
+               static_cast<std::size_t>(Behind + Got));
   DirectWindowBytes = Behind + Got;
-  std::memcpy(Into, &DirectWindow[static_cast<std::size_t>(Behind)], static_cast<std::size_t>(Got));
+  std::memcpy(Into, WindowByte(p), static_cast<std::size_t>(Got));
   return Got;
 }
 
@@ -169,9 +174,21 @@ std::uint32_t InputAccess::FetchBlock(InputPos p) {
   } else if (Forward || Backward) {
     // A load runs through buffers that follow each other: when too few are
     // left before the ring's end, it starts again from the first, and the
-    // buffers it passes over wait for the next round.
-    if (RingSize - RingCursor < Limit)
-      RingCursor = 0;
+    // buffers it passes over wait for the next round; but not over the last
+    // load of either stream, which the page being copied may still run into
+    // (a reversed job copies each page forward after loading backward to its
+    // start): then the load takes the buffers left before the ring's end.
+    if (RingSize - RingCursor < Limit) {
+      bool Clear = true;
+      for (std::uint32_t m = 0; m < Limit; ++m)
+        for (const ReadStream& S : Streams)
+          if (S.Last != EmptyRingEntry && RingBlock[m] >= S.First && RingBlock[m] <= S.Last)
+            Clear = false;
+      if (Clear)
+        RingCursor = 0;
+      else
+        Limit = RingSize - RingCursor;
+    }
   } else {
     Limit = 1;
   }

@@ -15,6 +15,7 @@
 #include <string_view>
 #include "common/Dvi.hpp"
 #include "platform/Files.hpp"
+#include "platform/Memory.hpp"
 
 class Console;
 
@@ -94,6 +95,8 @@ public:
   [[nodiscard]] std::int64_t InputSize() const { return Size; }
   [[nodiscard]] std::uint32_t BlockSize() const { return BlockBytes; }
   [[nodiscard]] std::uint32_t BufferCount() const { return Buffers; }
+  // The first byte of the buffer pool, which begins on a page boundary.
+  [[nodiscard]] const std::uint8_t* PoolStart() const { return BufferPool.get(); }
   // How many blocks were read from the file: the cache's observable behaviour.
   [[nodiscard]] std::uint64_t BlockReadsFromFile() const { return FileReads; }
   // How many reads of the file the cache made (a read-ahead loads several blocks in one).
@@ -128,7 +131,7 @@ private:
 
   std::uint32_t BlockBytes = 0;
   std::uint32_t Buffers = 0;
-  std::unique_ptr<std::uint8_t[]> BufferPool;
+  Platform::PageAlignedBytes BufferPool;
   // The buffers are taken into use from the first on (the ring, then the
   // private ones in order), so the memory backed so far is one prefix of the
   // pool: PreparedBuffers of them, backed a stretch at a time ahead of use.
@@ -171,10 +174,17 @@ private:
   bool ReadAheadOn = true;
 
   // The direct-read window: the bytes of the last ReadDirect that took in more
-  // than it was asked for, DirectWindowBytes of them from DirectWindowPos. Only
-  // bytes read into it are ever looked at, so it is not cleared.
+  // than it was asked for, DirectWindowBytes of them from DirectWindowPos. They
+  // lie in the buffer from DirectWindowPos's place within a page on, so that
+  // the read into it is a read of the file into the same place in a page (the
+  // buffer is a page longer than the window). Only bytes read into it are ever
+  // looked at, so it is not cleared.
   InputPos DirectWindowPos = 0;
   std::int64_t DirectWindowBytes = 0;
   std::uint64_t DirectReads = 0;
-  std::array<std::uint8_t, DirectWindowSize> DirectWindow;
+  Platform::PageAlignedBytes DirectWindow;
+  [[nodiscard]] std::uint8_t* WindowByte(InputPos p) {
+    return &DirectWindow[static_cast<std::size_t>(
+        DirectWindowPos % static_cast<InputPos>(Platform::PageAlignment) + (p - DirectWindowPos))];
+  }
 };

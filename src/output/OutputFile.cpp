@@ -20,6 +20,8 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::OpenOutput(std::string_view Name) {
+  if (!OutputBuffer)
+    Con.Fatal("! Can't allocate buffer");
   std::string FileName(Name);
   if (FileName.find('.') == std::string::npos)
     FileName += ".DVI";
@@ -77,7 +79,7 @@ void OutputFile::FlushOutputBuffer() {
 void OutputFile::WriteUnits(std::size_t Count) {
   if (WrittenBytes + static_cast<std::int64_t>(Count) > WriteLimit)
     StopTooLarge();
-  const std::size_t Written = WriteAll(OutputBuffer.data(), Count);
+  const std::size_t Written = WriteAll(OutputBuffer.get(), Count);
   if (Written < Count) {
     // The unit that failed would have been written when its last byte was
     // appended: the listing printed before that is shown, the rest is not.
@@ -89,7 +91,7 @@ void OutputFile::WriteUnits(std::size_t Count) {
     Con.Fatal("! error writing output file");
   }
   WrittenBytes += static_cast<std::int64_t>(Count);
-  std::memmove(OutputBuffer.data(), OutputBuffer.data() + Count, OutputBufferPos - Count);
+  std::memmove(OutputBuffer.get(), OutputBuffer.get() + Count, OutputBufferPos - Count);
   OutputBufferPos -= static_cast<std::uint32_t>(Count);
 }
 
@@ -162,7 +164,7 @@ void OutputFile::CheckOffset() {
 
 void OutputFile::FinishOutput() {
   Settle(); // the whole units, and all of the listing
-  if (OutputBufferPos > 0 && WriteAll(OutputBuffer.data(), OutputBufferPos) < OutputBufferPos) {
+  if (OutputBufferPos > 0 && WriteAll(OutputBuffer.get(), OutputBufferPos) < OutputBufferPos) {
     WriteFailed = true;
     CutToWholeUnits(WrittenBytes);
     Con.Fatal("! can't write entire DVI file out");

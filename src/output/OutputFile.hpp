@@ -16,10 +16,14 @@
 #include "common/Dvi.hpp"
 #include "input/InputAccess.hpp"
 #include "platform/Files.hpp"
+#include "platform/Memory.hpp"
 
 class OutputFile : private MessageListener {
 public:
-  OutputFile(Console& TheConsole, InputAccess& TheInput) : Con(TheConsole), In(TheInput) {}
+  // The buffer is claimed here; OpenOutput stops the run when it could not be.
+  OutputFile(Console& TheConsole, InputAccess& TheInput)
+      : OutputBuffer(Platform::AllocatePageAligned(OutputBufferSize)), Con(TheConsole),
+        In(TheInput) {}
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -87,6 +91,9 @@ public:
   [[nodiscard]] std::uint32_t Column() const { return ConsoleColumn; }
 
   [[nodiscard]] std::int64_t ByteCount() const { return OutputByteCount; }
+  // The first byte of the buffer, which begins on a page boundary: every write
+  // goes from there to an output offset that is a multiple of the unit.
+  [[nodiscard]] const std::uint8_t* BufferStart() const { return OutputBuffer.get(); }
 
   // Every bop and the post must begin at an output offset no greater than this
   // (2^31 - 1, what a DVI pointer reaches); a test may ask for less.
@@ -110,10 +117,11 @@ private:
   std::size_t WriteAll(const std::uint8_t* Data, std::size_t Count);
   [[noreturn]] void StopTooLarge();
 
-  // The fast-path fields, together, ahead of the buffer.
+  // The fast-path fields, together. The buffer is page-aligned (see
+  // Platform::PageAlignment), OutputBufferSize bytes.
   std::uint32_t OutputBufferPos = 0;
   std::int64_t OutputByteCount = 0; // the output offset of the next byte appended
-  std::array<std::uint8_t, OutputBufferSize> OutputBuffer{};
+  Platform::PageAlignedBytes OutputBuffer;
 
   Console& Con;
   InputAccess& In;

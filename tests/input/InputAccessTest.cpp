@@ -508,11 +508,55 @@ TEST(BytesAt, RunsOnOverTheBlocksOfTheNewestLoad) {
     Expect(0, 512);                 // a first read loads its block alone
     Expect(600, 6 * 512 - 600);     // the stream goes on: blocks 1 to 5 in one load
     Expect(3 * 512, 3 * 512);       // a block of that load runs on to its end
-    Expect(6 * 512, 4 * 512 + 100); // the next load: blocks 6 to 10, to the end of the file
-    Expect(2 * 512 + 7, 512 - 7);   // an older load's block ends with itself
-    // Each block read once; the ring alone has given block 2's buffer to the
-    // last load, so that block 2 is read again, on its own.
-    EXPECT_EQ(Budget == RingOnlyBudget ? 12u : 11u, S.In.BlockReadsFromFile());
+    // The next load: blocks 6 to 10, to the end of the file; in the ring
+    // alone, blocks 6 to 9, the four buffers left before the ring's end,
+    // since starting again from the first would take those of blocks 1 to 4.
+    const bool RingOnly = Budget == RingOnlyBudget;
+    Expect(6 * 512, RingOnly ? 4 * 512 : 4 * 512 + 100);
+    Expect(2 * 512 + 7, 512 - 7); // an older load's block ends with itself
+    EXPECT_EQ(RingOnly ? 10u : 11u, S.In.BlockReadsFromFile()); // each block read once
+    Expect(1, 511);                                             // still held in the ring
+    EXPECT_EQ(RingOnly ? 10u : 11u, S.In.BlockReadsFromFile());
+  }
+}
+
+TEST(BytesAt, EachByteLiesAtItsPlaceInAPageAsInTheFile) {
+  // The pool begins on a page boundary and every block lies in it where its
+  // offset does within a page (a 512-byte block within its 512 bytes), whether
+  // loaded alone, ahead of a stream forward or backward, into the private
+  // buffers or the ring: the system copies file bytes fastest that way.
+  struct Case {
+    std::size_t Size, Budget;
+    std::uint32_t BlockSize;
+  };
+  const Case Cases[] = {{50000, DefaultMemoryBudget, 512},    {50000, RingOnlyBudget, 512},
+                        {150000, DefaultMemoryBudget, 4096},  {250000, DefaultMemoryBudget, 8192},
+                        {900000, DefaultMemoryBudget, 16384}, {900000, 10 * 16384, 16384}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.Size << " bytes, budget " << C.Budget);
+    const Bytes Input = PatternBytes(C.Size);
+    InputSetup S(Input, C.Budget);
+    ASSERT_EQ("", S.Open());
+    ASSERT_EQ(C.BlockSize, S.In.BlockSize());
+    EXPECT_EQ(0u, reinterpret_cast<std::uintptr_t>(S.In.PoolStart()) % 4096);
+    const std::uint32_t Place = std::min<std::uint32_t>(C.BlockSize, 4096);
+    const auto Size = static_cast<std::int64_t>(C.Size);
+    std::vector<std::int64_t> Offsets; // forward, then backward from the end, then scattered
+    for (std::int64_t p = 0; p < Size; p += 3001)
+      Offsets.push_back(p);
+    for (std::int64_t p = Size - 1; p >= 0; p -= 5003)
+      Offsets.push_back(p);
+    for (std::int64_t k = 0; k < 100; ++k)
+      Offsets.push_back(k * 7919 * 131 % Size);
+    for (const std::int64_t p : Offsets) {
+      std::int64_t Got = 0;
+      const std::uint8_t* Data = S.In.BytesAt(p, 1, Got);
+      ASSERT_EQ(1, Got);
+      ASSERT_EQ(PatternByte(p), *Data) << "at " << p;
+      ASSERT_EQ(static_cast<std::uint64_t>(p) % Place,
+                reinterpret_cast<std::uintptr_t>(Data) % Place)
+          << "at " << p;
+    }
   }
 }
 
@@ -580,6 +624,21 @@ TEST(ReadAhead, ASteadyStreamLoadsSeveralBlocksPerRead) {
       EXPECT_EQ(static_cast<std::uint64_t>(Blocks), S.In.BlockReadsFromFile());
       EXPECT_LE(S.In.FileReadCalls(), C.MostReads);
     }
+  // Pages copied last to first, each from its start on, a page and a half of
+  // blocks each (a reversed job): the loads go backward while each page runs
+  // on into the blocks of the load before, which stay held, so that every
+  // block is still loaded once.
+  for (const std::size_t Budget : {RingOnlyBudget, DefaultMemoryBudget}) {
+    SCOPED_TRACE(testing::Message() << "pages in reverse, budget " << Budget);
+    InputSetup S(PatternBytes(Blocks * 512), Budget);
+    ASSERT_EQ("", S.Open());
+    constexpr std::int64_t Page = 768;
+    for (std::int64_t Start = (Blocks * 512 / Page - 1) * Page; Start >= 0; Start -= Page)
+      for (std::int64_t p = Start; p < Start + Page; p += 50)
+        ASSERT_EQ(PatternByte(p), S.In.ReadByte(p));
+    EXPECT_EQ(static_cast<std::uint64_t>(Blocks), S.In.BlockReadsFromFile());
+    EXPECT_LE(S.In.FileReadCalls(), 2u * (1 + 39 / 5 + 1));
+  }
   // Switched off: one block per read.
   InputSetup Off(PatternBytes(Blocks * 512), RingOnlyBudget);
   ASSERT_EQ("", Off.Open());

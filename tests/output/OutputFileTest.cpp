@@ -1,5 +1,6 @@
 // The output file and its buffer: the name rule, the refusal to overwrite the
 // input, the appending operations, and which bytes reach the disk when.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -149,6 +150,18 @@ TEST(OutputFile, AppendsBytesBigEndianAndLengthPrefixed) {
                 Out.FinishOutput();
               }));
     EXPECT_EQ(C.Expected, ReadFileBytes(Path));
+  }
+}
+
+TEST(OutputFile, TheBufferBeginsOnAPageBoundary) {
+  // Every write goes from the buffer's first byte to an offset that is a
+  // multiple of the unit, so that both sides share their place in a page.
+  InputSetup Setup(SmallInput());
+  ASSERT_EQ("", Setup.Open());
+  for (int k = 0; k < 3; ++k) {
+    const OutputFile Out(Setup.Con, Setup.In);
+    ASSERT_NE(nullptr, Out.BufferStart());
+    EXPECT_EQ(0u, reinterpret_cast<std::uintptr_t>(Out.BufferStart()) % 4096);
   }
 }
 
