@@ -189,7 +189,15 @@ std::uint8_t Definitions::DirectionAt(InputPos Pos) {
   return W.Pos == Pos ? W.R.Dir : 0;
 }
 
+// A form after characters on its line stands where their widths put it,
+// which the program does not know: it stays on its own page, defined there
+// only (where that page is placed again, it is copied again), and the run
+// says so once.
 void Definitions::WriteElsewhere(PageWalker& W, StateOutput& Out) {
+  if (W.R.AfterChars) {
+    FormsKeptOnPage = true;
+    return;
+  }
   const PageWalker::Registers R = W.R;
   const std::int64_t Font = W.Font;
   const InputPos Begin = W.Pos;
@@ -257,11 +265,13 @@ InputPos Definitions::SkipForm(InputPos FormPos, StateOutput& Out) {
   const PageWalker::Registers& After = W.R;
   const bool FontChanged = W.Font != FontBefore;
   const bool FontKnown = W.Font != INT64_MIN && Analysis.FindFont(W.Font) >= 0;
-  if (Effect.CharsMove || Effect.LeavesState() || (FontChanged && !FontKnown)) {
+  if (Effect.CharsMove || Effect.LeavesState() || Before.AfterChars ||
+      (FontChanged && !FontKnown)) {
     // The form again, as it stands, its specials followed as on any page
     // whose definitions are not in the output: the driver notes a second
     // definition. So a form that leaves state set (a colour pushed, a
-    // background) leaves it set on its page as in the input.
+    // background) leaves it set on its page as in the input, and one after
+    // characters, never written elsewhere, is defined on its page.
     CopyAgainUntil = End;
     return FormPos;
   }

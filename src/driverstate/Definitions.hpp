@@ -84,6 +84,9 @@ public:
   InputPos PlacedSpecial(const SpecialAt& Special, StateOutput& Out);
   // A form went before another page, inside one more push.
   [[nodiscard]] bool FormsWrittenElsewhere() const { return FormsElsewhere; }
+  // A form that stands after characters was kept on its own page since the
+  // last call.
+  [[nodiscard]] bool TakeFormsKeptOnPage() { return std::exchange(FormsKeptOnPage, false); }
 
 private:
   // The marks of page Index, first and end in Marks.
@@ -133,4 +136,5 @@ private:
   InputPos CopyAgainUntil = -1; // a form copied again runs up to here
   bool FormsElsewhere = false;
   bool FormsLeftOut = false;
+  bool FormsKeptOnPage = false;
 };

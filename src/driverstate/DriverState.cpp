@@ -223,6 +223,10 @@ void DriverState::StartPage(std::int32_t Index, bool FirstOnSheet, std::int32_t 
   for (StatePart* Part : Parts)
     Part->BeforePage(Page, Out);
   UpdateSpecialStops();
+  if (Defs.TakeFormsKeptOnPage() && !FormsKeptSaid) {
+    FormsKeptSaid = true;
+    Con.ReportMessage("a form after characters is defined on its own page only");
+  }
 }
 
 // Out of file order: page Index's definitions, from the marks the pass before

@@ -157,4 +157,5 @@ private:
   std::int32_t AnchorsLeftOut = 0;
   std::array<std::uint8_t, 256> Stops{};
   bool Watch = false;
+  bool FormsKeptSaid = false; // the run said once that a form stayed on its page
 };

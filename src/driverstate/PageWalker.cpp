@@ -39,10 +39,13 @@ PageWalker::Step PageWalker::Walk(SpecialKind* Kind) {
   };
   if (op <= 127) {
     ++Pos;
+    R.AfterChars = true;
     return Step::Char;
   }
-  if (op >= Dvi::set1 && op <= Dvi::set1 + 3)
+  if (op >= Dvi::set1 && op <= Dvi::set1 + 3) {
+    R.AfterChars = true;
     return Param(op - Dvi::set1 + 1, false) ? Step::Char : Lose();
+  }
   if (op >= Dvi::put1 && op <= Dvi::put1 + 3)
     return Param(op - Dvi::put1 + 1, false) ? Step::Move : Lose();
   if (op == Dvi::set_rule || op == Dvi::put_rule) {
@@ -130,6 +133,8 @@ PageWalker::Step PageWalker::Walk(SpecialKind* Kind) {
   if (const std::int64_t Len = Analysis.DialectCommandLength(op, Pos, Size); Len > 0) {
     if (op == Dvi::dir && Analysis.Dialect == DviDialect::Directions)
       R.Dir = In.ReadByte(Pos + 1);
+    else if (op != Dvi::native_font_def)
+      R.AfterChars = true; // XDV's glyph runs
     Pos += Len;
     return op == Dvi::native_font_def ? Step::Move : Step::Char;
   }

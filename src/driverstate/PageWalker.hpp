@@ -25,6 +25,9 @@ public:
     std::int64_t h = 0, v = 0, w = 0, x = 0, y = 0, z = 0;
     std::int64_t X = 0, Y = 0;
     std::uint8_t Dir = 0;
+    // A character was set since the last pop to this level or the page's
+    // start: where the pen stands depends on widths the walker does not know.
+    bool AfterChars = false;
   };
   enum class Step : std::uint8_t { Move, Char, Special, Push, Pop, Font, End };
   // Deeper than TeX's pages go; the stack stays under 48 KB.

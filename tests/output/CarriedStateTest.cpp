@@ -4,6 +4,7 @@
 // carrying them writes.
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -816,15 +817,50 @@ TEST(WriteSheets, CarriedStatePassesOverTheCommandsOfPTeXAndXdvAndLargeFontNumbe
     }
   }
   // The state is carried at all: page 3 alone starts after the definitions of
-  // the pages before it (page 1's before the first page, the form inside its
-  // own push), on the background, inside the link and with the stack.
+  // the pages before it (page 1's before the first page; its form, after a
+  // character, stays on its own page), on the background, inside the link and
+  // with the stack.
   OutputSetup Run(Standard);
   ASSERT_EQ("", WriteWithSpecification(Run, "[3]"));
-  ExpectWellFormedDvi(Run.Output()); // the form inside one more push
-  EXPECT_EQ("'pdf:obj @o <<>>' [ 'pdf:bxobj @f' 'pdf:exobj' [ 'background rgb 1 1 0' "
+  ExpectWellFormedDvi(Run.Output());
+  EXPECT_EQ("'pdf:obj @o <<>>' [ 'background rgb 1 1 0' "
             "'pdf:bann <<>>' 'color push rgb 1 0 0' 'pdf:eann' 'color pop' "
             "'background gray 0.5'",
             SheetSpecials(Run.Output()));
+}
+
+// A form after characters on its line stands where their widths put it, which
+// the program does not know: it is never written before another page, but
+// defined on its own page, copied again where that page is placed again, and
+// the run says so once.
+TEST(WriteSheets, KeepsAFormAfterCharactersOnItsOwnPage) {
+  const Bytes Form = Xxx("pdf:bxobj @f") + Xxx("pdf:exobj");
+  const Bytes Input = DviBuilder()
+                          .Font(0, "cmr10")
+                          .Page(1, Op(Dvi::fnt_num_0) + Op(Dvi::push) + Op('A') + Op('B') +
+                                       Form + Op(Dvi::pop) + Op(Dvi::push) + Form + Op(Dvi::pop))
+                          .Page(2, Xxx("pdf:uxobj @f"))
+                          .Build();
+  const std::string Warning = "QUIRLEX: a form after characters is defined on its own page only "
+                              "(warning).";
+  for (const auto& [Argument, Specials, Warns] :
+       // The second form, at the start of its line, goes before page 2; on
+       // page 1 the first is copied again and the second left out.
+       {std::tuple{"[2,1]",
+                   "[ 'pdf:bxobj @f' 'pdf:exobj' [ 'pdf:uxobj @f' | "
+                   "[ [ 'pdf:bxobj @f' 'pdf:exobj' [",
+                   true},
+        std::tuple{"[1,1]",
+                   "[ [ 'pdf:bxobj @f' 'pdf:exobj' [ 'pdf:bxobj @f' 'pdf:exobj' | "
+                   "[ [ 'pdf:bxobj @f' 'pdf:exobj' [",
+                   false}}) {
+    SCOPED_TRACE(Argument);
+    OutputSetup Run(Input);
+    ASSERT_EQ("", WriteWithSpecification(Run, Argument));
+    EXPECT_EQ(Specials, SheetSpecials(Run.Output()));
+    EXPECT_EQ(Warns, Run.Setup.Text.str().find(Warning) != std::string::npos)
+        << Run.Setup.Text.str();
+  }
 }
 
 // Out of file order the pass before the first sheet keeps where each page's
