@@ -24,8 +24,6 @@ Bytes LargeInput() {
   return DviBuilder().Page(1, XxxN(2, Text)).Build();
 }
 
-std::uintmax_t SizeOf(const std::string& Path) { return std::filesystem::file_size(Path); }
-
 } // namespace
 
 TEST(OpenOutput, AppendsDviOnlyToANameWithoutAnyDot) {
@@ -53,17 +51,22 @@ TEST(OpenOutput, AppendsDviOnlyToANameWithoutAnyDot) {
   }
 }
 
-TEST(OpenOutput, EmptiesAnExistingFile) {
+TEST(OpenOutput, ReplacesAnExistingFileOnlyWhenFinished) {
   InputSetup Setup(SmallInput());
   ASSERT_EQ("", Setup.Open());
   const std::string Path = Setup.Dir.File("out.dvi");
   WriteFileBytes(Path, Bytes(100, 7));
   OutputFile Out(Setup.Con, Setup.In);
-  ASSERT_EQ("", FatalText(Setup.Text, [&] { Out.OpenOutput(Path); }));
-  EXPECT_EQ(0u, SizeOf(Path));
-  EXPECT_EQ(0, Out.ByteCount());
+  ASSERT_EQ("", FatalText(Setup.Text, [&] {
+              Out.OpenOutput(Path);
+              Out.PutByte(1);
+            }));
+  EXPECT_EQ(Bytes(100, 7), ReadFileBytes(Path));
+  EXPECT_NE("", UnfinishedOutput(Setup.Dir.Path()));
+  EXPECT_EQ(1, Out.ByteCount());
   ASSERT_EQ("", FatalText(Setup.Text, [&] { Out.FinishOutput(); }));
-  EXPECT_EQ(0u, SizeOf(Path));
+  EXPECT_EQ(Bytes{1}, ReadFileBytes(Path));
+  EXPECT_EQ("", UnfinishedOutput(Setup.Dir.Path()));
 }
 
 TEST(OpenOutput, RefusesEveryNameThatLeadsToTheInput) {
@@ -156,6 +159,8 @@ TEST(OutputFile, AStopLeavesExactlyTheWholeUnitsAppended) {
   // Units of 16384 bytes, written eight at a time: a stop, whatever the
   // message, writes the whole units still held first; a unit not yet full is
   // lost. Finishing writes everything.
+  // The file is written under a name of its own, which a stop removes with
+  // it, and takes the output name when it is finished.
   for (const std::size_t Count :
        {std::size_t{16383}, std::size_t{16384}, std::size_t{16385}, std::size_t{40000},
         std::size_t{131072}, std::size_t{131073}, std::size_t{300000}}) {
@@ -179,11 +184,16 @@ TEST(OutputFile, AStopLeavesExactlyTheWholeUnitsAppended) {
         if (Stop) {
           EXPECT_EQ("! stop", FatalText(Setup.Text, [&] { Setup.Con.ReportMessage("! stop"); }));
           Expected.resize(Count / 16384 * 16384);
+          EXPECT_EQ(Expected, ReadFileBytes(UnfinishedOutput(Setup.Dir.Path())));
         } else {
           ASSERT_EQ("", FatalText(Setup.Text, [&] { Out.FinishOutput(); }));
         }
       }
-      EXPECT_EQ(Expected, ReadFileBytes(Path));
+      EXPECT_EQ("", UnfinishedOutput(Setup.Dir.Path()));
+      if (Stop)
+        EXPECT_FALSE(FileExists(Path));
+      else
+        EXPECT_EQ(Expected, ReadFileBytes(Path));
     }
   }
 }
@@ -242,6 +252,8 @@ TEST(OutputFile, StopKeepsOnlyTheFullBuffersWrittenBeforeIt) {
                   Out.PutByte(9);
                 Out.CopyInputBytes(static_cast<std::int64_t>(Input.size()), 1);
               }));
-  } // the writer is gone: its buffer must not have been written on the way
-  EXPECT_EQ(Bytes(16384, 9), ReadFileBytes(Path));
+    EXPECT_EQ(Bytes(16384, 9), ReadFileBytes(UnfinishedOutput(Setup.Dir.Path())));
+  } // the writer is gone, and the file it wrote with it
+  EXPECT_EQ("", UnfinishedOutput(Setup.Dir.Path()));
+  EXPECT_FALSE(FileExists(Path));
 }
