@@ -123,25 +123,26 @@ no_gtest_build() {
 }
 step "configure without GoogleTest" no_gtest_build
 
-# clang builds everything, the tests included, without a warning; so does g++
-# (the tarball's tests above).
+# clang builds everything, the tests included.
 clang_build() {
   CXX=clang++ cmake -S "$source" -B "$work/clang" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
   cmake --build "$work/clang" 2>&1 | tee "$work/clang.log"
 }
 step "clang build" clang_build
-for log in gcc clang plain; do
-  if grep 'warning:' "$work/$log.log"; then
-    fail "the $log build warned"
-  fi
-done
 
 # The Debian package, made as README.md says.
 make_deb() {
   rm -f build/deb/quirlex_*.deb
   cmake --workflow --preset deb
 }
-step "Debian package" make_deb
+step "Debian package" make_deb 2>&1 | tee "$work/deb.log"
+# No build warned: the tests' (g++), clang's, the plain one and the package's
+# (with Debian's hardening flags).
+for log in gcc clang plain deb; do
+  if grep 'warning:' "$work/$log.log"; then
+    fail "the $log build warned"
+  fi
+done
 debs=(build/deb/quirlex_"$version"_*.deb)
 [ "${#debs[@]}" -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one package: ${debs[*]}"
 deb="$top/${debs[0]}"
