@@ -112,7 +112,7 @@ done
 
 # Without GoogleTest, the tests left out or asked for: the program builds.
 no_gtest_build() {
-  cmake -S "$source" -B "$work/no-gtest" -G Ninja -DBUILD_TESTING=OFF \
+  cmake -S "$source" -B "$work/no-gtest" -G Ninja --no-warn-unused-cli -DBUILD_TESTING=OFF \
     -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >/dev/null
   cmake --build "$work/no-gtest"
   [ -x "$work/no-gtest/quirlex" ] || fail "no program built without GoogleTest"

@@ -1,6 +1,7 @@
 // The output file and its buffer: the name rule, the refusal to overwrite the
 // input, the appending operations, and which bytes reach the disk when.
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -95,16 +96,25 @@ TEST(OpenOutput, RefusesEveryNameThatLeadsToTheInput) {
   }
 }
 
-TEST(OpenOutput, ReportsAFileThatCannotBeCreated) {
+TEST(OpenOutput, ReportsAFileThatCannotBeWritten) {
   InputSetup Setup(SmallInput());
   ASSERT_EQ("", Setup.Open());
   std::filesystem::create_directory(Setup.Dir.File("taken.d"));
-  const std::string Names[] = {Setup.Dir.File("missing/out.dvi"), Setup.Dir.File("taken.d")};
+  std::vector<std::string> Names = {Setup.Dir.File("missing/out.dvi"), Setup.Dir.File("taken.d")};
+  // A read-only file, where the permissions bind this user (not the
+  // administrator): refused as it stands, before anything is written.
+  const std::string ReadOnly = Setup.Dir.File("readonly.dvi");
+  WriteFileBytes(ReadOnly, Bytes(10, 3));
+  std::filesystem::permissions(ReadOnly, std::filesystem::perms::owner_read);
+  if (!std::ofstream(ReadOnly, std::ios::app))
+    Names.push_back(ReadOnly);
   for (const std::string& Name : Names) {
     SCOPED_TRACE(Name);
     OutputFile Out(Setup.Con, Setup.In);
     EXPECT_EQ("! can't open output file", FatalText(Setup.Text, [&] { Out.OpenOutput(Name); }));
   }
+  EXPECT_EQ(Bytes(10, 3), ReadFileBytes(ReadOnly));
+  EXPECT_EQ("", UnfinishedOutput(Setup.Dir.Path()));
 }
 
 TEST(OutputFile, AppendsBytesBigEndianAndLengthPrefixed) {
