@@ -319,15 +319,17 @@ TEST(EndToEnd, AFinishedOutputReplacesTheFileOfItsName) {
 #endif
   std::filesystem::create_directory(Dir.File("sub"));
   WriteFileBytes(Dir.File("sub/real.dvi"), EarlierOutput);
+  // Nothing else is left in the directory, nor beside a link's target.
+  std::vector<std::string> Files = {"expected.dvi", "in.dvi", "out.dvi", "sub"};
   if (MakeSymlink("sub/real.dvi", Dir.File("link.dvi"))) {
     R = RunProgram({"2:1", "in.dvi", "link.dvi"}, Dir.Path());
     EXPECT_EQ(0, R.ExitCode) << R.Console;
     EXPECT_TRUE(std::filesystem::is_symlink(Dir.File("link.dvi")));
     EXPECT_EQ(Expected, ReadFileBytes(Dir.File("sub/real.dvi")));
     EXPECT_EQ(std::vector<std::string>{"real.dvi"}, FilesIn(Dir.File("sub")));
+    Files.insert(Files.begin() + 2, "link.dvi");
   }
-  EXPECT_EQ((std::vector<std::string>{"expected.dvi", "in.dvi", "link.dvi", "out.dvi", "sub"}),
-            FilesIn(Dir.Path()));
+  EXPECT_EQ(Files, FilesIn(Dir.Path()));
 }
 
 TEST(EndToEnd, AFailedWriteStopsTheListingWhereTheUnitFilled) {
