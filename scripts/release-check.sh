@@ -4,6 +4,11 @@
 #   release build directory, holds exactly the files that git tracks, less the
 #   hidden ones; unpacked in an empty directory it builds with the release
 #   preset, prints what README.md shows, and passes the whole test suite;
+# - the tarball builds as distributions build it: a plain configure with
+#   Debian's dpkg-buildflags gives a dynamic, position-independent program
+#   built with the packager's flags beside the project's warnings; a configure
+#   without GoogleTest builds the program; g++ (the tests' build above) and
+#   clang build everything without a warning;
 # - the Debian package, made as README.md says (`cmake --workflow --preset
 #   deb`), passes lintian with no error and no warning, and carries no lintian
 #   overrides;
@@ -85,14 +90,59 @@ awk '/^and prints$/ { found = 1; next }
 diff -u "$work/sample-readme" "$work/sample-run" ||
   fail "README.md does not show what the sample run prints (- README, + program)"
 # Two tests at a time, as on a developer's machine with two cores or more.
-step "tarball: tests" bash -c "cd '$source' && CTEST_PARALLEL_LEVEL=\${CTEST_PARALLEL_LEVEL:-2} cmake --workflow --preset dev"
+step "tarball: tests" bash -c "cd '$source' && CTEST_PARALLEL_LEVEL=\${CTEST_PARALLEL_LEVEL:-2} cmake --workflow --preset dev" 2>&1 |
+  tee "$work/gcc.log"
+
+# As a distribution builds it: no preset, Debian's flags in the environment.
+plain_build() {
+  (
+    eval "$(dpkg-buildflags --export=sh)"
+    cmake -S "$source" -B "$work/plain" -G Ninja >/dev/null
+    cmake --build "$work/plain" --target quirlex
+  ) 2>&1 | tee "$work/plain.log"
+}
+step "plain configure with dpkg-buildflags" plain_build
+file "$work/plain/quirlex" | tee "$work/plain-file"
+grep -q 'pie executable' "$work/plain-file" || fail "the plain build is not position-independent"
+grep -q 'dynamically linked' "$work/plain-file" || fail "the plain build is not linked dynamically"
+ninja -C "$work/plain" -t commands quirlex >"$work/plain-commands"
+for flag in $(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get LDFLAGS) -Wall -Wconversion; do
+  grep -q -F -e "$flag" "$work/plain-commands" || fail "the plain build does not use $flag"
+done
+
+# Without GoogleTest, the tests left out or asked for: the program builds.
+no_gtest_build() {
+  cmake -S "$source" -B "$work/no-gtest" -G Ninja --no-warn-unused-cli -DBUILD_TESTING=OFF \
+    -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >/dev/null
+  cmake --build "$work/no-gtest"
+  [ -x "$work/no-gtest/quirlex" ] || fail "no program built without GoogleTest"
+  cmake -S "$source" -B "$work/no-gtest-tests" -G Ninja -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON |
+    tee "$work/no-gtest.log"
+  grep -q 'GoogleTest not found' "$work/no-gtest.log" ||
+    fail "a configure without GoogleTest does not say that the tests are left out"
+}
+step "configure without GoogleTest" no_gtest_build
+
+# clang builds everything, the tests included.
+clang_build() {
+  CXX=clang++ cmake -S "$source" -B "$work/clang" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
+  cmake --build "$work/clang" 2>&1 | tee "$work/clang.log"
+}
+step "clang build" clang_build
 
 # The Debian package, made as README.md says.
 make_deb() {
   rm -f build/deb/quirlex_*.deb
   cmake --workflow --preset deb
 }
-step "Debian package" make_deb
+step "Debian package" make_deb 2>&1 | tee "$work/deb.log"
+# No build warned: the tests' (g++), clang's, the plain one and the package's
+# (with Debian's hardening flags).
+for log in gcc clang plain deb; do
+  if grep 'warning:' "$work/$log.log"; then
+    fail "the $log build warned"
+  fi
+done
 debs=(build/deb/quirlex_"$version"_*.deb)
 [ "${#debs[@]}" -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one package: ${debs[*]}"
 deb="$top/${debs[0]}"
@@ -102,7 +152,8 @@ if grep 'lintian/overrides' "$work/contents"; then
   fail "the package carries lintian overrides"
 fi
 for file in ./usr/bin/quirlex ./usr/share/man/man1/quirlex.1.gz \
-  ./usr/share/doc/quirlex/copyright ./usr/share/doc/quirlex/changelog.gz; do
+  ./usr/share/doc/quirlex/copyright ./usr/share/doc/quirlex/changelog.gz \
+  ./usr/share/doc/quirlex/README.md.gz ./usr/share/doc/quirlex/examples/sample.dvi; do
   grep -q " $file\$" "$work/contents" || fail "the package lacks $file"
 done
 lintian_options=(--info --fail-on error,warning --tag-display-limit 0)

@@ -13,6 +13,10 @@ constexpr std::string_view Banner =
     "This is Quirlex " QUIRLEX_VERSION " \u2219 Fast! Quirlex conversion program\n"
     "Rearranges the pages of a DVI file: selection, reversal, n-up and booklets.";
 
+constexpr std::string_view Version =
+    "Quirlex " QUIRLEX_VERSION "\n"
+    "Copyright (c) 2026 the Quirlex authors; free software under the MIT licence.";
+
 constexpr std::string_view UsageLines[] = {
     "Usage: Quirlex (num/den)[select]modulo:pagespecs Input Output",
     "       select even                  2:1",
@@ -53,14 +57,23 @@ void Console::Fatal(std::string_view Message) {
   throw RunStop{1};
 }
 
-void Console::ShowUsage() {
+void Console::PrintUsage() {
   for (std::string_view Line : UsageLines) {
     Out << Line;
     EndLine();
   }
   RuleLine();
   Out.flush();
+}
+
+void Console::ShowUsage() {
+  PrintUsage();
   throw RunStop{2};
+}
+
+void Console::PrintVersion() {
+  Out << Version;
+  EndLine();
 }
 
 bool Console::CheckWritten(std::ostream& Errors) {

@@ -1,4 +1,4 @@
-// The console: rule lines, the banner, the usage text and the one routine
+// The console: rule lines, the banner, the usage text, the version and the one routine
 // through which every warning and fatal message is reported.
 #pragma once
 
@@ -37,7 +37,11 @@ public:
   // as fatal and ends the run.
   void ReportMessage(std::string_view Message);
   [[noreturn]] void Fatal(std::string_view Message);
+  // The usage text and the closing rule line; ShowUsage then ends the run.
+  void PrintUsage();
   [[noreturn]] void ShowUsage();
+  // The program's name and version and its licence, in two lines.
+  void PrintVersion();
 
   // Flushes the console text. When it could not all be written (standard output
   // on a full device, say), says so in one line on Errors and returns false.

@@ -4,6 +4,7 @@
 #include "driver/Run.hpp"
 
 #include <iostream>
+#include <string_view>
 
 #include "analysis/InputAnalysis.hpp"
 #include "common/Console.hpp"
@@ -18,7 +19,18 @@
 namespace {
 int RunStages(std::span<const char* const> Args, Console& Con, std::size_t MemoryBudget) {
   try {
+    // The two options that TeX's programs answer, each alone on the command
+    // line; a file named so is still given with two more arguments.
+    const bool Alone = Args.size() == 1;
+    if (Alone && std::string_view(Args[0]) == "--version") {
+      Con.PrintVersion();
+      return 0;
+    }
     Con.Start();
+    if (Alone && std::string_view(Args[0]) == "--help") {
+      Con.PrintUsage();
+      return 0;
+    }
     if (Args.size() != 3)
       Con.ShowUsage(); // before any file is opened
     // The tables of the subsystems, in the order data flows through them.

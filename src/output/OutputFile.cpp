@@ -3,8 +3,9 @@
 // units at a time. Before any message the console prints, the writer writes the
 // whole units it holds and shows the listing; when a write fails, the listing
 // is shown as far as it had come when the unit that failed was filled. So a run
-// that stops leaves exactly the whole units appended before the stop, under
-// the same console text as when each unit is written the moment it fills.
+// that stops has written exactly the whole units appended before the stop,
+// under the same console text as when each unit is written the moment it
+// fills; a regular file written under a name of its own is then removed.
 #include "output/OutputFile.hpp"
 
 #include <string>
@@ -12,46 +13,63 @@
 #include "common/Console.hpp"
 
 OutputFile::~OutputFile() {
-  // Closing is all: the whole units were written before the stop's message,
-  // and the bytes of a unit not yet full are lost on a stop, by design.
   Con.SetMessageListener(nullptr);
   if (File != Platform::NoFile)
     Platform::Close(File);
+  // A run that stopped leaves the output name as it was: the file written
+  // under a name of its own goes.
+  if (!TemporaryName.empty())
+    static_cast<void>(Platform::RemoveFile(TemporaryName));
 }
 
 void OutputFile::OpenOutput(std::string_view Name) {
   if (!OutputBuffer)
     Con.Fatal("! Can't allocate buffer");
   std::string FileName(Name);
-  if (FileName.find('.') == std::string::npos)
+  // A name that leads to a device or a pipe stands as it is.
+  if (FileName.find('.') == std::string::npos &&
+      Platform::KindOfName(FileName) != Platform::NameKind::Other)
     FileName += ".DVI";
-  // Opened without truncation first, so that a name leading to the input (by any
-  // path or link) is refused before the input is emptied.
-  const Platform::FileHandle Opened = Platform::OpenForWriting(FileName);
-  if (Opened == Platform::NoFile)
-    Con.Fatal("! can't open output file");
+  // What the name leads to now is opened as it stands, without emptying it, so
+  // that a name leading to the input (by any path or link) is refused before
+  // anything is written.
+  const Platform::NameKind Kind = Platform::KindOfName(FileName);
+  Platform::FileHandle Opened = Platform::NoFile;
   Platform::FileInfo Info;
-  if (!Platform::GetFileInfo(Opened, Info)) {
-    Platform::Close(Opened);
-    Con.Fatal("! can't open output file");
+  if (Kind != Platform::NameKind::Missing) {
+    Opened = Platform::OpenForWriting(FileName);
+    if (Opened == Platform::NoFile)
+      Con.Fatal("! can't open output file");
+    if (!Platform::GetFileInfo(Opened, Info)) {
+      Platform::Close(Opened);
+      Con.Fatal("! can't open output file");
+    }
+    if (Info.Identity == In.Identity()) {
+      Platform::Close(Opened);
+      Con.Fatal("! output file is the input file");
+    }
+    // The console text would be mixed into the DVI bytes (or the DVI bytes into
+    // the console's pipe). A device such as the null device stays allowed.
+    Platform::FileInfo ConsoleInfo;
+    if (Platform::GetStandardOutputInfo(ConsoleInfo) && Platform::SameFile(Info, ConsoleInfo)) {
+      Platform::Close(Opened);
+      Con.Fatal("! output file is standard output");
+    }
   }
-  if (Info.Identity == In.Identity()) {
-    Platform::Close(Opened);
-    Con.Fatal("! output file is the input file");
+  if (Kind == Platform::NameKind::Missing || Info.IsRegular) {
+    // A file is written under a name of its own beside the one it replaces
+    // (beside the file a symbolic link leads to), and takes its place only
+    // when it is complete: a run that stops leaves the old file untouched.
+    TargetName = Platform::FollowLinks(FileName);
+    File = Platform::CreateBeside(TargetName, Opened, TemporaryName);
+    if (Opened != Platform::NoFile)
+      Platform::Close(Opened);
+    if (File == Platform::NoFile)
+      Con.Fatal("! can't open output file");
+  } else {
+    File = Opened; // a device or a pipe is written directly
   }
-  // The console text would be mixed into the DVI bytes (or the DVI bytes into
-  // the console's pipe). A device such as the null device stays allowed.
-  Platform::FileInfo ConsoleInfo;
-  if (Platform::GetStandardOutputInfo(ConsoleInfo) && Platform::SameFile(Info, ConsoleInfo)) {
-    Platform::Close(Opened);
-    Con.Fatal("! output file is standard output");
-  }
-  if (Info.IsRegular && !Platform::Truncate(Opened, 0)) {
-    Platform::Close(Opened);
-    Con.Fatal("! can't open output file");
-  }
-  File = Opened;
-  OutputIsRegular = Info.IsRegular;
+  OutputIsRegular = Info.IsRegular || Kind == Platform::NameKind::Missing;
   OutputByteCount = 0;
   ConsoleColumn = 0;
   OutputBufferPos = 0;
@@ -174,6 +192,11 @@ void OutputFile::FinishOutput() {
   File = Platform::NoFile;
   if (!Platform::Close(Closing))
     Con.Fatal("! can't close the output file");
+  if (!TemporaryName.empty()) {
+    if (!Platform::MoveIntoPlace(TemporaryName, TargetName))
+      Con.Fatal("! can't move the output file into place");
+    TemporaryName.clear();
+  }
 }
 
 // A write that failed part of the way may have left part of a unit on file (a

@@ -1,15 +1,18 @@
 // The output DVI file, written strictly forward through one buffer of eight
-// 16384-byte units. PutByte is the hot path; the flush is out of line. The
-// sheet listing goes to the console through the output file, which holds it
-// back until the output bytes appended before it are written: a run that
-// stops (a fatal message, or a write that fails) shows the same listing and
-// leaves the same whole units on file as if every unit had been written the
-// moment it filled.
+// 16384-byte units. PutByte is the hot path; the flush is out of line. A
+// regular file is written under a name of its own beside the output name and
+// takes that name once it is complete; a run that stops removes it, so the
+// output name keeps what it held. The sheet listing goes to the console
+// through the output file, which holds it back until the output bytes
+// appended before it are written: a run that stops (a fatal message, or a
+// write that fails) shows the same listing, and a device or pipe receives the
+// same whole units, as if every unit had been written the moment it filled.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "common/Console.hpp"
@@ -28,8 +31,11 @@ public:
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Creates or empties the output (".DVI" appended to a name without a "."),
-  // refusing a name that leads to the input file itself.
+  // Opens the output (".DVI" appended to a name without a "." unless it leads
+  // to a device or a pipe), refusing a name that cannot be written or that
+  // leads to the input file itself or to standard output. A regular file, or a
+  // name still free, gets a new file beside it that takes its place when the
+  // output is finished; a device or pipe is written directly.
   void OpenOutput(std::string_view Name);
 
   void PutByte(std::uint8_t b) {
@@ -77,8 +83,8 @@ public:
     }
   }
   void PutString(std::string_view s);
-  // Writes what the buffer still holds, shows the rest of the listing and
-  // closes the file.
+  // Writes what the buffer still holds, shows the rest of the listing, closes
+  // the file and gives it the output name.
   void FinishOutput();
 
   // Sheet listing text for the console, shown once the output appended before
@@ -131,6 +137,10 @@ private:
   std::int64_t WriteLimit = INT64_MAX;
   bool WriteFailed = false;
   bool OutputIsRegular = false; // a regular file can be cut back after a failed write
+  // The file being written, while it has a name of its own ("" for a device or
+  // a pipe, and once it has been moved into place), and the name it takes then.
+  std::string TemporaryName;
+  std::string TargetName;
 
   // The listing held back: its text, and for each piece the output offset at
   // which it was printed and where its text ends.

@@ -35,7 +35,7 @@ void ParseFraction(SpecText& S, LayoutSettings& Layout, Console& Con) {
 
 void ParseSpecification(std::string_view Argument, const InputAnalysis& Analysis,
                         LayoutSettings& Layout, Console& Con) {
-  SpecText S{Argument.substr(0, MaxArgumentLength)};
+  SpecText S{Argument};
   Layout.ScaleNum = 1;
   Layout.ScaleDen = 1;
   ParseFraction(S, Layout, Con);

@@ -21,7 +21,9 @@ public:
   ConsoleSetup& operator=(const ConsoleSetup&) = delete;
 
 private:
+#ifdef _WIN32
   unsigned SavedCodePage = 0; // 0: the code page was left alone
+#endif
 };
 
 // The arguments after the program name, in UTF-8: argv as it stands on POSIX

@@ -1,6 +1,7 @@
 // The program's only contact with the operating system's files: open the input
-// for reading bytes, learn its size and identity, read at an offset; create or
-// empty the output, write to it, close it. One implementation per system
+// for reading bytes, learn its size and identity, read at an offset; learn what
+// the output name leads to, create a new file beside it, write to it, close it
+// and move it into place, or remove it. One implementation per system
 // (FilesPosix.cpp, FilesWin32.cpp); nothing else in the program includes a
 // system header.
 #pragma once
@@ -35,9 +36,36 @@ struct FileInfo {
 // pipe. A directory, or a name that cannot be opened, gives NoFile.
 [[nodiscard]] FileHandle OpenForReading(const std::string& Name);
 
-// Creates Name, or opens it as it stands without emptying it, for writing raw
-// bytes. NoFile on failure.
+// What a name leads to, symbolic links followed: nothing (the name can be
+// created), a regular file, a directory, something else (a device, a pipe), or
+// something that cannot be told (a loop of links, a directory that may not be
+// searched).
+enum class NameKind { Missing, Regular, Directory, Other, Unknown };
+[[nodiscard]] NameKind KindOfName(const std::string& Name);
+
+// Opens an existing file as it stands, without creating or emptying it, for
+// writing raw bytes. NoFile on failure (a directory, a read-only file).
 [[nodiscard]] FileHandle OpenForWriting(const std::string& Name);
+
+// The name of the file that Name leads to through symbolic links, each link
+// followed to its target; Name itself when it is no link. The target need not
+// exist.
+[[nodiscard]] std::string FollowLinks(const std::string& Name);
+
+// Creates a new, empty file with a name of its own in the directory of Target,
+// for writing raw bytes, and sets TemporaryName to its name. Unless Model is
+// NoFile, the new file gets the permissions of that open file (and its owner,
+// where the system allows it), so that it can take that file's place. NoFile
+// when no file can be created there.
+[[nodiscard]] FileHandle CreateBeside(const std::string& Target, FileHandle Model,
+                                      std::string& TemporaryName);
+
+// Gives the closed file From the name To in one step, replacing a file of that
+// name; both are in the same directory. False on failure.
+[[nodiscard]] bool MoveIntoPlace(const std::string& From, const std::string& To);
+
+// Removes the file Name; false on failure.
+bool RemoveFile(const std::string& Name);
 
 // The size, identity and kind of an open file; false when they cannot be had.
 [[nodiscard]] bool GetFileInfo(FileHandle File, FileInfo& Info);

@@ -2,6 +2,8 @@
 #include "platform/Files.hpp"
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -34,10 +36,86 @@ FileHandle OpenForReading(const std::string& Name) {
   return File;
 }
 
+NameKind KindOfName(const std::string& Name) {
+  struct stat Status {};
+  if (::stat(Name.c_str(), &Status) != 0)
+    return errno == ENOENT ? NameKind::Missing : NameKind::Unknown;
+  if (S_ISREG(Status.st_mode))
+    return NameKind::Regular;
+  return S_ISDIR(Status.st_mode) ? NameKind::Directory : NameKind::Other;
+}
+
 FileHandle OpenForWriting(const std::string& Name) {
-  const int File = ::open(Name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  const int File = ::open(Name.c_str(), O_WRONLY | O_CLOEXEC);
   return File < 0 ? NoFile : File;
 }
+
+std::string FollowLinks(const std::string& Name) {
+  std::string Path = Name;
+  // As many links in a row as Linux follows when it opens a name; a longer
+  // chain is a loop, which the open refuses.
+  for (int Link = 0; Link < 40; ++Link) {
+    struct stat Status {};
+    if (::lstat(Path.c_str(), &Status) != 0 || !S_ISLNK(Status.st_mode))
+      return Path;
+    // Links under /proc report the size 0.
+    std::string Target(Status.st_size > 0 ? static_cast<std::size_t>(Status.st_size) + 1 : 4096,
+                       '\0');
+    const ssize_t Length = ::readlink(Path.c_str(), Target.data(), Target.size());
+    if (Length <= 0 || static_cast<std::size_t>(Length) == Target.size())
+      return Path;
+    Target.resize(static_cast<std::size_t>(Length));
+    // A relative target is relative to the directory that holds the link.
+    const std::size_t Slash = Path.rfind('/');
+    if (Target.front() != '/' && Slash != std::string::npos)
+      Target.insert(0, Path, 0, Slash + 1);
+    Path = Target;
+  }
+  return Path;
+}
+
+FileHandle CreateBeside(const std::string& Target, FileHandle Model, std::string& TemporaryName) {
+  const std::size_t Slash = Target.rfind('/');
+  const std::string Directory = Slash == std::string::npos ? "" : Target.substr(0, Slash + 1);
+  struct stat Status {};
+  const bool Modelled = Model != NoFile && ::fstat(Descriptor(Model), &Status) == 0;
+  // A name no other file has: the process, the time and the attempt; O_EXCL
+  // makes sure, and a name taken meanwhile is passed over.
+  const auto Now = static_cast<unsigned long long>(
+      std::chrono::steady_clock::now().time_since_epoch().count());
+  for (unsigned Attempt = 0; Attempt < 100; ++Attempt) {
+    char Suffix[40];
+    std::snprintf(Suffix, sizeof Suffix, "%lx-%llx", static_cast<unsigned long>(::getpid()),
+                  (Now + Attempt * 0x9E3779B97F4A7C15ull) & 0xFFFFFFFFFFFFull);
+    const std::string Name = Directory + ".quirlex-" + Suffix;
+    const int File = ::open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (File < 0) {
+      if (errno == EEXIST)
+        continue;
+      return NoFile;
+    }
+    if (Modelled) {
+      // The owner first: changing it may clear the set-user-ID bits that the
+      // mode then sets again. Another user's file keeps at least its group
+      // where the user belongs to it; failures leave the file this user's own.
+      if (Status.st_uid != ::geteuid() || Status.st_gid != ::getegid()) {
+        const bool OwnerKept = ::fchown(File, Status.st_uid, Status.st_gid) == 0 ||
+                               ::fchown(File, static_cast<uid_t>(-1), Status.st_gid) == 0;
+        static_cast<void>(OwnerKept);
+      }
+      static_cast<void>(::fchmod(File, Status.st_mode & 07777));
+    }
+    TemporaryName = Name;
+    return File;
+  }
+  return NoFile;
+}
+
+bool MoveIntoPlace(const std::string& From, const std::string& To) {
+  return ::rename(From.c_str(), To.c_str()) == 0;
+}
+
+bool RemoveFile(const std::string& Name) { return ::unlink(Name.c_str()) == 0; }
 
 bool GetFileInfo(FileHandle File, FileInfo& Info) {
   struct stat Status {};

@@ -5,6 +5,7 @@
 
 #include "platform/Windows.hpp"
 
+#include <cstdio>
 #include <limits>
 
 namespace Platform {
@@ -36,6 +37,29 @@ std::wstring WideName(const std::string& Name) {
   return Wide;
 }
 
+// The name as UTF-8, as the rest of the program takes it.
+std::string NarrowName(const std::wstring& Wide) {
+  if (Wide.empty() || Wide.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    return {};
+  const int Length = static_cast<int>(Wide.size());
+  const int Needed =
+      WideCharToMultiByte(CP_UTF8, 0, Wide.data(), Length, nullptr, 0, nullptr, nullptr);
+  if (Needed <= 0)
+    return {};
+  std::string Name(static_cast<std::size_t>(Needed), '\0');
+  if (WideCharToMultiByte(CP_UTF8, 0, Wide.data(), Length, Name.data(), Needed, nullptr,
+                          nullptr) != Needed)
+    return {};
+  return Name;
+}
+
+// Opens a name of any kind only to learn about it: no access asked, links
+// followed, directories included.
+HANDLE OpenToLookAt(const std::wstring& Wide) {
+  return CreateFileW(Wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
 // The largest count handed to one ReadFile or WriteFile call (a DWORD).
 constexpr std::size_t MaxTransfer = std::size_t{1} << 30;
 
@@ -63,16 +87,104 @@ FileHandle OpenForReading(const std::string& Name) {
   return Wrap(File);
 }
 
+NameKind KindOfName(const std::string& Name) {
+  const std::wstring Wide = WideName(Name);
+  if (Wide.empty())
+    return NameKind::Unknown;
+  const HANDLE File = OpenToLookAt(Wide);
+  if (File == INVALID_HANDLE_VALUE) {
+    const DWORD Error = GetLastError();
+    return Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND ? NameKind::Missing
+                                                                          : NameKind::Unknown;
+  }
+  NameKind Kind = NameKind::Other; // a device (NUL, CON) or a pipe
+  BY_HANDLE_FILE_INFORMATION Information{};
+  if (GetFileType(File) == FILE_TYPE_DISK)
+    Kind = !GetFileInformationByHandle(File, &Information) ? NameKind::Unknown
+           : (Information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? NameKind::Directory
+                                                                            : NameKind::Regular;
+  CloseHandle(File);
+  return Kind;
+}
+
 FileHandle OpenForWriting(const std::string& Name) {
   const std::wstring Wide = WideName(Name);
   if (Wide.empty())
     return NoFile;
-  // OPEN_ALWAYS creates the file or opens it as it stands: it is emptied only
-  // after its identity has been compared with the input's. Sharing reads lets
-  // the open succeed while the same file is open as the input.
+  // OPEN_EXISTING opens the file as it stands. Sharing reads lets the open
+  // succeed while the same file is open as the input, so that the two can be
+  // compared.
   const HANDLE File = CreateFileW(Wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   return Wrap(File);
+}
+
+std::string FollowLinks(const std::string& Name) {
+  const std::wstring Wide = WideName(Name);
+  const DWORD Attributes = Wide.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(Wide.c_str());
+  if (Attributes == INVALID_FILE_ATTRIBUTES || (Attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+    return Name;
+  // A symbolic link or junction: the system names the file at its end.
+  const HANDLE File = OpenToLookAt(Wide);
+  if (File == INVALID_HANDLE_VALUE)
+    return Name;
+  std::wstring Final(MAX_PATH, L'\0');
+  DWORD Length = GetFinalPathNameByHandleW(File, Final.data(), static_cast<DWORD>(Final.size()),
+                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (Length >= Final.size()) {
+    Final.resize(Length);
+    Length = GetFinalPathNameByHandleW(File, Final.data(), static_cast<DWORD>(Final.size()),
+                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  }
+  CloseHandle(File);
+  if (Length == 0 || Length >= Final.size())
+    return Name;
+  Final.resize(Length);
+  const std::string Target = NarrowName(Final);
+  return Target.empty() ? Name : Target;
+}
+
+// The new file's permissions are those its directory gives; Model is not used.
+FileHandle CreateBeside(const std::string& Target, FileHandle /*Model*/,
+                        std::string& TemporaryName) {
+  const std::size_t Slash = Target.find_last_of("/\\");
+  std::string Directory = Slash == std::string::npos ? "" : Target.substr(0, Slash + 1);
+  if (Directory.empty() && Target.size() >= 2 && Target[1] == ':')
+    Directory = Target.substr(0, 2); // "C:out.dvi": the current directory of drive C
+  // A name no other file has: the process, the time and the attempt;
+  // CREATE_NEW makes sure, and a name taken meanwhile is passed over.
+  const ULONGLONG Now = GetTickCount64();
+  for (unsigned Attempt = 0; Attempt < 100; ++Attempt) {
+    char Suffix[40];
+    std::snprintf(Suffix, sizeof Suffix, "%lx-%llx", static_cast<unsigned long>(GetCurrentProcessId()),
+                  (Now + Attempt * 0x9E3779B97F4A7C15ull) & 0xFFFFFFFFFFFFull);
+    const std::string Name = Directory + ".quirlex-" + Suffix;
+    const std::wstring Wide = WideName(Name);
+    if (Wide.empty())
+      return NoFile;
+    const HANDLE File = CreateFileW(Wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (File == INVALID_HANDLE_VALUE) {
+      if (GetLastError() == ERROR_FILE_EXISTS)
+        continue;
+      return NoFile;
+    }
+    TemporaryName = Name;
+    return Wrap(File);
+  }
+  return NoFile;
+}
+
+bool MoveIntoPlace(const std::string& From, const std::string& To) {
+  const std::wstring WideFrom = WideName(From);
+  const std::wstring WideTo = WideName(To);
+  return !WideFrom.empty() && !WideTo.empty() &&
+         MoveFileExW(WideFrom.c_str(), WideTo.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+bool RemoveFile(const std::string& Name) {
+  const std::wstring Wide = WideName(Name);
+  return !Wide.empty() && DeleteFileW(Wide.c_str()) != 0;
 }
 
 bool GetFileInfo(FileHandle File, FileInfo& Info) {

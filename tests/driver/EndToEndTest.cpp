@@ -66,6 +66,26 @@ std::vector<std::string> FilesIn(const std::string& Dir) {
   return Names;
 }
 
+// An output name as a run finds it: a file with bytes of an earlier run, or no
+// file at all. A run that stops must leave it so, and the directory holding
+// nothing else.
+const Bytes EarlierOutput(45324, 'k');
+void PrepareOutput(const ScopedTempDir& Dir, bool Existing) {
+  if (Existing)
+    WriteFileBytes(Dir.File("out.dvi"), EarlierOutput);
+  else
+    std::filesystem::remove(Dir.File("out.dvi"));
+}
+void ExpectOutputAsItWas(const ScopedTempDir& Dir, bool Existing,
+                         std::vector<std::string> OtherFiles) {
+  if (Existing) {
+    EXPECT_EQ(EarlierOutput, ReadFileBytes(Dir.File("out.dvi")));
+    OtherFiles.push_back("out.dvi");
+  }
+  std::sort(OtherFiles.begin(), OtherFiles.end());
+  EXPECT_EQ(OtherFiles, FilesIn(Dir.Path()));
+}
+
 void ExpectDvitypeAccepts(const std::string& Path) {
   const DvitypeResult Result = RunDvitype(Path);
   if (!Result.Available)
@@ -87,6 +107,45 @@ TEST(EndToEnd, WrongArgumentCountShowsUsageAndCreatesNothing) {
     EXPECT_EQ("", R.Errors);
     EXPECT_EQ(std::vector<std::string>{"paper.DVI"}, FilesIn(Dir.Path()));
   }
+}
+
+TEST(EndToEnd, HelpAndVersionAnswerWithStatusZero) {
+  ScopedTempDir Dir;
+  const RunResult Help = RunProgram({"--help"}, Dir.Path());
+  EXPECT_EQ(0, Help.ExitCode);
+  EXPECT_EQ(Banner + Usage, Help.Console);
+  const RunResult Version = RunProgram({"--version"}, Dir.Path());
+  EXPECT_EQ(0, Version.ExitCode);
+  EXPECT_EQ("Quirlex " QUIRLEX_VERSION "\n"
+            "Copyright (c) 2026 the Quirlex authors; free software under the MIT licence.\n",
+            Version.Console);
+  for (const RunResult* R : {&Help, &Version})
+    EXPECT_EQ("", R->Errors);
+  // Anything more on the command line is a wrong argument count as before.
+  for (const std::vector<std::string>& Args :
+       std::vector<std::vector<std::string>>{{"--help", "x"}, {"--version", "x"}, {"-h"}}) {
+    SCOPED_TRACE(Args[0] + " " + std::to_string(Args.size()));
+    const RunResult R = RunProgram(Args, Dir.Path());
+    EXPECT_EQ(2, R.ExitCode);
+    EXPECT_EQ(Banner + Usage, R.Console);
+  }
+  EXPECT_TRUE(FilesIn(Dir.Path()).empty());
+}
+
+// A first argument of any length is read whole: leading zeros of the modulo
+// put the page specifications and their offsets 2000 characters in.
+TEST(EndToEnd, ALongFirstArgumentMeansWhatItSays) {
+  ScopedTempDir Dir;
+  WriteFileBytes(Dir.File("in.dvi"), NumberedPages(5));
+  const std::string Meaning = "2:0,1(5.5in,0in)";
+  const std::string Long = std::string(2000 - Meaning.size(), '0') + Meaning;
+  ASSERT_EQ(2000u, Long.size());
+  const RunResult Short = RunProgram({Meaning, "in.dvi", "short.dvi"}, Dir.Path());
+  const RunResult R = RunProgram({Long, "in.dvi", "long.dvi"}, Dir.Path());
+  EXPECT_EQ(0, R.ExitCode);
+  EXPECT_EQ(Banner + "[ 1, 2][ 3, 4][ 5]\n" + Rule(), R.Console);
+  EXPECT_EQ(Short.Console, R.Console);
+  EXPECT_EQ(ReadFileBytes(Dir.File("short.dvi")), ReadFileBytes(Dir.File("long.dvi")));
 }
 
 TEST(EndToEnd, TypicalTwoUpRun) {
@@ -192,7 +251,7 @@ TEST(EndToEnd, OutputNamedLikeTheInputIsRefusedAndInputKept) {
   }
 }
 
-TEST(EndToEnd, RefusedSpecificationLeavesEmptyOutput) {
+TEST(EndToEnd, RefusedSpecificationLeavesTheOutputNameAsItWas) {
   struct Case {
     std::string Spec;
     int ExitCode;
@@ -200,43 +259,77 @@ TEST(EndToEnd, RefusedSpecificationLeavesEmptyOutput) {
   };
   const Case Cases[] = {
       {"33:0", 1, FatalLine("! modulo not in range [1..32]")},
+      {"2:0 ", 1, FatalLine("! too many sheet specifications")}, // a trailing blank
       {"2:0(1in 2in)", 2, Usage},
       {"[#9]", 1, FatalLine("! Page 9.1 not found")},
       {"(2/0)", 1, FatalLine("! illegal fracture specification")},
   };
   for (const Case& C : Cases) {
-    SCOPED_TRACE(C.Spec);
-    ScopedTempDir Dir;
-    WriteFileBytes(Dir.File("in.dvi"), NumberedPages(4));
-    const RunResult R = RunProgram({C.Spec, "in.dvi", "out.dvi"}, Dir.Path());
-    EXPECT_EQ(C.ExitCode, R.ExitCode);
-    EXPECT_EQ(Banner + C.Tail, R.Console);
-    ASSERT_TRUE(FileExists(Dir.File("out.dvi")));
-    EXPECT_TRUE(ReadFileBytes(Dir.File("out.dvi")).empty());
+    for (const bool Existing : {true, false}) {
+      SCOPED_TRACE(C.Spec + (Existing ? " over an existing file" : ""));
+      ScopedTempDir Dir;
+      WriteFileBytes(Dir.File("in.dvi"), NumberedPages(4));
+      PrepareOutput(Dir, Existing);
+      const RunResult R = RunProgram({C.Spec, "in.dvi", "out.dvi"}, Dir.Path());
+      EXPECT_EQ(C.ExitCode, R.ExitCode);
+      EXPECT_EQ(Banner + C.Tail, R.Console);
+      ExpectOutputAsItWas(Dir, Existing, {"in.dvi"});
+    }
   }
 }
 
-TEST(EndToEnd, FatalStopKeepsOnlyFullBuffers) {
+TEST(EndToEnd, ADamagedInputLeavesTheOutputNameAsItWas) {
   // Three pages of about 9000 bytes; the third ends in a byte that cannot stand
-  // in a page. The copy of the first two fills one 16384-byte buffer.
+  // in a page. The copy of the first two fills one 16384-byte unit, which is
+  // written before the message and then removed with the unfinished file.
   const Bytes Filler = Op(Dvi::fnt_num_0) + Bytes(9000, 'a');
-  DviBuilder Good;
   DviBuilder Bad;
-  Good.Font(0, "cmr10").Page(1, Filler).Page(2, Filler).Page(3, Filler);
   Bad.Font(0, "cmr10").Page(1, Filler).Page(2, Filler).Page(3, Filler + Op(250));
+  for (const bool Existing : {true, false}) {
+    SCOPED_TRACE(Existing ? "over an existing file" : "a new name");
+    ScopedTempDir Dir;
+    WriteFileBytes(Dir.File("bad.dvi"), Bad.Build());
+    PrepareOutput(Dir, Existing);
+    const RunResult R = RunProgram({"", "bad.dvi", "out.dvi"}, Dir.Path());
+    EXPECT_EQ(1, R.ExitCode);
+    EXPECT_EQ(Banner + "[ 1][ 2][ 3" + FatalLine("! lost sync dvi in file lost dvi sync file in"),
+              R.Console);
+    ExpectOutputAsItWas(Dir, Existing, {"bad.dvi"});
+  }
+}
+
+// A finished output takes the place of the file of its name: the file a
+// symbolic link leads to, the link kept; with the permissions the file had.
+TEST(EndToEnd, AFinishedOutputReplacesTheFileOfItsName) {
   ScopedTempDir Dir;
-  WriteFileBytes(Dir.File("good.dvi"), Good.Build());
-  WriteFileBytes(Dir.File("bad.dvi"), Bad.Build());
-  ASSERT_EQ(0, RunProgram({"", "good.dvi", "good-out.dvi"}, Dir.Path()).ExitCode);
-  const RunResult R = RunProgram({"", "bad.dvi", "bad-out.dvi"}, Dir.Path());
-  EXPECT_EQ(1, R.ExitCode);
-  EXPECT_EQ(Banner + "[ 1][ 2][ 3" + FatalLine("! lost sync dvi in file lost dvi sync file in"),
-            R.Console);
-  const Bytes GoodOut = ReadFileBytes(Dir.File("good-out.dvi"));
-  ExpectWellFormedDvi(GoodOut);
-  const Bytes BadOut = ReadFileBytes(Dir.File("bad-out.dvi"));
-  ASSERT_EQ(16384u, BadOut.size());
-  EXPECT_TRUE(std::equal(BadOut.begin(), BadOut.end(), GoodOut.begin()));
+  WriteFileBytes(Dir.File("in.dvi"), NumberedPages(4));
+  ASSERT_EQ(0, RunProgram({"2:1", "in.dvi", "expected.dvi"}, Dir.Path()).ExitCode);
+  const Bytes Expected = ReadFileBytes(Dir.File("expected.dvi"));
+  PrepareOutput(Dir, true);
+#ifndef _WIN32
+  namespace fs = std::filesystem;
+  const fs::perms Kept = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  fs::permissions(Dir.File("out.dvi"), Kept);
+#endif
+  RunResult R = RunProgram({"2:1", "in.dvi", "out.dvi"}, Dir.Path());
+  EXPECT_EQ(0, R.ExitCode) << R.Console;
+  EXPECT_EQ(Expected, ReadFileBytes(Dir.File("out.dvi")));
+#ifndef _WIN32
+  EXPECT_EQ(Kept, fs::status(Dir.File("out.dvi")).permissions());
+#endif
+  std::filesystem::create_directory(Dir.File("sub"));
+  WriteFileBytes(Dir.File("sub/real.dvi"), EarlierOutput);
+  // Nothing else is left in the directory, nor beside a link's target.
+  std::vector<std::string> Files = {"expected.dvi", "in.dvi", "out.dvi", "sub"};
+  if (MakeSymlink("sub/real.dvi", Dir.File("link.dvi"))) {
+    R = RunProgram({"2:1", "in.dvi", "link.dvi"}, Dir.Path());
+    EXPECT_EQ(0, R.ExitCode) << R.Console;
+    EXPECT_TRUE(std::filesystem::is_symlink(Dir.File("link.dvi")));
+    EXPECT_EQ(Expected, ReadFileBytes(Dir.File("sub/real.dvi")));
+    EXPECT_EQ(std::vector<std::string>{"real.dvi"}, FilesIn(Dir.File("sub")));
+    Files.insert(Files.begin() + 2, "link.dvi");
+  }
+  EXPECT_EQ(Files, FilesIn(Dir.Path()));
 }
 
 TEST(EndToEnd, AFailedWriteStopsTheListingWhereTheUnitFilled) {
@@ -505,13 +598,14 @@ TEST(EndToEnd, LostConsoleTextFailsTheRun) {
   }
 }
 
-TEST(EndToEnd, AFullDiskLeavesOnlyTheWholeUnitsWrittenBeforeIt) {
+TEST(EndToEnd, AFullDiskLeavesTheOutputNameAsItWas) {
 #ifdef _WIN32
   GTEST_SKIP() << "a file size limit needs POSIX resource limits";
 #endif
   // About 270000 bytes of output, written 131072 bytes at a time. A file size
   // limit makes the write that passes it write what fits and then fail, as a
-  // full disk does.
+  // full disk does. Whichever write fails, the unfinished file goes and the
+  // output name keeps what it held.
   const Bytes Filler = Op(Dvi::fnt_num_0) + Bytes(9000, 'a');
   DviBuilder Builder;
   Builder.Font(0, "cmr10");
@@ -535,16 +629,16 @@ TEST(EndToEnd, AFullDiskLeavesOnlyTheWholeUnitsWrittenBeforeIt) {
       {Total - 1, "! can't write entire DVI file out"}, // all but the last byte
   };
   for (const Case& C : Cases) {
-    SCOPED_TRACE(C.Limit);
-    std::filesystem::remove(Dir.File("out.dvi"));
-    ChildSetup Limited;
-    Limited.FileSizeLimit = C.Limit;
-    const RunResult R = RunProgram({"", "in.dvi", "out.dvi"}, Dir.Path(), Limited);
-    EXPECT_EQ(1, R.ExitCode) << R.Console;
-    EXPECT_TRUE(R.Console.ends_with(FatalLine(C.Message))) << R.Console;
-    const Bytes Out = ReadFileBytes(Dir.File("out.dvi"));
-    ASSERT_EQ(static_cast<std::size_t>(C.Limit / 16384 * 16384), Out.size());
-    EXPECT_TRUE(std::equal(Out.begin(), Out.end(), Expected.begin()));
+    for (const bool Existing : {true, false}) {
+      SCOPED_TRACE(testing::Message() << C.Limit << (Existing ? " over an existing file" : ""));
+      PrepareOutput(Dir, Existing);
+      ChildSetup Limited;
+      Limited.FileSizeLimit = C.Limit;
+      const RunResult R = RunProgram({"", "in.dvi", "out.dvi"}, Dir.Path(), Limited);
+      EXPECT_EQ(1, R.ExitCode) << R.Console;
+      EXPECT_TRUE(R.Console.ends_with(FatalLine(C.Message))) << R.Console;
+      ExpectOutputAsItWas(Dir, Existing, {"expected.dvi", "in.dvi"});
+    }
   }
 }
 
@@ -596,11 +690,15 @@ TEST(EndToEnd, AnOutputThatIsStandardOutputIsRefusedButDevicesAreNot) {
   ScopedTempDir Dir;
   WriteFileBytes(Dir.File("in.dvi"), NumberedPages(4));
   const std::string Refused = Banner + FatalLine("! output file is standard output");
-  // The "." keeps ".DVI" from being appended to the device names. Standard
-  // output is the test's pipe.
-  const RunResult Piped = RunProgram({"2:1", "in.dvi", "/dev/./stdout"}, Dir.Path());
-  EXPECT_EQ(1, Piped.ExitCode);
-  EXPECT_EQ(Refused, Piped.Console);
+  // Standard output is the test's pipe, named with or without a "." (no
+  // ".DVI" is appended to the name of a device or a pipe).
+  for (const std::string Output : {"/dev/./stdout", "/dev/stdout"}) {
+    SCOPED_TRACE(Output);
+    const RunResult Piped = RunProgram({"2:1", "in.dvi", Output}, Dir.Path());
+    EXPECT_EQ(1, Piped.ExitCode);
+    EXPECT_EQ(Refused, Piped.Console);
+  }
+  EXPECT_FALSE(FileExists("/dev/stdout.DVI"));
   // Standard output is a regular file, named as it is or through /dev/stdout: the
   // file holds the console text alone.
   for (const std::string Output : {"console.dvi", "/dev/./stdout"}) {
@@ -614,8 +712,17 @@ TEST(EndToEnd, AnOutputThatIsStandardOutputIsRefusedButDevicesAreNot) {
   const RunResult Null =
       RunRedirected(">/dev/null", {"2:1", "in.dvi", "/dev/./stdout"}, Dir.Path());
   EXPECT_EQ(0, Null.ExitCode) << Null.Errors;
-  const RunResult ToNull = RunProgram({"2:1", "in.dvi", "/dev/./null"}, Dir.Path());
-  EXPECT_EQ(0, ToNull.ExitCode) << ToNull.Console;
+  // The null device by its own name: nothing is written anywhere.
+  const bool NullDviBefore = FileExists("/dev/null.DVI");
+  for (const std::string Output : {"/dev/./null", "/dev/null"}) {
+    SCOPED_TRACE(Output);
+    const RunResult ToNull = RunProgram({"2:1", "in.dvi", Output}, Dir.Path());
+    EXPECT_EQ(0, ToNull.ExitCode) << ToNull.Console;
+  }
+  if (!NullDviBefore) {
+    EXPECT_FALSE(FileExists("/dev/null.DVI"));
+  }
+  EXPECT_EQ((std::vector<std::string>{"console.dvi", "in.dvi"}), FilesIn(Dir.Path()));
 }
 
 TEST(EndToEnd, Fnt2ToFnt4SelectionsGiveAValidOutput) {

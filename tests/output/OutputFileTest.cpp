@@ -2,6 +2,7 @@
 // input, the appending operations, and which bytes reach the disk when.
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,8 +25,6 @@ Bytes LargeInput() {
     Text[j] = static_cast<char>(j % 251);
   return DviBuilder().Page(1, XxxN(2, Text)).Build();
 }
-
-std::uintmax_t SizeOf(const std::string& Path) { return std::filesystem::file_size(Path); }
 
 } // namespace
 
@@ -54,17 +53,22 @@ TEST(OpenOutput, AppendsDviOnlyToANameWithoutAnyDot) {
   }
 }
 
-TEST(OpenOutput, EmptiesAnExistingFile) {
+TEST(OpenOutput, ReplacesAnExistingFileOnlyWhenFinished) {
   InputSetup Setup(SmallInput());
   ASSERT_EQ("", Setup.Open());
   const std::string Path = Setup.Dir.File("out.dvi");
   WriteFileBytes(Path, Bytes(100, 7));
   OutputFile Out(Setup.Con, Setup.In);
-  ASSERT_EQ("", FatalText(Setup.Text, [&] { Out.OpenOutput(Path); }));
-  EXPECT_EQ(0u, SizeOf(Path));
-  EXPECT_EQ(0, Out.ByteCount());
+  ASSERT_EQ("", FatalText(Setup.Text, [&] {
+              Out.OpenOutput(Path);
+              Out.PutByte(1);
+            }));
+  EXPECT_EQ(Bytes(100, 7), ReadFileBytes(Path));
+  EXPECT_NE("", UnfinishedOutput(Setup.Dir.Path()));
+  EXPECT_EQ(1, Out.ByteCount());
   ASSERT_EQ("", FatalText(Setup.Text, [&] { Out.FinishOutput(); }));
-  EXPECT_EQ(0u, SizeOf(Path));
+  EXPECT_EQ(Bytes{1}, ReadFileBytes(Path));
+  EXPECT_EQ("", UnfinishedOutput(Setup.Dir.Path()));
 }
 
 TEST(OpenOutput, RefusesEveryNameThatLeadsToTheInput) {
@@ -93,16 +97,25 @@ TEST(OpenOutput, RefusesEveryNameThatLeadsToTheInput) {
   }
 }
 
-TEST(OpenOutput, ReportsAFileThatCannotBeCreated) {
+TEST(OpenOutput, ReportsAFileThatCannotBeWritten) {
   InputSetup Setup(SmallInput());
   ASSERT_EQ("", Setup.Open());
   std::filesystem::create_directory(Setup.Dir.File("taken.d"));
-  const std::string Names[] = {Setup.Dir.File("missing/out.dvi"), Setup.Dir.File("taken.d")};
+  std::vector<std::string> Names = {Setup.Dir.File("missing/out.dvi"), Setup.Dir.File("taken.d")};
+  // A read-only file, where the permissions bind this user (not the
+  // administrator): refused as it stands, before anything is written.
+  const std::string ReadOnly = Setup.Dir.File("readonly.dvi");
+  WriteFileBytes(ReadOnly, Bytes(10, 3));
+  std::filesystem::permissions(ReadOnly, std::filesystem::perms::owner_read);
+  if (!std::ofstream(ReadOnly, std::ios::app))
+    Names.push_back(ReadOnly);
   for (const std::string& Name : Names) {
     SCOPED_TRACE(Name);
     OutputFile Out(Setup.Con, Setup.In);
     EXPECT_EQ("! can't open output file", FatalText(Setup.Text, [&] { Out.OpenOutput(Name); }));
   }
+  EXPECT_EQ(Bytes(10, 3), ReadFileBytes(ReadOnly));
+  EXPECT_EQ("", UnfinishedOutput(Setup.Dir.Path()));
 }
 
 TEST(OutputFile, AppendsBytesBigEndianAndLengthPrefixed) {
@@ -169,6 +182,8 @@ TEST(OutputFile, AStopLeavesExactlyTheWholeUnitsAppended) {
   // Units of 16384 bytes, written eight at a time: a stop, whatever the
   // message, writes the whole units still held first; a unit not yet full is
   // lost. Finishing writes everything.
+  // The file is written under a name of its own, which a stop removes with
+  // it, and takes the output name when it is finished.
   for (const std::size_t Count :
        {std::size_t{16383}, std::size_t{16384}, std::size_t{16385}, std::size_t{40000},
         std::size_t{131072}, std::size_t{131073}, std::size_t{300000}}) {
@@ -192,11 +207,16 @@ TEST(OutputFile, AStopLeavesExactlyTheWholeUnitsAppended) {
         if (Stop) {
           EXPECT_EQ("! stop", FatalText(Setup.Text, [&] { Setup.Con.ReportMessage("! stop"); }));
           Expected.resize(Count / 16384 * 16384);
+          EXPECT_EQ(Expected, ReadFileBytes(UnfinishedOutput(Setup.Dir.Path())));
         } else {
           ASSERT_EQ("", FatalText(Setup.Text, [&] { Out.FinishOutput(); }));
         }
       }
-      EXPECT_EQ(Expected, ReadFileBytes(Path));
+      EXPECT_EQ("", UnfinishedOutput(Setup.Dir.Path()));
+      if (Stop)
+        EXPECT_FALSE(FileExists(Path));
+      else
+        EXPECT_EQ(Expected, ReadFileBytes(Path));
     }
   }
 }
@@ -255,6 +275,8 @@ TEST(OutputFile, StopKeepsOnlyTheFullBuffersWrittenBeforeIt) {
                   Out.PutByte(9);
                 Out.CopyInputBytes(static_cast<std::int64_t>(Input.size()), 1);
               }));
-  } // the writer is gone: its buffer must not have been written on the way
-  EXPECT_EQ(Bytes(16384, 9), ReadFileBytes(Path));
+    EXPECT_EQ(Bytes(16384, 9), ReadFileBytes(UnfinishedOutput(Setup.Dir.Path())));
+  } // the writer is gone, and the file it wrote with it
+  EXPECT_EQ("", UnfinishedOutput(Setup.Dir.Path()));
+  EXPECT_FALSE(FileExists(Path));
 }

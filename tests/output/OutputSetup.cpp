@@ -1,7 +1,18 @@
 // The output side over a builder-made input, for the output's tests.
 #include "output/OutputSetup.hpp"
 
+#include <filesystem>
 #include <gtest/gtest.h>
+
+std::string UnfinishedOutput(const std::string& Dir) {
+  std::string Found;
+  for (const auto& Entry : std::filesystem::directory_iterator(Dir))
+    if (Entry.path().filename().string().starts_with(".quirlex-")) {
+      EXPECT_EQ("", Found) << "two files written under names of their own";
+      Found = Entry.path().string();
+    }
+  return Found;
+}
 
 OutputSetup::OutputSetup(const Bytes& Input, std::string_view OutputName)
     : Setup(Input), OutputPath(Setup.Dir.File(OutputName)) {
@@ -15,7 +26,10 @@ std::string OutputSetup::WriteSheets() {
   return FatalText(Setup.Text, [&] { Sheets.WriteSheets(Layout); });
 }
 
-Bytes OutputSetup::Output() const { return ReadFileBytes(OutputPath); }
+Bytes OutputSetup::Output() const {
+  const std::string Unfinished = UnfinishedOutput(Setup.Dir.Path());
+  return ReadFileBytes(Unfinished.empty() ? OutputPath : Unfinished);
+}
 
 std::string OutputSetup::Listing() {
   Out.Settle();

@@ -14,12 +14,17 @@
 #include "pagespec/LayoutSettings.hpp"
 #include "support/Harness.hpp"
 
+// The file in Dir that an output not yet finished is written to, under a name
+// of its own; "" when there is none.
+std::string UnfinishedOutput(const std::string& Dir);
+
 struct OutputSetup {
   explicit OutputSetup(const Bytes& Input, std::string_view OutputName = "out.dvi");
 
   // WriteSheets with Layout: "" or the fatal text.
   std::string WriteSheets();
-  // The output file as it stands on disk.
+  // The bytes on disk: the output file, or, while the output is not finished
+  // (after a stop, say), the file it is written to.
   [[nodiscard]] Bytes Output() const;
   // What the console received after the input was analysed: the sheet listing,
   // with what the writer still held back.

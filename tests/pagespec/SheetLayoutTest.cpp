@@ -246,19 +246,19 @@ TEST(ParseSpecification, BrokenOffsetPairShowsTheUsage) {
   ExpectFatal(*Setup, Overflow, {"2:0(16385pt,0pt)", "2:0(0in,-227in)", "2:0(99999999999sp,0sp)"});
 }
 
-TEST(ParseSpecification, ArgumentIsCutAfterTwoHundredAndFiftyFiveCharacters) {
+TEST(ParseSpecification, ArgumentIsReadWholeAtAnyLength) {
   auto Setup = Analysed(PagesOneTo(8));
-  // Leading zeros of the modulo fill the text up to 255 characters exactly.
-  const std::string Argument = std::string(252, '0') + "2:1";
-  ASSERT_EQ(255u, Argument.size());
-  const auto Kept = Parse(*Setup, Argument + "x");
-  EXPECT_EQ("", Kept->Fatal);
-  EXPECT_EQ(2, Kept->Layout.Modulo);
-  EXPECT_EQ((std::vector<Slot>{{1, 0, 0, false}}), Kept->Slots);
-  // One zero more and the cut falls before the page number.
-  const auto Cut = Parse(*Setup, "0" + Argument);
-  EXPECT_EQ("", Cut->Fatal);
-  EXPECT_EQ((std::vector<Slot>{{}}), Cut->Slots);
+  // Leading zeros of the modulo put its page specification at 255 characters
+  // and beyond; a stray character at the very end is still seen.
+  for (const std::size_t Zeros : {std::size_t{252}, std::size_t{253}, std::size_t{2000}}) {
+    SCOPED_TRACE(Zeros);
+    const std::string Argument = std::string(Zeros, '0') + "2:1";
+    const auto Read = Parse(*Setup, Argument);
+    EXPECT_EQ("", Read->Fatal);
+    EXPECT_EQ(2, Read->Layout.Modulo);
+    EXPECT_EQ((std::vector<Slot>{{1, 0, 0, false}}), Read->Slots);
+    EXPECT_EQ(TooManySlots, Parse(*Setup, Argument + "x")->Fatal);
+  }
 }
 
 TEST(ParseSpecification, ClearsWhatAnEarlierLayoutLeft) {
