@@ -1,6 +1,8 @@
 // The definitions part of the driver state, forms among them.
 #include "driverstate/Definitions.hpp"
 
+#include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 
@@ -18,6 +20,12 @@ constexpr std::int64_t FormPlacedBytes = 20;
 // A colour entry a form leaves pushed is popped after it where it is written
 // elsewhere: xxx1 9 "color pop", counted for each colour special in a form.
 constexpr std::int64_t ColourPopBytes = 11;
+// A named image written elsewhere stands in a form of its own, which is never
+// used: "pdf:bxobj @quirlex.image.<place> width 1pt height 1pt" and
+// "pdf:exobj", each an xxx1.
+constexpr std::string_view ImageFormName = "pdf:bxobj @quirlex.image.";
+constexpr std::string_view ImageFormSize = " width 1pt height 1pt";
+constexpr std::int64_t ImageFormBytes = 2 + 25 + 19 + 21 + 11;
 } // namespace
 
 Definitions::Definitions(InputAccess& TheInput, const InputAnalysis& TheAnalysis,
@@ -58,7 +66,9 @@ void Definitions::Read(const SpecialAt& Special, unsigned Flags, StateOutput* Ou
       FormsOn[static_cast<std::size_t>(Special.Page)] += FormBegins ? 1U : 0U;
     }
     if ((Flags & WriteDefinitions) != 0) {
-      if (!FormBegins) {
+      if (Special.Kind == SpecialKind::Image) {
+        WriteImageElsewhere(Special, *Out);
+      } else if (!FormBegins) {
         Out->CopyInputBytes(Special.Pos, Special.TextPos + Special.TextLength - Special.Pos);
       } else if (!FormsLeftOut) {
         if (!ReadWalker.Started())
@@ -69,8 +79,13 @@ void Definitions::Read(const SpecialAt& Special, unsigned Flags, StateOutput* Ou
       }
     }
   }
-  if (FormDepth > 0 && Special.Kind == SpecialKind::Colour && (Flags & NoteDefinitions) != 0)
-    ++ColoursInForms[static_cast<std::size_t>(Special.Page)];
+  if ((Flags & NoteDefinitions) != 0) {
+    const auto Page = static_cast<std::size_t>(Special.Page);
+    if (FormDepth > 0 && Special.Kind == SpecialKind::Colour)
+      ExtraBytes[Page] += ColourPopBytes;
+    else if (FormDepth == 0 && Special.Kind == SpecialKind::Image)
+      ExtraBytes[Page] += ImageFormBytes;
+  }
   if (FormBegins)
     ++FormDepth;
   else if (IsFormEnd(Special.Kind) && FormDepth > 0)
@@ -79,7 +94,7 @@ void Definitions::Read(const SpecialAt& Special, unsigned Flags, StateOutput* Ou
 
 void Definitions::Reserve(std::size_t Pages) {
   FormsOn.assign(Pages, 0);
-  ColoursInForms.assign(Pages, 0);
+  ExtraBytes.assign(Pages, 0);
 }
 
 void Definitions::StartMarking() {
@@ -118,8 +133,7 @@ std::int64_t Definitions::PassBytes(std::int32_t Index, InputPos End) const {
   const auto At = static_cast<std::size_t>(Index);
   if (!Has[At])
     return 0;
-  return End - Analysis.PageTable[At].BopPos + FormElsewhereBytes * FormsOn[At] +
-         ColourPopBytes * ColoursInForms[At];
+  return End - Analysis.PageTable[At].BopPos + FormElsewhereBytes * FormsOn[At] + ExtraBytes[At];
 }
 
 std::int64_t Definitions::CountPage(const PlacedPage& Page) {
@@ -146,13 +160,25 @@ void Definitions::BeforePage(const PlacedPage& Page, StateOutput&) {
   Through = std::max(Through, Page.Index);
 }
 
+// A named image paints where it stands as it defines its name: written
+// before another page, it goes inside a form that no page uses, so that the
+// name is defined and nothing painted.
+void Definitions::WriteImageElsewhere(const SpecialAt& Special, StateOutput& Out) {
+  Out.WriteSpecialText(std::string(ImageFormName) + std::to_string(Special.Pos) +
+                       std::string(ImageFormSize));
+  Out.CopyInputBytes(Special.Pos, Special.TextPos + Special.TextLength - Special.Pos);
+  Out.WriteSpecialText("pdf:exobj");
+}
+
 // dvipdfmx sets a form's bounds where it begins, while the raw PDF code in it
 // draws where it stood in the input: pgf defines its shadings at the page's
 // corner. So a form is defined where it stood on its page in the input.
 InputPos Definitions::PlacedSpecial(const SpecialAt& Special, StateOutput& Out) {
   const InputPos End = Special.TextPos + Special.TextLength;
   if (Skip && Special.Pos >= CopyAgainUntil) {
-    if (IsDefinition(Special.Kind, CopyingIndex))
+    // A named image paints on its page: there it is copied again, which
+    // dvipdfmx takes without a word.
+    if (IsDefinition(Special.Kind, CopyingIndex) && Special.Kind != SpecialKind::Image)
       return End;
     if (IsFormBegin(Special.Kind))
       return SkipForm(Special.Pos, Out);

@@ -96,6 +96,7 @@ private:
   // and the font it relies on set first. Nothing when it does not end on its
   // page.
   void WriteElsewhere(PageWalker& W, StateOutput& Out);
+  static void WriteImageElsewhere(const SpecialAt& Special, StateOutput& Out);
   // A form met again on a page whose definitions are written already: its
   // net movement instead, or the form again where that needs character
   // widths, which the program does not know.
@@ -115,7 +116,9 @@ private:
   PageWalker ReadWalker;
   std::bitset<MaxPages> Has;          // out of order: pages that hold definitions
   std::vector<std::uint32_t> FormsOn; // out of order: the forms on each page
-  std::vector<std::uint32_t> ColoursInForms; // and the colour specials in them
+  // Out of order: what writing each page's definitions elsewhere adds beyond
+  // its bytes and its forms (colour pops after forms, images' forms).
+  std::vector<std::int64_t> ExtraBytes;
   std::int32_t Through = -1;
   bool Marking = false;
   bool MarksFull = false;

@@ -103,7 +103,9 @@ SpecialKind ClassifyPdf(std::string_view Rest) {
   case 's':
   case 'f':
   case 'i':
-    if (OneOf(Word, "put", "stream", "fstream", "image", "img"))
+    if (OneOf(Word, "image", "img"))
+      return Object() == SpecialKind::Definition ? SpecialKind::Image : Object();
+    if (OneOf(Word, "put", "stream", "fstream"))
       return Object();
     if (SameWord(Word, "pagesize"))
       return SpecialKind::PdfPageSize;

@@ -34,10 +34,12 @@ enum class SpecialKind : std::uint8_t {
   LinkBegin,  // "pdf:bann <<...>>": a link that stays open until its "pdf:eann"
   LinkEnd,
   // A definition that later pages may use, wherever it stands: named pdf
-  // objects, streams and images; PostScript headers ("!", "header="); font
-  // maps ("pdf:mapline", "pdf:mapfile"), which page 1's make the whole
-  // document's.
+  // objects and streams; PostScript headers ("!", "header="); font maps
+  // ("pdf:mapline", "pdf:mapfile"), which page 1's make the whole document's.
   Definition,
+  // A named image ("pdf:image @name ..."), a definition that also paints
+  // where it stands.
+  Image,
   // Read by the drivers for the whole document on page 1 only: the paper,
   // the dvipdfmx configuration, the PDF version and the CMap for the
   // document's strings ("pdf:tounicode").
@@ -76,7 +78,7 @@ inline constexpr std::int64_t SpecialTailLength = 32;
 // Whether a special of this kind on page Index is a definition that every later
 // page may rely on.
 [[nodiscard]] inline bool IsDefinition(SpecialKind Kind, std::int32_t Index) {
-  return Kind == SpecialKind::Definition ||
+  return Kind == SpecialKind::Definition || Kind == SpecialKind::Image ||
          ((Kind == SpecialKind::FirstPageDefinition || Kind == SpecialKind::PaperSize) &&
           Index == 0);
 }

@@ -23,7 +23,7 @@ TEST(ClassifySpecial, KnowsTheSpecialsThatCarryStateByTheirText) {
       {"pdf:put @pgfextgs << /a 1 >>", SpecialKind::Definition},
       {"pdf:stream @s (x)", SpecialKind::Definition},
       {"pdf:fstream @s (file)", SpecialKind::Definition},
-      {"pdf:image @img (pic.png)", SpecialKind::Definition},
+      {"pdf:image @img (pic.png)", SpecialKind::Image},
       {"pdf:put @resources << /ExtGState @pgfextgs >>", SpecialKind::Other},
       {"pdf:put @thispage <</Rotate 90>>", SpecialKind::Other},
       {"pdf:put @page12 <<>>", SpecialKind::Other},

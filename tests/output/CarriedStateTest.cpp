@@ -462,6 +462,22 @@ TEST(WriteSheets, MovesFormsOnThePageUnderEveryDirection) {
   }
 }
 
+// A named image paints where it stands as it defines its name: before
+// another page it is written inside a form that nothing uses, so that the name
+// is defined and nothing painted there; on its own page it is copied again.
+TEST(WriteSheets, PaintsANamedImageOnItsOwnPageOnly) {
+  const Bytes Input = DviBuilder()
+                          .Page(1, Xxx("pdf:image @pic (pic.png)"))
+                          .Page(2, Xxx("pdf:uxobj @pic"))
+                          .Build();
+  const std::string Image = "'pdf:image @pic (pic.png)'";
+  // Page 1's definitions before the first page, the form named by the
+  // image's place in the input.
+  const std::string Unused = "'pdf:bxobj @quirlex.image.71 width 1pt height 1pt' ";
+  ExpectSpecials(Input, {{"[2,1]", Unused + Image + " 'pdf:exobj' [ 'pdf:uxobj @pic' | [ " + Image},
+                         {"[1,1]", "[ " + Image + " | [ " + Image}});
+}
+
 // What a form leaves set is state of its page like any other: a colour
 // pushed in a form and popped two pages later, and a background set in one.
 // Written before another page, the form's push is taken off again; left out
