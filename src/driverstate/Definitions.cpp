@@ -1,12 +1,15 @@
 // The definitions part of the driver state, forms among them.
 #include "driverstate/Definitions.hpp"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <utility>
 
 #include "analysis/InputAnalysis.hpp"
+#include "common/UnchangedPass.hpp"
+#include "input/InputAccess.hpp"
 #include "driverstate/StateOutput.hpp"
 
 namespace {
@@ -30,7 +33,7 @@ constexpr std::int64_t ImageFormBytes = 2 + 25 + 19 + 21 + 11;
 
 Definitions::Definitions(InputAccess& TheInput, const InputAnalysis& TheAnalysis,
                          SpecialReader& TheSpecials)
-    : Analysis(TheAnalysis), Specials(TheSpecials), ReadWalker(TheInput, TheAnalysis, TheSpecials),
+    : In(TheInput), Analysis(TheAnalysis), Specials(TheSpecials), ReadWalker(TheInput, TheAnalysis, TheSpecials),
       CopierWalker(TheInput, TheAnalysis, TheSpecials), Ends(TheInput, TheAnalysis, TheSpecials) {}
 
 void Definitions::StartReading() {
@@ -160,6 +163,69 @@ void Definitions::BeforePage(const PlacedPage& Page, StateOutput&) {
   Through = std::max(Through, Page.Index);
 }
 
+// dvisvgm draws the DVI between a fragment's two specials where it stands, as
+// well as keeping the fragment: written before another page, the fragment
+// keeps its specials and moves, its rules become moves and nothing else that
+// draws is written. A fragment that sets characters, whose widths the
+// program does not know, is written as it stands (false: nothing written).
+// The length of the command at Pos within a page, walked before.
+std::int64_t Definitions::CommandLength(InputPos Pos) const {
+  static constexpr std::array<std::uint8_t, 256> Lengths = PlainCommandLengths();
+  const std::uint8_t op = In.ReadByte(Pos);
+  if (Lengths[op] != 0)
+    return Lengths[op];
+  if (op >= Dvi::xxx1 && op <= Dvi::xxx4)
+    return Specials.Length(Pos);
+  if (op >= Dvi::fnt_num_0 && op <= Dvi::fnt_num_63)
+    return 1;
+  if (op >= Dvi::fnt1 && op <= Dvi::fnt1 + 3)
+    return 2 + (op - Dvi::fnt1);
+  if (op >= Dvi::fnt_def1 && op <= Dvi::fnt_def4) {
+    const std::int64_t m = op - Dvi::fnt_def1 + 1;
+    return m + 15 + In.ReadByte(Pos + m + 13) + In.ReadByte(Pos + m + 14);
+  }
+  return std::max<std::int64_t>(1, Analysis.DialectCommandLength(op, Pos, INT64_MAX));
+}
+
+bool Definitions::CopyWithoutDrawing(InputPos Begin, InputPos End, StateOutput& Out) {
+  for (InputPos Pos = Begin; Pos < End; Pos += CommandLength(Pos)) {
+    const std::uint8_t op = In.ReadByte(Pos);
+    if (op <= 127 || (op >= Dvi::set1 && op <= Dvi::set1 + 3) ||
+        Analysis.DialectCommandLength(op, Pos, INT64_MAX) > 0)
+      return false; // characters, glyph runs, a change of direction
+  }
+  // Fonts go too: nothing is set in them.
+  for (InputPos Pos = Begin; Pos < End;) {
+    const std::uint8_t op = In.ReadByte(Pos);
+    const std::int64_t n = CommandLength(Pos);
+    if (op == Dvi::set_rule)
+      Out.WriteMove(Dvi::right4, In.ReadQuad(Pos + 5));
+    else if (op != Dvi::put_rule && !(op >= Dvi::put1 && op <= Dvi::put1 + 3) &&
+             !(op >= Dvi::fnt_num_0 && op <= Dvi::fnt1 + 3) &&
+             !(op >= Dvi::fnt_def1 && op <= Dvi::fnt_def4))
+      Out.CopyInputBytes(Pos, n);
+    Pos += n;
+  }
+  return true;
+}
+
+// The other half, on the fragment's own page once it is defined: what it
+// draws, without the specials that make it (dvisvgm would refuse a second
+// definition).
+void Definitions::DrawWithoutDefining(InputPos Begin, InputPos End, StateOutput& Out) {
+  InputPos Run = Begin;
+  for (InputPos Pos = Begin; Pos < End;) {
+    const std::uint8_t op = In.ReadByte(Pos);
+    const std::int64_t n = CommandLength(Pos);
+    if (op >= Dvi::xxx1 && op <= Dvi::xxx4 && Specials.ShortText(Pos).starts_with("dvisvgm:")) {
+      Out.CopyCommandsAsTheyStand(Run, Pos);
+      Run = Pos + n;
+    }
+    Pos += n;
+  }
+  Out.CopyCommandsAsTheyStand(Run, End);
+}
+
 // A named image paints where it stands as it defines its name: written
 // before another page, it goes inside a form that no page uses, so that the
 // name is defined and nothing painted.
@@ -251,7 +317,9 @@ void Definitions::WriteElsewhere(PageWalker& W, StateOutput& Out) {
   }
   if (Font != INT64_MIN && Analysis.FindFont(Font) >= 0)
     Out.SelectFont(Font);
-  Out.CopyCommandsAsTheyStand(Begin, End);
+  if (Specials.At(Begin, 0).Kind != SpecialKind::FragmentBegin ||
+      !CopyWithoutDrawing(Begin, End, Out))
+    Out.CopyCommandsAsTheyStand(Begin, End);
   Out.PutByte(Dvi::pop);
   // The colour entries the form leaves pushed belong to its own page: taken
   // off again, so that the output's stack is as before.
@@ -291,6 +359,10 @@ InputPos Definitions::SkipForm(InputPos FormPos, StateOutput& Out) {
   const PageWalker::Registers& After = W.R;
   const bool FontChanged = W.Font != FontBefore;
   const bool FontKnown = W.Font != INT64_MIN && Analysis.FindFont(W.Font) >= 0;
+  if (!Before.AfterChars && Specials.At(FormPos, CopyingIndex).Kind == SpecialKind::FragmentBegin) {
+    DrawWithoutDefining(FormPos, End, Out);
+    return End;
+  }
   if (Effect.CharsMove || Effect.LeavesState() || Before.AfterChars ||
       (FontChanged && !FontKnown)) {
     // The form again, as it stands, its specials followed as on any page

@@ -97,6 +97,9 @@ private:
   // page.
   void WriteElsewhere(PageWalker& W, StateOutput& Out);
   static void WriteImageElsewhere(const SpecialAt& Special, StateOutput& Out);
+  [[nodiscard]] std::int64_t CommandLength(InputPos Pos) const;
+  bool CopyWithoutDrawing(InputPos Begin, InputPos End, StateOutput& Out);
+  void DrawWithoutDefining(InputPos Begin, InputPos End, StateOutput& Out);
   // A form met again on a page whose definitions are written already: its
   // net movement instead, or the form again where that needs character
   // widths, which the program does not know.
@@ -107,6 +110,7 @@ private:
   static void WritePageMove(std::uint8_t Dir, std::int64_t Right, std::int64_t Down,
                             StateOutput& Out);
 
+  InputAccess& In;
   const InputAnalysis& Analysis;
   SpecialReader& Specials;
 

@@ -478,6 +478,28 @@ TEST(WriteSheets, PaintsANamedImageOnItsOwnPageOnly) {
                          {"[1,1]", "[ " + Image + " | [ " + Image}});
 }
 
+// dvisvgm draws the DVI between a fragment's specials where it stands: the
+// fragment written before another page keeps its specials and moves, its
+// rules become moves, and nothing of it draws there.
+TEST(WriteSheets, WritesAFragmentElsewhereWithoutWhatItDraws) {
+  const Bytes Fragment = Xxx("dvisvgm:rawset f") + Rule(Dvi::set_rule, 5, 7) +
+                         Rule(Dvi::put_rule, 5, 7) + Xxx("dvisvgm:raw <g/>") +
+                         Xxx("dvisvgm:endrawset");
+  const Bytes Input = DviBuilder()
+                          .Page(1, Op(Dvi::push) + Fragment + Op(Dvi::pop))
+                          .Page(2, Xxx("dvisvgm:rawput f"))
+                          .Build();
+  const std::string Listing = PageListing(WellFormedOutput(Input, "[2,1]"));
+  EXPECT_TRUE(Listing.starts_with("bop 2 0 0 0 0 0 0 0 0 0 p=-1\npush\n"
+                                  "xxx1 'dvisvgm:rawset f'\nright4 7\nxxx1 'dvisvgm:raw <g/>'\n"
+                                  "xxx1 'dvisvgm:endrawset'\npop\n"))
+      << Listing;
+  // On its own page it draws as in the input, without defining it again.
+  EXPECT_TRUE(Listing.ends_with("bop 1 0 0 0 0 0 0 0 0 0 p=34\npush\npush\n"
+                                "set_rule 5 7\nput_rule 5 7\npop\npop\neop\n"))
+      << Listing;
+}
+
 // What a form leaves set is state of its page like any other: a colour
 // pushed in a form and popped two pages later, and a background set in one.
 // Written before another page, the form's push is taken off again; left out
@@ -586,7 +608,7 @@ TEST(WriteSheets, WritesFormsElsewhereWithTheirStateAndLeavesThemOutByTheirMovem
            "right4 10\ndown4 20\nx0\nset_char_66\npop\neop\n"
            "bop 2 0 0 0 0 0 0 0 0 0 p=34\npush\nright4 10\ndown4 20\n"
            "fnt_num_0\nset_char_67\nxxx1 'pdf:uxobj @f'\npop\neop\n"},
-      // A fragment whose character moves: written again where it is met again.
+      // A fragment whose character moves, met again: what it draws, as it stands.
       {"[3,3]", "bop 3 0 0 0 0 0 0 0 0 0 p=-1\n"
                 "push\nw4 7\nfnt_def1 0 cmr10\nfnt_num_0\n" +
                     FormLines +
@@ -594,8 +616,9 @@ TEST(WriteSheets, WritesFormsElsewhereWithTheirStateAndLeavesThemOutByTheirMovem
                     "push\n"
                     "xxx1 'dvisvgm:rawset p'\nfnt_num_0\nset_char_68\nxxx1 'dvisvgm:endrawset'\n"
                     "pop\neop\n"
+                    // Again: what the fragment draws, without defining it twice.
                     "bop 3 0 0 0 0 0 0 0 0 0 p=34\npush\n"
-                    "xxx1 'dvisvgm:rawset p'\nfnt_num_0\nset_char_68\nxxx1 'dvisvgm:endrawset'\n"
+                    "fnt_num_0\nset_char_68\n"
                     "pop\neop\n"},
   };
   for (const Case& C : Cases) {
