@@ -841,7 +841,7 @@ TEST(Printing, DvipngDrawsEveryPlacedPageAsTheWholeInput) { PrintPagesAsTheWhole
 // paper it had in the input, whatever the order of the pages; a sheet of
 // several pages is printed on the paper the user gives, whatever the pages on
 // it set.
-#if defined(QUIRLEX_PDFINFO)
+#if QUIRLEX_HAVE_PNG && defined(QUIRLEX_PDFINFO)
 namespace {
 // The size of each page of Dir/Pdf, as "W x H" in points.
 std::vector<std::string> PageSizes(const ScopedTempDir& Dir, const std::string& Pdf) {
