@@ -15,7 +15,9 @@ constexpr std::string_view Black = "color gray 0";
 } // namespace
 
 namespace {
-constexpr std::int64_t SpecialBytes(std::int64_t Length) { return (Length <= 255 ? 2 : 5) + Length; }
+constexpr std::int64_t SpecialBytes(std::int64_t Length) {
+  return (Length <= 255 ? 2 : 5) + Length;
+}
 } // namespace
 
 std::int64_t CarriedColour::MoveBytes(const ColourMove& Move) {

@@ -9,8 +9,8 @@
 
 #include "analysis/InputAnalysis.hpp"
 #include "common/UnchangedPass.hpp"
-#include "input/InputAccess.hpp"
 #include "driverstate/StateOutput.hpp"
+#include "input/InputAccess.hpp"
 
 namespace {
 // What a form adds: written once before another page, push, the four
@@ -33,7 +33,8 @@ constexpr std::int64_t ImageFormBytes = 2 + 25 + 19 + 21 + 11;
 
 Definitions::Definitions(InputAccess& TheInput, const InputAnalysis& TheAnalysis,
                          SpecialReader& TheSpecials)
-    : In(TheInput), Analysis(TheAnalysis), Specials(TheSpecials), ReadWalker(TheInput, TheAnalysis, TheSpecials),
+    : In(TheInput), Analysis(TheAnalysis), Specials(TheSpecials),
+      ReadWalker(TheInput, TheAnalysis, TheSpecials),
       CopierWalker(TheInput, TheAnalysis, TheSpecials), Ends(TheInput, TheAnalysis, TheSpecials) {}
 
 void Definitions::StartReading() {
@@ -53,7 +54,8 @@ void Definitions::Read(const SpecialAt& Special, unsigned Flags, StateOutput* Ou
   if ((Flags & NoteDefinitions) != 0 && Marking && !MarksFull &&
       (Defines || IsFormEnd(Special.Kind) || Special.Kind == SpecialKind::Document ||
        ChangesSheetSize(Special.Kind, Special.Page) || Special.Kind == SpecialKind::Name ||
-       Special.Kind == SpecialKind::AnchorEnd || Special.Kind == SpecialKind::LinkBegin)) {
+       Special.Kind == SpecialKind::Anchor || Special.Kind == SpecialKind::AnchorEnd ||
+       Special.Kind == SpecialKind::LinkBegin)) {
     if (Marks.size() >= MarkLimit) {
       MarksFull = true;
       Marks = std::deque<InputPos>();
@@ -78,7 +80,7 @@ void Definitions::Read(const SpecialAt& Special, unsigned Flags, StateOutput* Ou
           ReadWalker.Start(Special.Page);
         ReadWalker.WalkTo(Special.Pos);
         if (ReadWalker.Pos == Special.Pos)
-          WriteElsewhere(ReadWalker, *Out);
+          WriteElsewhere(ReadWalker, Special.Kind, *Out);
       }
     }
   }
@@ -247,7 +249,7 @@ InputPos Definitions::PlacedSpecial(const SpecialAt& Special, StateOutput& Out) 
     if (IsDefinition(Special.Kind, CopyingIndex) && Special.Kind != SpecialKind::Image)
       return End;
     if (IsFormBegin(Special.Kind))
-      return SkipForm(Special.Pos, Out);
+      return SkipForm(Special, Out);
   }
   // The page's offsets are taken back, and given again, in the direction of
   // writing that stands where the form begins, and where it has ended.
@@ -285,7 +287,7 @@ std::uint8_t Definitions::DirectionAt(InputPos Pos) {
 // which the program does not know: it stays on its own page, defined there
 // only (where that page is placed again, it is copied again), and the run
 // says so once.
-void Definitions::WriteElsewhere(PageWalker& W, StateOutput& Out) {
+void Definitions::WriteElsewhere(PageWalker& W, SpecialKind Kind, StateOutput& Out) {
   if (W.R.AfterChars) {
     FormsKeptOnPage = true;
     return;
@@ -317,8 +319,7 @@ void Definitions::WriteElsewhere(PageWalker& W, StateOutput& Out) {
   }
   if (Font != INT64_MIN && Analysis.FindFont(Font) >= 0)
     Out.SelectFont(Font);
-  if (Specials.At(Begin, 0).Kind != SpecialKind::FragmentBegin ||
-      !CopyWithoutDrawing(Begin, End, Out))
+  if (Kind != SpecialKind::FragmentBegin || !CopyWithoutDrawing(Begin, End, Out))
     Out.CopyCommandsAsTheyStand(Begin, End);
   Out.PutByte(Dvi::pop);
   // The colour entries the form leaves pushed belong to its own page: taken
@@ -331,7 +332,8 @@ void Definitions::WriteElsewhere(PageWalker& W, StateOutput& Out) {
 // Which forms end on their page is found once for the page, ahead of the
 // walker that follows the copier, so that forms that do not end cost no walk
 // of their own: the walker only ever goes forward.
-InputPos Definitions::SkipForm(InputPos FormPos, StateOutput& Out) {
+InputPos Definitions::SkipForm(const SpecialAt& Form, StateOutput& Out) {
+  const InputPos FormPos = Form.Pos;
   const auto AsItStands = [&] { // not a form that can be left out: its first special
     const std::int64_t Length = Specials.Length(FormPos);
     Out.CopyInputBytes(FormPos, Length);
@@ -359,7 +361,7 @@ InputPos Definitions::SkipForm(InputPos FormPos, StateOutput& Out) {
   const PageWalker::Registers& After = W.R;
   const bool FontChanged = W.Font != FontBefore;
   const bool FontKnown = W.Font != INT64_MIN && Analysis.FindFont(W.Font) >= 0;
-  if (!Before.AfterChars && Specials.At(FormPos, CopyingIndex).Kind == SpecialKind::FragmentBegin) {
+  if (!Before.AfterChars && Form.Kind == SpecialKind::FragmentBegin) {
     DrawWithoutDefining(FormPos, End, Out);
     return End;
   }

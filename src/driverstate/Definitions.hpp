@@ -95,7 +95,7 @@ private:
   // push and pop, where it stood on its page in the input, with the registers
   // and the font it relies on set first. Nothing when it does not end on its
   // page.
-  void WriteElsewhere(PageWalker& W, StateOutput& Out);
+  void WriteElsewhere(PageWalker& W, SpecialKind Kind, StateOutput& Out);
   static void WriteImageElsewhere(const SpecialAt& Special, StateOutput& Out);
   [[nodiscard]] std::int64_t CommandLength(InputPos Pos) const;
   bool CopyWithoutDrawing(InputPos Begin, InputPos End, StateOutput& Out);
@@ -103,7 +103,7 @@ private:
   // A form met again on a page whose definitions are written already: its
   // net movement instead, or the form again where that needs character
   // widths, which the program does not know.
-  InputPos SkipForm(InputPos FormPos, StateOutput& Out);
+  InputPos SkipForm(const SpecialAt& Form, StateOutput& Out);
   // The direction of writing at Pos on the page being copied, and a move of
   // the pen on the page written in it.
   std::uint8_t DirectionAt(InputPos Pos);

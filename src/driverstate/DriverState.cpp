@@ -43,11 +43,12 @@ static_assert(StateScan[Dvi::fnt_num_0] == 1 && StateScan[Dvi::fnt1] == 2 &&
 DriverState::DriverState(Console& TheConsole, InputAccess& TheInput,
                          const InputAnalysis& TheAnalysis)
     : Con(TheConsole), In(TheInput), Analysis(TheAnalysis), Specials(TheInput),
-      Defs(TheInput, TheAnalysis, Specials), Background(Specials, SpecialKind::Background, "background gray 1"),
+      Defs(TheInput, TheAnalysis, Specials),
+      Background(Specials, SpecialKind::Background, "background gray 1"),
       PageCode(Specials, SpecialKind::PageCode, "pdf:bop q Q"),
       PaperSize(Specials, SpecialKind::PaperSize, ""),
-      PageDevice(Specials, SpecialKind::PageDevice, ""),
-      Links(TheInput, TheAnalysis, Specials), Colour(TheInput, Specials), Document(Specials) {}
+      PageDevice(Specials, SpecialKind::PageDevice, ""), Links(TheInput, TheAnalysis, Specials),
+      Colour(TheInput, Specials), Document(Specials) {}
 
 void DriverState::NotePlacedPage(std::int32_t Index, bool OnFirstSheet, bool FirstOnSheet) {
   Document.NotePlacedPage(Index, OnFirstSheet);
@@ -252,7 +253,7 @@ InputPos DriverState::PlacedSpecial(InputPos Pos, StateOutput& Out) {
   const SpecialAt Special = Specials.At(Pos, CopyingIndex);
   if (Special.Kind == SpecialKind::Document && Plan == PagePlan::OutOfOrder)
     return Special.TextPos + Special.TextLength; // written at the end
-  if (SheetsHoldSeveral && ChangesSheetSize(Special.Kind, CopyingIndex))
+  if (SheetsHoldSeveral && ChangesSheetSize(Special.Kind, Special.Page))
     return Special.TextPos + Special.TextLength; // the sheet's size is the user's
   if (CopiedAgain)
     if (const InputPos Next = NamedAgain(Special, Out); Next != -1)
@@ -280,8 +281,9 @@ InputPos DriverState::NamedAgain(const SpecialAt& Special, StateOutput& Out) {
   case SpecialKind::Name:
     if (const auto Name = Specials.NameIn(Special); Name.first != -1)
       WriteWithoutName(Special, Name, Out); // pdf:ann @name
-    else if (Specials.ShortText(Special.Pos).starts_with("html:"))
-      ++AnchorsLeftOut;
+    return End;
+  case SpecialKind::Anchor:
+    ++AnchorsLeftOut;
     return End;
   case SpecialKind::AnchorEnd:
     if (AnchorsLeftOut == 0)

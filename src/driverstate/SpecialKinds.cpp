@@ -178,7 +178,7 @@ SpecialKind ClassifySpecial(std::string_view Head, std::string_view Tail) {
     if (HasPrefix(Head, "header="))
       return SpecialKind::Definition;
     if (HasPrefix(Head, "html:<a name="))
-      return SpecialKind::Name;
+      return SpecialKind::Anchor;
     if (HasPrefix(Head, "html:</a>"))
       return SpecialKind::AnchorEnd;
     break;
@@ -228,12 +228,13 @@ SpecialKind SpecialReader::KindAt(InputPos TextPos, std::int64_t TextLength) {
     for (std::int64_t i = 0; i < t; ++i)
       Tail[i] = static_cast<char>(In.ReadByte(TextPos + TextLength - t + i));
   }
-  const SpecialKind Kind = ClassifySpecial(Head, std::string_view(Tail, static_cast<std::size_t>(t)));
+  const SpecialKind Kind =
+      ClassifySpecial(Head, std::string_view(Tail, static_cast<std::size_t>(t)));
   // PostScript that sets the page device may call it anywhere in its text
   // (typearea's stands past the head): a text of up to LongestSearched bytes
   // is searched whole.
-  if (Kind == SpecialKind::Other && t > 0 && TextLength > h &&
-      TextLength <= LongestSearched && Contains(TextPos, TextLength, SetPageDevice))
+  if (Kind == SpecialKind::Other && t > 0 && TextLength > h && TextLength <= LongestSearched &&
+      Contains(TextPos, TextLength, SetPageDevice))
     return SpecialKind::PageDevice;
   return Kind;
 }
@@ -331,10 +332,15 @@ double BigPoints(std::string_view s) {
   if (HasPrefix(Unit, "true"))
     Unit = SkipBlanks(Unit.substr(4));
   constexpr double Pt = 72.0 / 72.27;
-  const std::pair<std::string_view, double> Units[] = {
-      {"pt", Pt},  {"bp", 1},          {"in", 72},           {"cm", 72 / 2.54},
-      {"mm", 7.2 / 2.54}, {"pc", 12 * Pt}, {"dd", 1238.0 / 1157 * Pt}, {"cc", 12 * 1238.0 / 1157 * Pt},
-      {"sp", Pt / 65536}};
+  const std::pair<std::string_view, double> Units[] = {{"pt", Pt},
+                                                       {"bp", 1},
+                                                       {"in", 72},
+                                                       {"cm", 72 / 2.54},
+                                                       {"mm", 7.2 / 2.54},
+                                                       {"pc", 12 * Pt},
+                                                       {"dd", 1238.0 / 1157 * Pt},
+                                                       {"cc", 12 * 1238.0 / 1157 * Pt},
+                                                       {"sp", Pt / 65536}};
   for (const auto& [Name, Factor] : Units)
     if (Unit.substr(0, 2) == Name)
       return Value * Factor;

@@ -25,13 +25,14 @@ enum class SpecialKind : std::uint8_t {
   PaperSize,
   PageDevice,
   PdfPageSize,
-  // A name the output may hold once only: a destination ("pdf:dest"), a named
-  // annotation ("pdf:ann @name"), a hypertext anchor ("html:<a name=...>",
-  // closed by its "html:</a>", AnchorEnd). A link begun with a name
-  // ("pdf:bann @name") is a LinkBegin that names too.
+  // A name the output may hold once only: a destination ("pdf:dest") or a
+  // named annotation ("pdf:ann @name"); a hypertext anchor ("html:<a
+  // name=...>"), closed by an "html:</a>" (AnchorEnd). A link begun with a
+  // name ("pdf:bann @name") is a LinkBegin that names too.
   Name,
+  Anchor,
   AnchorEnd,
-  LinkBegin,  // "pdf:bann <<...>>": a link that stays open until its "pdf:eann"
+  LinkBegin, // "pdf:bann <<...>>": a link that stays open until its "pdf:eann"
   LinkEnd,
   // A definition that later pages may use, wherever it stands: named pdf
   // objects and streams; PostScript headers ("!", "header="); font maps

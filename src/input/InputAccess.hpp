@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+
 #include "common/Dvi.hpp"
 #include "platform/Files.hpp"
 #include "platform/Memory.hpp"

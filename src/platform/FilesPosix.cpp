@@ -81,8 +81,8 @@ FileHandle CreateBeside(const std::string& Target, FileHandle Model, std::string
   const bool Modelled = Model != NoFile && ::fstat(Descriptor(Model), &Status) == 0;
   // A name no other file has: the process, the time and the attempt; O_EXCL
   // makes sure, and a name taken meanwhile is passed over.
-  const auto Now = static_cast<unsigned long long>(
-      std::chrono::steady_clock::now().time_since_epoch().count());
+  const auto Now =
+      static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
   for (unsigned Attempt = 0; Attempt < 100; ++Attempt) {
     char Suffix[40];
     std::snprintf(Suffix, sizeof Suffix, "%lx-%llx", static_cast<unsigned long>(::getpid()),

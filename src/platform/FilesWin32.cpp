@@ -47,8 +47,8 @@ std::string NarrowName(const std::wstring& Wide) {
   if (Needed <= 0)
     return {};
   std::string Name(static_cast<std::size_t>(Needed), '\0');
-  if (WideCharToMultiByte(CP_UTF8, 0, Wide.data(), Length, Name.data(), Needed, nullptr,
-                          nullptr) != Needed)
+  if (WideCharToMultiByte(CP_UTF8, 0, Wide.data(), Length, Name.data(), Needed, nullptr, nullptr) !=
+      Needed)
     return {};
   return Name;
 }
@@ -100,7 +100,7 @@ NameKind KindOfName(const std::string& Name) {
   NameKind Kind = NameKind::Other; // a device (NUL, CON) or a pipe
   BY_HANDLE_FILE_INFORMATION Information{};
   if (GetFileType(File) == FILE_TYPE_DISK)
-    Kind = !GetFileInformationByHandle(File, &Information) ? NameKind::Unknown
+    Kind = !GetFileInformationByHandle(File, &Information)                  ? NameKind::Unknown
            : (Information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? NameKind::Directory
                                                                             : NameKind::Regular;
   CloseHandle(File);
@@ -121,7 +121,8 @@ FileHandle OpenForWriting(const std::string& Name) {
 
 std::string FollowLinks(const std::string& Name) {
   const std::wstring Wide = WideName(Name);
-  const DWORD Attributes = Wide.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(Wide.c_str());
+  const DWORD Attributes =
+      Wide.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(Wide.c_str());
   if (Attributes == INVALID_FILE_ATTRIBUTES || (Attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
     return Name;
   // A symbolic link or junction: the system names the file at its end.
@@ -156,14 +157,16 @@ FileHandle CreateBeside(const std::string& Target, FileHandle /*Model*/,
   const ULONGLONG Now = GetTickCount64();
   for (unsigned Attempt = 0; Attempt < 100; ++Attempt) {
     char Suffix[40];
-    std::snprintf(Suffix, sizeof Suffix, "%lx-%llx", static_cast<unsigned long>(GetCurrentProcessId()),
+    std::snprintf(Suffix, sizeof Suffix, "%lx-%llx",
+                  static_cast<unsigned long>(GetCurrentProcessId()),
                   (Now + Attempt * 0x9E3779B97F4A7C15ull) & 0xFFFFFFFFFFFFull);
     const std::string Name = Directory + ".quirlex-" + Suffix;
     const std::wstring Wide = WideName(Name);
     if (Wide.empty())
       return NoFile;
-    const HANDLE File = CreateFileW(Wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE File =
+        CreateFileW(Wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (File == INVALID_HANDLE_VALUE) {
       if (GetLastError() == ERROR_FILE_EXISTS)
         continue;

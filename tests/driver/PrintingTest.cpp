@@ -737,8 +737,8 @@ PdfFacts ReadPdfFacts(const ScopedTempDir& Dir, const std::string& Pdf) {
   if (FileExists(Dir.File("plain.pdf"))) {
     const Bytes Plain = ReadFileBytes(Dir.File("plain.pdf"));
     const std::string Text(Plain.begin(), Plain.end());
-    for (const std::string Key : {"/PageLabels", "/OCProperties", "/AcroForm", "/Metadata",
-                                  "/Lang", "/PageMode", "/EmbeddedFiles"})
+    for (const std::string Key : {"/PageLabels", "/OCProperties", "/AcroForm", "/Metadata", "/Lang",
+                                  "/PageMode", "/EmbeddedFiles"})
       if (Text.find(Key) != std::string::npos)
         F.CatalogKeys.insert(Key);
   }
@@ -849,7 +849,8 @@ std::vector<std::string> PageSizes(const ScopedTempDir& Dir, const std::string& 
   std::vector<std::string> Sizes;
   std::istringstream Text(Info.Console);
   for (std::string Line; std::getline(Text, Line);)
-    if (const std::size_t At = Line.find(" size:"); Line.starts_with("Page") && At != std::string::npos)
+    if (const std::size_t At = Line.find(" size:");
+        Line.starts_with("Page") && At != std::string::npos)
       Sizes.push_back(Line.substr(Line.find_first_not_of(' ', At + 6)));
   return Sizes;
 }
@@ -881,7 +882,8 @@ std::vector<std::string> PrintedSizes(const std::string& Driver, const ScopedTem
 } // namespace
 
 TEST(Printing, PagesAloneKeepTheirPaperAndSheetsOfSeveralTheUsers) {
-  for (const auto& [Name, Driver] : {std::pair{"papersizes", "dvipdfmx"}, std::pair{"pagedevice", "dvips"}}) {
+  for (const auto& [Name, Driver] :
+       {std::pair{"papersizes", "dvipdfmx"}, std::pair{"pagedevice", "dvips"}}) {
     for (const std::string& Tool : ToolsOf(Driver))
       if (!Installed(Tool))
         GTEST_SKIP() << Tool << " is not installed";
@@ -890,9 +892,9 @@ TEST(Printing, PagesAloneKeepTheirPaperAndSheetsOfSeveralTheUsers) {
     const std::vector<std::string> InputSizes = PrintedSizes(Driver, InputDir, "in.dvi", "");
     ASSERT_EQ(6u, InputSizes.size()) << Name;
     ASSERT_NE(InputSizes[1], InputSizes[2]) << Name; // the paper changes on page 3
-    for (const std::string Layout : {"", "2:0", "2:1", "1:-0", "2:-0", "[3..5]", "[#5,#2]",
-                                     "[6,1,4]", "[2,2,3,3]", "2:0,1(3in,0in)",
-                                     "(1/2)2:-1,0(3in,0in)", "(1/2)2:1,-0(3in,0in)"}) {
+    for (const std::string Layout :
+         {"", "2:0", "2:1", "1:-0", "2:-0", "[3..5]", "[#5,#2]", "[6,1,4]", "[2,2,3,3]",
+          "2:0,1(3in,0in)", "(1/2)2:-1,0(3in,0in)", "(1/2)2:1,-0(3in,0in)"}) {
       SCOPED_TRACE(std::string(Name) + " '" + Layout + "'");
       ScopedTempDir Dir;
       const RunResult R = RunProgram({Layout, DocumentPath(Name), "out.dvi"}, Dir.Path());
@@ -903,7 +905,8 @@ TEST(Printing, PagesAloneKeepTheirPaperAndSheetsOfSeveralTheUsers) {
           PrintedSizes(Driver, Dir, "out.dvi", TwoUp ? "6in,2in" : "");
       ASSERT_EQ(Sheets.size(), Sizes.size());
       for (std::size_t s = 0; s < Sheets.size(); ++s)
-        EXPECT_EQ(TwoUp ? "432 x 144 pts" : InputSizes[static_cast<std::size_t>(Sheets[s].Counts[0] - 1)],
+        EXPECT_EQ(TwoUp ? "432 x 144 pts"
+                        : InputSizes[static_cast<std::size_t>(Sheets[s].Counts[0] - 1)],
                   Sizes[s])
             << "sheet " << s + 1;
     }

@@ -35,7 +35,7 @@ TEST(CarriedColour, StartsPagesOutOfOrderWithTheFewestSpecialsAndCountsThem) {
   const Case Cases[] = {
       {2, "xxx1 'color push rgb 1 0 0'"},
       {0, ""}, // page 3 ends on the empty stack page 1 starts with
-      {4, "xxx1 'color pop' / xxx1 'color rgb 0 1 0'"}, // a base, set as the input set it
+      {4, "xxx1 'color pop' / xxx1 'color rgb 0 1 0'"},         // a base, set as the input set it
       {1, "xxx1 'color gray 0' / xxx1 'color push rgb 0 0 1'"}, // back to black under blue
       {1, "xxx1 'color pop' / xxx1 'color push rgb 0 0 1'"},    // page 2 ends on red
   };

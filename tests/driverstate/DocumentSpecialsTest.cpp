@@ -16,7 +16,8 @@ TEST(DocumentSpecials, GoFirstWhenPageOneIsNotOnTheFirstSheet) {
     Document.NotePlacedPage(C.Index, C.OnFirstSheet);
     EXPECT_EQ(C.WrittenFirst, Document.PageOneWrittenFirst(Run.Setup.Analysis));
   }
-  EXPECT_TRUE(DocumentSpecials(Run.Specials).PageOneWrittenFirst(Run.Setup.Analysis)); // no page placed
+  EXPECT_TRUE(
+      DocumentSpecials(Run.Specials).PageOneWrittenFirst(Run.Setup.Analysis)); // no page placed
 }
 
 // Out of file order the document's own specials are kept by their places and

@@ -77,9 +77,9 @@ TEST(LastingSpecial, GivesAPageThePageCodeItHadInTheInput) {
                     .Build());
   LastingSpecial PageCode(Run.Specials, SpecialKind::PageCode, "pdf:bop q Q");
   Run.KeepEveryPageStart(PageCode, ReadState);
-  for (const auto& [Index, Written] : {std::pair{2, "xxx1 'pdf:bop 1 0 0 rg'"},
-                                       std::pair{1, "xxx1 'pdf:bop 1 0 0 rg'"},
-                                       std::pair{0, "xxx1 'pdf:bop q Q'"}}) {
+  for (const auto& [Index, Written] :
+       {std::pair{2, "xxx1 'pdf:bop 1 0 0 rg'"}, std::pair{1, "xxx1 'pdf:bop 1 0 0 rg'"},
+        std::pair{0, "xxx1 'pdf:bop q Q'"}}) {
     SCOPED_TRACE(Index);
     const PlacedPage Page = Placed(Index, true, PagePlan::OutOfOrder);
     PageCode.BeforePage(Page, Run.Out);

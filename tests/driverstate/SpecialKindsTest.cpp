@@ -49,7 +49,7 @@ TEST(ClassifySpecial, KnowsTheSpecialsThatCarryStateByTheirText) {
       {"pdf:ann @anim.1 <</Subtype/Widget>>", SpecialKind::Name},
       {"pdf:ann <</Subtype/Text>>", SpecialKind::Other},
       {"pdf:bann @l <</Subtype/Link>>", SpecialKind::LinkBegin},
-      {"html:<a name=\"page.1\">", SpecialKind::Name},
+      {"html:<a name=\"page.1\">", SpecialKind::Anchor},
       {"html:</a>", SpecialKind::AnchorEnd},
       {"html:<a href=\"#page.1\">", SpecialKind::Other},
       {"! /H.S {} def", SpecialKind::Definition},

@@ -25,8 +25,7 @@ TEST(SpecialReader, ClassifiesTextsAcrossTheEndsOfBlocks) {
     const auto Bop = static_cast<std::size_t>(Setup.Analysis.PageTable[0].BopPos);
     for (std::size_t Pos = Bop + 45 + Before; Input[Pos] == Dvi::xxx1; Pos += 2u + Input[Pos + 1])
       Kinds.push_back(Specials.KindAt(static_cast<InputPos>(Pos) + 2, Input[Pos + 1]));
-    EXPECT_EQ((std::vector{SpecialKind::LinkBegin, SpecialKind::Document,
-                           SpecialKind::Colour}),
+    EXPECT_EQ((std::vector{SpecialKind::LinkBegin, SpecialKind::Document, SpecialKind::Colour}),
               Kinds);
   }
 }

@@ -274,7 +274,8 @@ TEST(WriteSheets, ReadsEachPageOnceForJobsInFileOrder) {
     return Setup.In.BlockReadsFromFile() - Before;
   };
   const std::uint64_t AllRead = ReadsFor("");
-  for (const std::string_view Argument : {"[1..5]", "[1..4]", "2:0", "2:1", "[3..5]2:0,1(1in,0in)"}) {
+  for (const std::string_view Argument :
+       {"[1..5]", "[1..4]", "2:0", "2:1", "[3..5]2:0,1(1in,0in)"}) {
     SCOPED_TRACE(Argument);
     EXPECT_EQ(AllRead, ReadsFor(Argument));
   }
@@ -431,13 +432,13 @@ TEST(WriteSheets, WritesTheDocumentsOwnSpecialsOnceInInputOrder) {
 // in the direction that stands there.
 TEST(WriteSheets, MovesFormsOnThePageUnderEveryDirection) {
   const Bytes Form = Xxx("pdf:bxobj @f") + Op1(Dvi::dir, 0) + Xxx("pdf:exobj");
-  const Bytes Input = DviBuilder()
-                          .Ids(2, 3)
-                          .Page(1, Op(Dvi::push) + Op1(Dvi::dir, 1) + Op4(Dvi::right4, 100) +
-                                       Op4(Dvi::down4, 50) + Form + Op4(Dvi::right4, 7) +
-                                       Op(Dvi::pop))
-                          .Page(2)
-                          .Build();
+  const Bytes Input =
+      DviBuilder()
+          .Ids(2, 3)
+          .Page(1, Op(Dvi::push) + Op1(Dvi::dir, 1) + Op4(Dvi::right4, 100) + Op4(Dvi::down4, 50) +
+                       Form + Op4(Dvi::right4, 7) + Op(Dvi::pop))
+          .Page(2)
+          .Build();
   {
     SCOPED_TRACE("at an offset: taken back as a move down and one left, given again as they read "
                  "after the form's own dir 0");
@@ -466,10 +467,8 @@ TEST(WriteSheets, MovesFormsOnThePageUnderEveryDirection) {
 // another page it is written inside a form that nothing uses, so that the name
 // is defined and nothing painted there; on its own page it is copied again.
 TEST(WriteSheets, PaintsANamedImageOnItsOwnPageOnly) {
-  const Bytes Input = DviBuilder()
-                          .Page(1, Xxx("pdf:image @pic (pic.png)"))
-                          .Page(2, Xxx("pdf:uxobj @pic"))
-                          .Build();
+  const Bytes Input =
+      DviBuilder().Page(1, Xxx("pdf:image @pic (pic.png)")).Page(2, Xxx("pdf:uxobj @pic")).Build();
   const std::string Image = "'pdf:image @pic (pic.png)'";
   // Page 1's definitions before the first page, the form named by the
   // image's place in the input.
@@ -516,10 +515,10 @@ TEST(WriteSheets, CarriesTheStateThatAFormLeavesSet) {
                            "[ 'color push rgb 1 0 0' 'color pop' | [ 'color push rgb 1 0 0' | "
                            "[ 'color pop' 'pdf:bxobj @f' 'color push rgb 1 0 0' 'pdf:exobj' "
                            "'pdf:uxobj @f'"}});
-  const Bytes Background = DviBuilder()
-                               .Page(1, Xxx("pdf:bxobj @g") + Xxx("background rgb 1 0 0") +
-                                            Xxx("pdf:exobj"))
-                               .Build();
+  const Bytes Background =
+      DviBuilder()
+          .Page(1, Xxx("pdf:bxobj @g") + Xxx("background rgb 1 0 0") + Xxx("pdf:exobj"))
+          .Build();
   // Each copy starts without a background, as page 1 did, and sets red.
   const std::string Page = "'pdf:bxobj @g' 'background rgb 1 0 0' 'pdf:exobj'";
   const std::string Again = "[ 'background gray 1' " + Page;
@@ -876,8 +875,8 @@ TEST(WriteSheets, KeepsAFormAfterCharactersOnItsOwnPage) {
   const Bytes Form = Xxx("pdf:bxobj @f") + Xxx("pdf:exobj");
   const Bytes Input = DviBuilder()
                           .Font(0, "cmr10")
-                          .Page(1, Op(Dvi::fnt_num_0) + Op(Dvi::push) + Op('A') + Op('B') +
-                                       Form + Op(Dvi::pop) + Op(Dvi::push) + Form + Op(Dvi::pop))
+                          .Page(1, Op(Dvi::fnt_num_0) + Op(Dvi::push) + Op('A') + Op('B') + Form +
+                                       Op(Dvi::pop) + Op(Dvi::push) + Form + Op(Dvi::pop))
                           .Page(2, Xxx("pdf:uxobj @f"))
                           .Build();
   const std::string Warning = "QUIRLEX: a form after characters is defined on its own page only "
