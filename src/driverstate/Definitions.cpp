@@ -260,8 +260,7 @@ InputPos Definitions::PlacedSpecial(const SpecialAt& Special, StateOutput& Out) 
   // writing that stands where the form begins, and where it has ended.
   if (Shifted() && Special.Kind == SpecialKind::FormBegin && ShiftedFormDepth++ == 0)
     WritePageMove(DirectionAt(Special.Pos), -std::int64_t{SlotX}, -std::int64_t{SlotY}, Out);
-  if (Skip && Special.Pos < CopyAgainUntil && RenameAgain &&
-      Special.Kind == SpecialKind::FormBegin)
+  if (Skip && Special.Pos < CopyAgainUntil && RenameAgain && Special.Kind == SpecialKind::FormBegin)
     CopyUnderNameOfItsOwn(Special, Out);
   else
     Out.CopyInputBytes(Special.Pos, End - Special.Pos);

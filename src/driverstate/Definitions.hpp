@@ -143,7 +143,7 @@ private:
   FormEnds Ends;                     // which forms of it end on it
   bool EndsStarted = false;
   InputPos CopyAgainUntil = -1; // a form copied again runs up to here
-  bool RenameAgain = false;      // its forms are defined in the output already
+  bool RenameAgain = false;     // its forms are defined in the output already
   bool FormsElsewhere = false;
   bool FormsLeftOut = false;
   bool FormsKeptOnPage = false;

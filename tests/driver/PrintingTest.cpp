@@ -792,8 +792,8 @@ void PrintPagesAsTheWholeInput(const std::string& Driver) {
       ExpectWellFormedDvi(Output);
       const std::vector<DviPage> Sheets = DviPages(Output);
       const bool TwoSlots = L.SlotXMm.size() > 1;
-      const Printed Sheet = Print(Driver, D, Dir, "doc.dvi", Sheets.size(), L.SheetWidthMm,
-                                  D.HeightMm + L.SlotYMm);
+      const Printed Sheet =
+          Print(Driver, D, Dir, "doc.dvi", Sheets.size(), L.SheetWidthMm, D.HeightMm + L.SlotYMm);
       PdfFacts Facts;
       if (!Input.Pdf.empty())
         Facts = ReadPdfFacts(Dir, Sheet.Pdf);

@@ -119,9 +119,8 @@ TEST(Definitions, LeavesOutDefinitionsOfAPagePlacedAgain) {
       // Handed over again, the form is copied with its specials.
       EXPECT_EQ(Begin.Pos, GoesOn);
       EXPECT_EQ(-1, Defs.PlacedSpecial(Begin, Run.Out));
-      EXPECT_EQ(C.Again == Renamed
-                    ? Renamed + std::to_string(Begin.Pos) + " width 1pt height 1pt'"
-                    : C.Again,
+      EXPECT_EQ(C.Again == Renamed ? Renamed + std::to_string(Begin.Pos) + " width 1pt height 1pt'"
+                                   : C.Again,
                 Run.Out.Take());
       break;
     }
