@@ -17,9 +17,14 @@ namespace {
 // registers, two moves, a font and pop; each time its page is placed, the two
 // moves that take the page's offsets back before it and give them again after
 // it, or, where it is left out, the registers and moves of its net movement,
-// less its own two specials of 11 bytes at least.
+// less its own two specials of 11 bytes at least; or, where it is copied
+// again, its name replaced by "@quirlex.form.<place>", at most 24 bytes longer
+// than a name of one letter, in an xxx4 where it was an xxx1.
 constexpr std::int64_t FormElsewhereBytes = 37;
-constexpr std::int64_t FormPlacedBytes = 20;
+constexpr std::int64_t FormPlacedBytes = 20 + 27;
+// A form copied again on its page, where the output defines its name already,
+// is defined under a name of its own, which no page uses.
+constexpr std::string_view FormAgainName = "@quirlex.form.";
 // A colour entry a form leaves pushed is popped after it where it is written
 // elsewhere: xxx1 9 "color pop", counted for each colour special in a form.
 constexpr std::int64_t ColourPopBytes = 11;
@@ -255,11 +260,35 @@ InputPos Definitions::PlacedSpecial(const SpecialAt& Special, StateOutput& Out) 
   // writing that stands where the form begins, and where it has ended.
   if (Shifted() && Special.Kind == SpecialKind::FormBegin && ShiftedFormDepth++ == 0)
     WritePageMove(DirectionAt(Special.Pos), -std::int64_t{SlotX}, -std::int64_t{SlotY}, Out);
-  Out.CopyInputBytes(Special.Pos, End - Special.Pos);
+  if (Skip && Special.Pos < CopyAgainUntil && RenameAgain && Special.Kind == SpecialKind::FormBegin)
+    CopyUnderNameOfItsOwn(Special, Out);
+  else
+    Out.CopyInputBytes(Special.Pos, End - Special.Pos);
   if (Shifted() && Special.Kind == SpecialKind::FormEnd && ShiftedFormDepth > 0 &&
       --ShiftedFormDepth == 0)
     WritePageMove(DirectionAt(End), SlotX, SlotY, Out);
   return -1;
+}
+
+// A form copied again on its page is defined already in the output: dvipdfmx
+// would refuse its name ("Object @f already defined"), and with it what the
+// form sets, such as a background. Under a name of its own it is defined
+// again, what it sets is set, and the page's uses of its name find the first
+// definition, made of the same DVI.
+void Definitions::CopyUnderNameOfItsOwn(const SpecialAt& Special, StateOutput& Out) {
+  const InputPos End = Special.TextPos + Special.TextLength;
+  const auto [NameBegin, NameEnd] = Specials.NameIn(Special);
+  if (NameBegin == -1) {
+    Out.CopyInputBytes(Special.Pos, End - Special.Pos);
+    return;
+  }
+  const std::string Name = std::string(FormAgainName) + std::to_string(Special.Pos);
+  Out.WriteSpecialStart(Special.TextLength - (NameEnd - NameBegin) +
+                        static_cast<std::int64_t>(Name.size()));
+  Out.CopyInputBytes(Special.TextPos, NameBegin - Special.TextPos);
+  Out.PutBytes(reinterpret_cast<const std::uint8_t*>(Name.data()),
+               static_cast<std::int64_t>(Name.size()));
+  Out.CopyInputBytes(NameEnd, End - NameEnd);
 }
 
 void Definitions::WritePageMove(std::uint8_t Dir, std::int64_t Right, std::int64_t Down,
@@ -373,6 +402,8 @@ InputPos Definitions::SkipForm(const SpecialAt& Form, StateOutput& Out) {
     // background) leaves it set on its page as in the input, and one after
     // characters, never written elsewhere, is defined on its page.
     CopyAgainUntil = End;
+    // One after characters was never written elsewhere: its name is its own.
+    RenameAgain = !Before.AfterChars;
     return FormPos;
   }
   // The registers the form leaves changed, then what remains of its movement.

@@ -104,6 +104,8 @@ private:
   // net movement instead, or the form again where that needs character
   // widths, which the program does not know.
   InputPos SkipForm(const SpecialAt& Form, StateOutput& Out);
+  // The first special of a form copied again, under a name of its own.
+  void CopyUnderNameOfItsOwn(const SpecialAt& Special, StateOutput& Out);
   // The direction of writing at Pos on the page being copied, and a move of
   // the pen on the page written in it.
   std::uint8_t DirectionAt(InputPos Pos);
@@ -141,6 +143,7 @@ private:
   FormEnds Ends;                     // which forms of it end on it
   bool EndsStarted = false;
   InputPos CopyAgainUntil = -1; // a form copied again runs up to here
+  bool RenameAgain = false;     // its forms are defined in the output already
   bool FormsElsewhere = false;
   bool FormsLeftOut = false;
   bool FormsKeptOnPage = false;

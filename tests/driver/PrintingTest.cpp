@@ -475,6 +475,7 @@ struct StateDocument {
   // What it draws for a sheet stands at the sheet's corner (dvipdfmx's page
   // code): a page moved from there is not compared.
   bool AtSheetCorner = false;
+  std::vector<std::string> Files = {}; // fixtures the driver reads beside the DVI file
 };
 const std::vector<StateDocument> StateDocuments = {
     {"pagecolours", 76.2, 50.8, 20, {"dvips", "dvipdfmx", "dvisvgm", "dvipng"}, true},
@@ -486,6 +487,12 @@ const std::vector<StateDocument> StateDocuments = {
     {"docspecials", 76.2, 50.8, 20, {"dvipdfmx"}, false},
     {"colourbase", 76.2, 50.8, 20, {"dvips", "dvipdfmx", "dvisvgm", "dvipng"}, false},
     {"pagecode", 76.2, 50.8, 20, {"dvipdfmx"}, true, true},
+    {"tounicode", 76.2, 50.8, 20, {"dvipdfmx"}, false},
+    {"maplines", 76.2, 50.8, 20, {"dvipdfmx"}, false},
+    {"namedimage", 76.2, 50.8, 20, {"dvipdfmx"}, false, false, {"square.pdf"}},
+    {"rawsets", 76.2, 50.8, 20, {"dvisvgm"}, false},
+    {"formstate", 76.2, 50.8, 20, {"dvipdfmx"}, true},
+    {"tateforms", 76.2, 50.8, 20, {"dvipdfmx"}, false},
 };
 
 std::string Mm(double Value) {
@@ -497,30 +504,35 @@ std::string Mm(double Value) {
 
 // Every usage layout, a range that starts after the first page's
 // definitions, a selection by page number, each page twice side by side,
-// and every page moved right by
-// 5 in (127 mm, a whole number of dots at both resolutions); the sheet's
-// width and where each slot's page lies on it.
+// every page moved right by 5 in (127 mm, a whole number of dots at both
+// resolutions) and, at 20 dots per inch, 1 in right and 0.5 in down; the
+// sheet's size and where each slot's page lies on it.
 struct StateLayout {
   std::string Argument;
   double SheetWidthMm;
   std::vector<double> SlotXMm;
+  double SlotYMm = 0; // every slot's offset down, by which the sheet is taller
 };
 std::vector<StateLayout> StateLayouts(const StateDocument& D) {
   const double W = D.WidthMm;
   const std::string Right = "(" + Mm(W) + ",0in)";
   const std::vector<double> One = {0}, Two = {0, W};
-  return {{"", W, One},
-          {"2:0", W, One},
-          {"2:1", W, One},
-          {"1:-0", W, One},
-          {"2:-0", W, One},
-          {"[3..4]", W, One},
-          {"[#4,#2]", W, One},
-          {"1:0(127mm,0in)", W + 127, {127}},
-          {"2:0,1" + Right, 2 * W, Two},
-          {"1:0,0" + Right, 2 * W, Two}, // each page twice: its names once
-          {"(1/2)2:-1,0" + Right, 2 * W, Two},
-          {"(1/2)2:1,-0" + Right, 2 * W, Two}};
+  std::vector<StateLayout> Layouts = {
+      {"", W, One},
+      {"2:0", W, One},
+      {"2:1", W, One},
+      {"1:-0", W, One},
+      {"2:-0", W, One},
+      {"[3..4]", W, One},
+      {"[#4,#2]", W, One},
+      {"1:0(127mm,0in)", W + 127, {127}},
+      {"2:0,1" + Right, 2 * W, Two},
+      {"1:0,0" + Right, 2 * W, Two}, // each page twice: its names once
+      {"(1/2)2:-1,0" + Right, 2 * W, Two},
+      {"(1/2)2:1,-0" + Right, 2 * W, Two}};
+  if (D.Dpi == 20)
+    Layouts.push_back({"1:0(1in,0.5in)", W + 25.4, {25.4}, 12.7});
+  return Layouts;
 }
 
 struct Printed {
@@ -626,13 +638,13 @@ std::vector<Picture> ReadPictures(const ScopedTempDir& Dir, const std::string& P
 }
 
 // Prints File through Driver at the document's resolution, each sheet a
-// picture WidthMm wide, given on the driver's command line (it wins over the
-// document's own paper size).
+// picture WidthMm by HeightMm, given on the driver's command line (it wins
+// over the document's own paper size).
 Printed Print(const std::string& Driver, const StateDocument& D, const ScopedTempDir& Dir,
-              const std::string& File, std::size_t Sheets, double WidthMm) {
+              const std::string& File, std::size_t Sheets, double WidthMm, double HeightMm) {
   Printed P;
   const std::string Prefix = "pic";
-  const std::string Paper = Mm(WidthMm) + "," + Mm(D.HeightMm);
+  const std::string Paper = Mm(WidthMm) + "," + Mm(HeightMm);
   std::ostringstream Resolution;
   Resolution << D.Dpi;
   if (Driver == "dvips") {
@@ -659,7 +671,7 @@ Printed Print(const std::string& Driver, const StateDocument& D, const ScopedTem
     std::ostringstream Box;
     Box.precision(10);
     Box << -25.4 * Pt << "," << -25.4 * Pt << "," << (WidthMm - 25.4) * Pt << ","
-        << (D.HeightMm - 25.4) * Pt;
+        << (HeightMm - 25.4) * Pt;
     P.Runs.push_back(RunTool(
         "dvisvgm",
         {"--no-fonts", "--page=1-", "--bbox=" + Box.str(), "--output=" + Prefix + "-%p.svg", File},
@@ -760,8 +772,11 @@ void PrintPagesAsTheWholeInput(const std::string& Driver) {
     ScopedTempDir InputDir;
     // The input and the output under one name: dvips takes the title from it.
     WriteFileBytes(InputDir.File("doc.dvi"), ReadFileBytes(DocumentPath(D.Name)));
+    for (const std::string& File : D.Files)
+      WriteFileBytes(InputDir.File(File), ReadFileBytes(FixturePath(File)));
     const std::vector<DviPage> InputPages = DviPages(ReadFileBytes(DocumentPath(D.Name)));
-    const Printed Input = Print(Driver, D, InputDir, "doc.dvi", InputPages.size(), D.WidthMm);
+    const Printed Input =
+        Print(Driver, D, InputDir, "doc.dvi", InputPages.size(), D.WidthMm, D.HeightMm);
     const std::set<std::string> InputMessages = MessageLines(Input.Runs);
     PdfFacts InputFacts;
     if (!Input.Pdf.empty())
@@ -769,13 +784,16 @@ void PrintPagesAsTheWholeInput(const std::string& Driver) {
     for (const StateLayout& L : StateLayouts(D)) {
       SCOPED_TRACE(D.Name + " '" + L.Argument + "'");
       ScopedTempDir Dir;
+      for (const std::string& File : D.Files)
+        WriteFileBytes(Dir.File(File), ReadFileBytes(FixturePath(File)));
       const RunResult R = RunProgram({L.Argument, DocumentPath(D.Name), "doc.dvi"}, Dir.Path());
       ASSERT_EQ(0, R.ExitCode) << R.Console;
       const Bytes Output = ReadFileBytes(Dir.File("doc.dvi"));
       ExpectWellFormedDvi(Output);
       const std::vector<DviPage> Sheets = DviPages(Output);
       const bool TwoSlots = L.SlotXMm.size() > 1;
-      const Printed Sheet = Print(Driver, D, Dir, "doc.dvi", Sheets.size(), L.SheetWidthMm);
+      const Printed Sheet =
+          Print(Driver, D, Dir, "doc.dvi", Sheets.size(), L.SheetWidthMm, D.HeightMm + L.SlotYMm);
       PdfFacts Facts;
       if (!Input.Pdf.empty())
         Facts = ReadPdfFacts(Dir, Sheet.Pdf);
@@ -798,7 +816,7 @@ void PrintPagesAsTheWholeInput(const std::string& Driver) {
           const std::int32_t Count0 = Sheets[s].Counts[j];
           if (Count0 == 0 || (j > 0 && D.SheetBackground))
             continue; // an empty slot: the fixtures number their pages from 1
-          if (D.AtSheetCorner && L.SlotXMm[j] != 0)
+          if (D.AtSheetCorner && (L.SlotXMm[j] != 0 || L.SlotYMm != 0))
             continue;
           // dvisvgm fills the background over the bounds of all that a sheet
           // draws, which takes in the pages beside this one.
@@ -811,9 +829,10 @@ void PrintPagesAsTheWholeInput(const std::string& Driver) {
           const Picture Page = Cut(Whole, Inset, 0, Whole.Width - 2 * Inset, Whole.Height);
           const Picture& Drawn = Sheet.Pages[s];
           const int x0 = static_cast<int>(std::lround(L.SlotXMm[j] / 25.4 * D.Dpi)) + Inset;
-          EXPECT_EQ(0, UnmatchedPixels(Page, Drawn, x0, 0))
+          const int y0 = static_cast<int>(std::lround(L.SlotYMm / 25.4 * D.Dpi));
+          EXPECT_EQ(0, UnmatchedPixels(Page, Drawn, x0, y0))
               << "page " << Count0 << ", sheet " << s + 1;
-          EXPECT_EQ(0, UnmatchedPixels(Cut(Drawn, x0, 0, Page.Width, Page.Height), Page, 0, 0))
+          EXPECT_EQ(0, UnmatchedPixels(Cut(Drawn, x0, y0, Page.Width, Page.Height), Page, 0, 0))
               << "page " << Count0 << ", sheet " << s + 1;
         }
       if (!Input.Pdf.empty()) {

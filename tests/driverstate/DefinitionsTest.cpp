@@ -54,14 +54,16 @@ TEST(Definitions, NotesThePagesThatHoldDefinitionsAndWhatTheyMayCost) {
   EXPECT_EQ(0, Defs.PassBytes(1, 1000));
   const InputPos Bop = Run.Setup.Analysis.PageTable[2].BopPos;
   EXPECT_EQ(100 + 2 * 37, Defs.PassBytes(2, Bop + 100));
-  EXPECT_EQ(2 * 20, Defs.CountPage(Placed(2, true, PagePlan::OutOfOrder)));
+  EXPECT_EQ(2 * 47, Defs.CountPage(Placed(2, true, PagePlan::OutOfOrder)));
   EXPECT_EQ("", Run.Out.Take());
 }
 
 // A page whose definitions the output has: each definition left out, each
 // form by what it does to the position, or as it stands where that cannot be
 // told: it does not end on the page, it pops below the level it began at, or
-// it sets characters at its own level (then the copier copies it again).
+// it sets characters at its own level or leaves state set (then the copier
+// copies it again, under a name of its own, since the output defines its
+// name; one after characters, never written elsewhere, keeps its name).
 TEST(Definitions, LeavesOutDefinitionsOfAPagePlacedAgain) {
   // Where the copier goes on after the form's first special.
   enum class Next { PastTheForm, AfterTheSpecial, AtTheSpecialAgain };
@@ -70,7 +72,9 @@ TEST(Definitions, LeavesOutDefinitionsOfAPagePlacedAgain) {
     Bytes Body;
     std::string Written; // for the first begin special handed over
     Next GoesOn;
+    std::string Again = {}; // its first special, handed over again
   };
+  const std::string Renamed = "xxx1 'pdf:bxobj @quirlex.form.";
   const Case Cases[] = {
       {"moves", FormBegin + Push + Op('A') + Pop + Op4(Dvi::x1 + 3, 300) + FormEnd, "x4 300",
        Next::PastTheForm},
@@ -80,7 +84,13 @@ TEST(Definitions, LeavesOutDefinitionsOfAPagePlacedAgain) {
        Next::AfterTheSpecial},
       {"pops below", Push + FormBegin + Pop + Push + FormEnd + Pop,
        "xxx1 'pdf:bxobj @f width 1pt height 1pt'", Next::AfterTheSpecial},
-      {"sets characters", FormBegin + Op('A') + FormEnd, "", Next::AtTheSpecialAgain},
+      {"sets characters", FormBegin + Op('A') + FormEnd, "", Next::AtTheSpecialAgain, Renamed},
+      {"leaves a colour pushed", FormBegin + Xxx("color push rgb 1 0 0") + FormEnd, "",
+       Next::AtTheSpecialAgain, Renamed},
+      {"sets a background", FormBegin + Xxx("background rgb 1 1 0") + FormEnd, "",
+       Next::AtTheSpecialAgain, Renamed},
+      {"after characters", Op('B') + FormBegin + FormEnd, "", Next::AtTheSpecialAgain,
+       "xxx1 'pdf:bxobj @f width 1pt height 1pt'"},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -94,6 +104,7 @@ TEST(Definitions, LeavesOutDefinitionsOfAPagePlacedAgain) {
     const SpecialAt& Definition = Specials[0];
     EXPECT_EQ(Definition.TextPos + Definition.TextLength, Defs.PlacedSpecial(Definition, Run.Out));
     const SpecialAt& Begin = Specials[1];
+    ASSERT_EQ(SpecialKind::FormBegin, Begin.Kind);
     const InputPos After = Begin.TextPos + Begin.TextLength;
     const InputPos GoesOn = Defs.PlacedSpecial(Begin, Run.Out);
     EXPECT_EQ(C.Written, Run.Out.Take());
@@ -108,7 +119,9 @@ TEST(Definitions, LeavesOutDefinitionsOfAPagePlacedAgain) {
       // Handed over again, the form is copied with its specials.
       EXPECT_EQ(Begin.Pos, GoesOn);
       EXPECT_EQ(-1, Defs.PlacedSpecial(Begin, Run.Out));
-      EXPECT_EQ("xxx1 'pdf:bxobj @f width 1pt height 1pt'", Run.Out.Take());
+      EXPECT_EQ(C.Again == Renamed ? Renamed + std::to_string(Begin.Pos) + " width 1pt height 1pt'"
+                                   : C.Again,
+                Run.Out.Take());
       break;
     }
   }

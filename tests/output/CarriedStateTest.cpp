@@ -502,7 +502,8 @@ TEST(WriteSheets, WritesAFragmentElsewhereWithoutWhatItDraws) {
 // What a form leaves set is state of its page like any other: a colour
 // pushed in a form and popped two pages later, and a background set in one.
 // Written before another page, the form's push is taken off again; left out
-// of a page placed again, a form that leaves state set is copied again.
+// of a page placed again, a form that leaves state set is copied again, under
+// a name of its own (its place in the input), since the output has its name.
 TEST(WriteSheets, CarriesTheStateThatAFormLeavesSet) {
   const Bytes Colour = DviBuilder()
                            .Page(1, Xxx("pdf:bxobj @f") + Xxx("color push rgb 1 0 0") +
@@ -513,7 +514,7 @@ TEST(WriteSheets, CarriesTheStateThatAFormLeavesSet) {
   ExpectSpecials(Colour,
                  {{"1:-0", "[ 'pdf:bxobj @f' 'color push rgb 1 0 0' 'pdf:exobj' 'color pop' "
                            "[ 'color push rgb 1 0 0' 'color pop' | [ 'color push rgb 1 0 0' | "
-                           "[ 'color pop' 'pdf:bxobj @f' 'color push rgb 1 0 0' 'pdf:exobj' "
+                           "[ 'color pop' 'pdf:bxobj @quirlex.form.71' 'color push rgb 1 0 0' 'pdf:exobj' "
                            "'pdf:uxobj @f'"}});
   const Bytes Background =
       DviBuilder()
@@ -521,7 +522,8 @@ TEST(WriteSheets, CarriesTheStateThatAFormLeavesSet) {
           .Build();
   // Each copy starts without a background, as page 1 did, and sets red.
   const std::string Page = "'pdf:bxobj @g' 'background rgb 1 0 0' 'pdf:exobj'";
-  const std::string Again = "[ 'background gray 1' " + Page;
+  const std::string Again =
+      "[ 'background gray 1' 'pdf:bxobj @quirlex.form.71' 'background rgb 1 0 0' 'pdf:exobj'";
   ExpectSpecials(Background, {{"[1,1,1]", "[ " + Page + " | " + Again + " | " + Again}});
 }
 
