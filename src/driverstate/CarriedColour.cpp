@@ -65,6 +65,14 @@ void CarriedColour::Note(InputPos TextPos, std::int64_t TextLength) {
     Follow([this, TextPos](std::int64_t k) { return In.ReadByte(TextPos + k); });
 }
 
+bool CarriedColour::OutputDrawsIn(InputPos Pos, std::int64_t Length) {
+  // Out of file order the output's stack is a recorded state.
+  const ColourEntry* Top = PageStart.empty() ? Stack.OutputTop() : Stack.TopOf(OutputState);
+  if (Top == nullptr || Pos == -1)
+    return Top == nullptr && Pos == -1;
+  return Stack.HasText(*Top, Pos, Length);
+}
+
 void CarriedColour::Reserve(std::size_t Pages) { PageStart.assign(Pages, ColourState{}); }
 
 void CarriedColour::KeepPageStart(std::size_t At) { PageStart[At] = Stack.Record(); }

@@ -26,6 +26,12 @@ public:
 
   // Set once the stacks kept for pages out of file order pass what is kept.
   [[nodiscard]] bool Full() const { return Stack.Full(); }
+  // The colour on top of the stack at the point the input has been read to,
+  // or null where the stack is empty: the drivers draw in black there.
+  [[nodiscard]] const ColourEntry* ReadingTop() const { return Stack.ReadingTop(); }
+  // Whether what the output draws in now is the colour whose text is the
+  // Length bytes at Pos, or, for Pos -1, black (the output's stack is empty).
+  [[nodiscard]] bool OutputDrawsIn(InputPos Pos, std::int64_t Length);
   // The bytes the specials of a move take.
   [[nodiscard]] static std::int64_t MoveBytes(const ColourMove& Move);
 

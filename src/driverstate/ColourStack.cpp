@@ -80,6 +80,19 @@ const ColourMove& ColourStack::MoveOutputToReading() {
   return Result;
 }
 
+const ColourEntry* ColourStack::ReadingTop() const {
+  if (!Fresh.empty())
+    return &Fresh.back();
+  if (Kept == 0)
+    return nullptr;
+  if (!Recording)
+    return &Output[Kept - 1];
+  std::uint32_t n = LastRecorded.Node;
+  for (std::uint32_t d = LastRecorded.Depth; d > Kept; --d)
+    n = Nodes[n].Parent;
+  return &Entries[Nodes[n].Entry];
+}
+
 void ColourStack::CatchUpOutput() {
   Output.resize(Kept);
   Output.insert(Output.end(), Fresh.begin(), Fresh.end());
@@ -155,6 +168,7 @@ std::uint32_t ColourStack::InternNode(std::uint32_t Parent, std::uint32_t Entry)
 }
 
 ColourState ColourStack::Record() {
+  Recording = true;
   // The reading stack keeps the bottom Kept entries of the last recorded state:
   // its node at that depth carries the entries pushed since.
   std::uint32_t n = LastRecorded.Node;

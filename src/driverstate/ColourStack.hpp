@@ -149,6 +149,21 @@ public:
   [[nodiscard]] std::uint32_t ReadingDepth() const {
     return static_cast<std::uint32_t>(Kept + Fresh.size());
   }
+  // The entry on top of the reading stack (the colour the drivers draw in at
+  // the point the input has been read to), or null where the stack is empty.
+  [[nodiscard]] const ColourEntry* ReadingTop() const;
+  // The entry on top of the output's stack in file order, or of a recorded
+  // state; null for an empty stack.
+  [[nodiscard]] const ColourEntry* OutputTop() const {
+    return Output.empty() ? nullptr : &Output.back();
+  }
+  [[nodiscard]] const ColourEntry* TopOf(ColourState State) const {
+    return State.Depth == 0 ? nullptr : &Entries[Nodes[State.Node].Entry];
+  }
+  // Whether Entry's text is the Length bytes at Pos.
+  [[nodiscard]] bool HasText(const ColourEntry& Entry, std::int64_t Pos, std::int64_t Length) {
+    return Entry.Length == Length && (Entry.Pos == Pos || Texts.SameText(Entry.Pos, Pos, Length));
+  }
 
 private:
   // The move once the two stacks are known to differ at the bottom: the
@@ -184,6 +199,7 @@ private:
   std::vector<std::uint32_t> EntryTable;
   std::vector<std::uint32_t> NodeTable;
   ColourState LastRecorded;
+  bool Recording = false; // the reading stack's bottom is the last recorded state
   bool RecordsFull = false;
   std::vector<std::uint32_t> Path; // Move's nodes of the target, top first
 

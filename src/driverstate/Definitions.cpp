@@ -9,6 +9,7 @@
 
 #include "analysis/InputAnalysis.hpp"
 #include "common/UnchangedPass.hpp"
+#include "driverstate/CarriedColour.hpp"
 #include "driverstate/StateOutput.hpp"
 #include "input/InputAccess.hpp"
 
@@ -34,6 +35,14 @@ constexpr std::int64_t ColourPopBytes = 11;
 constexpr std::string_view ImageFormName = "pdf:bxobj @quirlex.image.";
 constexpr std::string_view ImageFormSize = " width 1pt height 1pt";
 constexpr std::int64_t ImageFormBytes = 2 + 25 + 19 + 21 + 11;
+// A form written before another page is drawn there in the colour it had at
+// its place, which dvipdfmx takes into the form: "color push " and that
+// colour's text (one of up to MaxWrappedColour bytes; a longer one is left
+// as the output has it) or "gray 0" for black before it, "color pop" after
+// it, each an xxx1.
+constexpr std::string_view ColourPush = "color push ";
+constexpr std::string_view Black = "gray 0";
+constexpr std::int64_t MaxWrappedColour = 255 - 11;
 } // namespace
 
 Definitions::Definitions(InputAccess& TheInput, const InputAnalysis& TheAnalysis,
@@ -70,6 +79,15 @@ void Definitions::Read(const SpecialAt& Special, unsigned Flags, StateOutput* Ou
       Marks.push_back(Special.Pos);
     }
   }
+  if (FormDepth == 0 && FormBegins && (Flags & NoteDefinitions) != 0 && Marking &&
+      FormColoursKept) {
+    if (FormColours.size() >= MaxFormColours) {
+      FormColoursKept = false;
+      FormColours = std::deque<FormColour>();
+    } else {
+      FormColours.push_back(ColourAtForm(Special, Flags));
+    }
+  }
   if (FormDepth == 0 && Defines) {
     if ((Flags & NoteDefinitions) != 0) {
       Has[static_cast<std::size_t>(Special.Page)] = true;
@@ -85,7 +103,7 @@ void Definitions::Read(const SpecialAt& Special, unsigned Flags, StateOutput* Ou
           ReadWalker.Start(Special.Page);
         ReadWalker.WalkTo(Special.Pos);
         if (ReadWalker.Pos == Special.Pos)
-          WriteElsewhere(ReadWalker, Special.Kind, *Out);
+          WriteElsewhere(ReadWalker, Special.Kind, ColourAtForm(Special, Flags), *Out);
       }
     }
   }
@@ -93,6 +111,8 @@ void Definitions::Read(const SpecialAt& Special, unsigned Flags, StateOutput* Ou
     const auto Page = static_cast<std::size_t>(Special.Page);
     if (FormDepth > 0 && Special.Kind == SpecialKind::Colour)
       ExtraBytes[Page] += ColourPopBytes;
+    else if (FormDepth == 0 && FormBegins)
+      ExtraBytes[Page] += ColourWrapBytes(ColourAtForm(Special, Flags));
     else if (FormDepth == 0 && Special.Kind == SpecialKind::Image)
       ExtraBytes[Page] += ImageFormBytes;
   }
@@ -112,6 +132,8 @@ void Definitions::StartMarking() {
   MarksFull = false;
   Marks.clear();
   FirstMark.clear();
+  FormColoursKept = true;
+  FormColours.clear();
 }
 
 // Pages after the last with a mark have no entry in FirstMark.
@@ -127,6 +149,36 @@ void Definitions::WriteMarkedDefinitions(std::int32_t Index, StateOutput& Out) {
   StartReading();
   for (std::size_t k = First; k < End; ++k)
     Read(Specials.At(Marks[k], Index), WriteDefinitions, &Out);
+}
+
+Definitions::FormColour Definitions::ColourAtForm(const SpecialAt& Special, unsigned Flags) const {
+  if (Special.Kind != SpecialKind::FormBegin)
+    return {};
+  const auto Form = static_cast<std::int32_t>(Special.Pos);
+  // Out of order, once the pass before the first sheet is over: as it kept it.
+  if (Marking && (Flags & NoteDefinitions) == 0) {
+    if (!FormColoursKept)
+      return {};
+    const auto At = std::lower_bound(
+        FormColours.begin(), FormColours.end(), Form,
+        [](const FormColour& C, std::int32_t Pos) { return C.Form < Pos; });
+    return At != FormColours.end() && At->Form == Form ? *At : FormColour{};
+  }
+  if ((Flags & ReadColour) == 0 || Colour == nullptr)
+    return {};
+  const ColourEntry* Top = Colour->ReadingTop();
+  if (Top == nullptr)
+    return {Form, -1, 0};
+  if (Top->Length > MaxWrappedColour)
+    return {};
+  return {Form, static_cast<std::int32_t>(Top->Pos), static_cast<std::int32_t>(Top->Length)};
+}
+
+std::int64_t Definitions::ColourWrapBytes(const FormColour& C) {
+  if (C.Form == -1)
+    return 0;
+  const std::int64_t Entry = C.Pos == -1 ? static_cast<std::int64_t>(Black.size()) : C.Length;
+  return 2 + static_cast<std::int64_t>(ColourPush.size()) + Entry + ColourPopBytes;
 }
 
 InputPos Definitions::NextMark(InputPos Pos) {
@@ -316,7 +368,8 @@ std::uint8_t Definitions::DirectionAt(InputPos Pos) {
 // which the program does not know: it stays on its own page, defined there
 // only (where that page is placed again, it is copied again), and the run
 // says so once.
-void Definitions::WriteElsewhere(PageWalker& W, SpecialKind Kind, StateOutput& Out) {
+void Definitions::WriteElsewhere(PageWalker& W, SpecialKind Kind, const FormColour& AtPlace,
+                                 StateOutput& Out) {
   if (W.R.AfterChars) {
     FormsKeptOnPage = true;
     return;
@@ -328,6 +381,19 @@ void Definitions::WriteElsewhere(PageWalker& W, SpecialKind Kind, StateOutput& O
   const InputPos End = W.WalkForm(Effect);
   if (End == -1)
     return;
+  // Where the output draws in that colour already, nothing is wrapped.
+  const bool Wrapped = AtPlace.Form != -1 && !Colour->OutputDrawsIn(AtPlace.Pos, AtPlace.Length);
+  if (Wrapped) {
+    const std::int64_t Entry =
+        AtPlace.Pos == -1 ? static_cast<std::int64_t>(Black.size()) : AtPlace.Length;
+    Out.WriteSpecialStart(static_cast<std::int64_t>(ColourPush.size()) + Entry);
+    Out.PutBytes(reinterpret_cast<const std::uint8_t*>(ColourPush.data()),
+                 static_cast<std::int64_t>(ColourPush.size()));
+    if (AtPlace.Pos == -1)
+      Out.PutBytes(reinterpret_cast<const std::uint8_t*>(Black.data()), Entry);
+    else
+      Out.CopyInputBytes(AtPlace.Pos, Entry);
+  }
   Out.PutByte(Dvi::push);
   FormsElsewhere = true;
   // w, x, y and z as the form found them; each setting moves, which the
@@ -348,7 +414,11 @@ void Definitions::WriteElsewhere(PageWalker& W, SpecialKind Kind, StateOutput& O
   }
   if (Font != INT64_MIN && Analysis.FindFont(Font) >= 0)
     Out.SelectFont(Font);
-  if (Kind != SpecialKind::FragmentBegin || !CopyWithoutDrawing(Begin, End, Out))
+  // A dvisvgm fragment that draws nothing but rules goes without them.
+  const bool Copied = Kind == SpecialKind::FragmentBegin && CopyWithoutDrawing(Begin, End, Out);
+  if (!Copied && Effect.SetsState)
+    CopyWithoutLasting(Begin, End, Out);
+  else if (!Copied)
     Out.CopyCommandsAsTheyStand(Begin, End);
   Out.PutByte(Dvi::pop);
   // The colour entries the form leaves pushed belong to its own page: taken
@@ -356,6 +426,29 @@ void Definitions::WriteElsewhere(PageWalker& W, SpecialKind Kind, StateOutput& O
   if (!Effect.ColourUnknown)
     for (std::int32_t k = 0; k < Effect.ColourPushes; ++k)
       Out.WriteSpecialText("color pop");
+  if (Wrapped)
+    Out.WriteSpecialText("color pop");
+}
+
+// A form that sets a background (or the page code, or the paper) sets it for
+// the page it stands on; written before another page, it would set it for
+// that page's sheet instead.
+void Definitions::CopyWithoutLasting(InputPos Begin, InputPos End, StateOutput& Out) {
+  InputPos Run = Begin;
+  for (InputPos Pos = Begin; Pos < End;) {
+    const std::uint8_t op = In.ReadByte(Pos);
+    const std::int64_t n = CommandLength(Pos);
+    if (op >= Dvi::xxx1 && op <= Dvi::xxx4) {
+      const SpecialKind Kind = Specials.At(Pos, CopyingIndex).Kind;
+      if (Kind == SpecialKind::Background || Kind == SpecialKind::PageCode ||
+          Kind == SpecialKind::PaperSize || Kind == SpecialKind::PageDevice) {
+        Out.CopyCommandsAsTheyStand(Run, Pos);
+        Run = Pos + n;
+      }
+    }
+    Pos += n;
+  }
+  Out.CopyCommandsAsTheyStand(Run, End);
 }
 
 // Which forms end on their page is found once for the page, ahead of the

@@ -17,6 +17,7 @@
 #include "driverstate/PageWalker.hpp"
 #include "driverstate/StatePart.hpp"
 
+class CarriedColour;
 class InputAnalysis;
 
 class Definitions final : public StatePart {
@@ -27,6 +28,9 @@ public:
   // WriteDefinitions; StartReading comes first for each page.
   void Read(const SpecialAt& Special, unsigned Flags, StateOutput* Out) override;
   void StartReading();
+  // The colour part, whose reading stack gives the colour at a form's place
+  // where the pages are read for their colour.
+  void FollowColour(CarriedColour& TheColour) { Colour = &TheColour; }
   void Reserve(std::size_t Pages) override;
   // The pages read for NoteDefinitions are read in file order, from page 0 on.
   void StartMarking();
@@ -95,7 +99,25 @@ private:
   // push and pop, where it stood on its page in the input, with the registers
   // and the font it relies on set first. Nothing when it does not end on its
   // page.
-  void WriteElsewhere(PageWalker& W, SpecialKind Kind, StateOutput& Out);
+  // The colour at the place of the form at Form: the text of the entry on
+  // top of the colour stack there, Length bytes at Pos, or Pos -1 for black
+  // (the stack was empty); Form -1 where it is not known. Offsets of the
+  // input, which fit in 32 bits.
+  struct FormColour {
+    std::int32_t Form = -1;
+    std::int32_t Pos = -1;
+    std::int32_t Length = 0;
+  };
+  // The colour at the place of the form that begins with Special, as the
+  // page's reading (Flags) or the marks give it.
+  [[nodiscard]] FormColour ColourAtForm(const SpecialAt& Special, unsigned Flags) const;
+  [[nodiscard]] static std::int64_t ColourWrapBytes(const FormColour& Colour);
+  void WriteElsewhere(PageWalker& W, SpecialKind Kind, const FormColour& AtPlace,
+                      StateOutput& Out);
+  // The commands from Begin up to End as they stand, but for the specials that
+  // set what the drivers keep for a whole page (a background, the page code,
+  // the paper), which belong to the form's own page.
+  void CopyWithoutLasting(InputPos Begin, InputPos End, StateOutput& Out);
   static void WriteImageElsewhere(const SpecialAt& Special, StateOutput& Out);
   [[nodiscard]] std::int64_t CommandLength(InputPos Pos) const;
   bool CopyWithoutDrawing(InputPos Begin, InputPos End, StateOutput& Out);
@@ -130,6 +152,13 @@ private:
   bool MarksFull = false;
   std::size_t MarkLimit = MaxMarks;
   std::deque<InputPos> Marks;           // in pieces: no copy of the whole as it grows
+  // Out of order: the colour at each form's place, in file order, kept by the
+  // pass before the first sheet for up to MaxFormColours forms (12 bytes
+  // each); past them no form is given its colour.
+  static constexpr std::size_t MaxFormColours = 65536;
+  std::deque<FormColour> FormColours;
+  bool FormColoursKept = false;
+  CarriedColour* Colour = nullptr;
   std::vector<std::uint32_t> FirstMark; // by page: its first mark in Marks
   std::size_t MarkCursor = 0;           // the placed page's next mark
 

@@ -48,7 +48,9 @@ DriverState::DriverState(Console& TheConsole, InputAccess& TheInput,
       PageCode(Specials, SpecialKind::PageCode, "pdf:bop q Q"),
       PaperSize(Specials, SpecialKind::PaperSize, ""),
       PageDevice(Specials, SpecialKind::PageDevice, ""), Links(TheInput, TheAnalysis, Specials),
-      Colour(TheInput, Specials), Document(Specials) {}
+      Colour(TheInput, Specials), Document(Specials) {
+  Defs.FollowColour(Colour);
+}
 
 void DriverState::NotePlacedPage(std::int32_t Index, bool OnFirstSheet, bool FirstOnSheet) {
   Document.NotePlacedPage(Index, OnFirstSheet);

@@ -527,6 +527,38 @@ TEST(WriteSheets, CarriesTheStateThatAFormLeavesSet) {
   ExpectSpecials(Background, {{"[1,1,1]", "[ " + Page + " | " + Again + " | " + Again}});
 }
 
+// A form written before another page is drawn there in the colour it had at
+// its place, which dvipdfmx takes into the form, and without the background
+// it sets, which is its own page's.
+TEST(WriteSheets, WritesAFormElsewhereInTheColourOfItsPlaceAndWithoutItsBackground) {
+  const Bytes Colour = DviBuilder()
+                           .Page(1, Xxx("color push rgb 1 0 0"))
+                           .Page(2, Xxx("pdf:bxobj @f") + Xxx("pdf:exobj"))
+                           .Page(3, Xxx("color pop") + Xxx("pdf:uxobj @f"))
+                           .Build();
+  // Page 3 first: the form in red, as page 2 had it, then page 3's own red.
+  const std::string Elsewhere = "[ 'color push rgb 1 0 0' [ 'pdf:bxobj @f' 'pdf:exobj' 'color pop' "
+                                "'color push rgb 1 0 0' 'color pop' 'pdf:uxobj @f'";
+  ExpectSpecials(Colour,
+                 {{"[3,2]", Elsewhere + " | [ 'color push rgb 1 0 0'"},
+                  {"[3]", Elsewhere},
+                  // In file order the output draws in red already.
+                  {"[1,3]", "[ 'color push rgb 1 0 0' | [ [ 'pdf:bxobj @f' 'pdf:exobj' 'color pop' "
+                            "'pdf:uxobj @f'"}});
+  const Bytes Background =
+      DviBuilder()
+          .Page(1)
+          .Page(2, Xxx("pdf:bxobj @g") + Xxx("background rgb 1 1 0") + Xxx("pdf:exobj"))
+          .Page(3, Xxx("pdf:uxobj @g"))
+          .Build();
+  // The sheet keeps page 1's background; page 3 alone on its sheet gets its own.
+  ExpectSpecials(Background,
+                 {{"[1,3]2:0,1(1in,0in)", "[ [ [ 'pdf:bxobj @g' 'pdf:exobj' 'pdf:uxobj @g'"},
+                  {"[3,2]", "[ [ 'pdf:bxobj @g' 'pdf:exobj' 'background rgb 1 1 0' 'pdf:uxobj @g' | "
+                            "[ 'background gray 1' 'pdf:bxobj @quirlex.form.117' "
+                            "'background rgb 1 1 0' 'pdf:exobj'"}});
+}
+
 // A link open over a page break is opened again before a placed page that
 // starts inside it and closed at the end of a placed page whose link the next
 // placed page does not continue.
