@@ -159,9 +159,9 @@ Definitions::FormColour Definitions::ColourAtForm(const SpecialAt& Special, unsi
   if (Marking && (Flags & NoteDefinitions) == 0) {
     if (!FormColoursKept)
       return {};
-    const auto At = std::lower_bound(
-        FormColours.begin(), FormColours.end(), Form,
-        [](const FormColour& C, std::int32_t Pos) { return C.Form < Pos; });
+    const auto At =
+        std::lower_bound(FormColours.begin(), FormColours.end(), Form,
+                         [](const FormColour& C, std::int32_t Pos) { return C.Form < Pos; });
     return At != FormColours.end() && At->Form == Form ? *At : FormColour{};
   }
   if ((Flags & ReadColour) == 0 || Colour == nullptr)

@@ -112,8 +112,7 @@ private:
   // page's reading (Flags) or the marks give it.
   [[nodiscard]] FormColour ColourAtForm(const SpecialAt& Special, unsigned Flags) const;
   [[nodiscard]] static std::int64_t ColourWrapBytes(const FormColour& Colour);
-  void WriteElsewhere(PageWalker& W, SpecialKind Kind, const FormColour& AtPlace,
-                      StateOutput& Out);
+  void WriteElsewhere(PageWalker& W, SpecialKind Kind, const FormColour& AtPlace, StateOutput& Out);
   // The commands from Begin up to End as they stand, but for the specials that
   // set what the drivers keep for a whole page (a background, the page code,
   // the paper), which belong to the form's own page.

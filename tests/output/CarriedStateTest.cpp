@@ -511,11 +511,12 @@ TEST(WriteSheets, CarriesTheStateThatAFormLeavesSet) {
                            .Page(2)
                            .Page(3, Xxx("color pop"))
                            .Build();
-  ExpectSpecials(Colour,
-                 {{"1:-0", "[ 'pdf:bxobj @f' 'color push rgb 1 0 0' 'pdf:exobj' 'color pop' "
-                           "[ 'color push rgb 1 0 0' 'color pop' | [ 'color push rgb 1 0 0' | "
-                           "[ 'color pop' 'pdf:bxobj @quirlex.form.71' 'color push rgb 1 0 0' 'pdf:exobj' "
-                           "'pdf:uxobj @f'"}});
+  ExpectSpecials(
+      Colour,
+      {{"1:-0", "[ 'pdf:bxobj @f' 'color push rgb 1 0 0' 'pdf:exobj' 'color pop' "
+                "[ 'color push rgb 1 0 0' 'color pop' | [ 'color push rgb 1 0 0' | "
+                "[ 'color pop' 'pdf:bxobj @quirlex.form.71' 'color push rgb 1 0 0' 'pdf:exobj' "
+                "'pdf:uxobj @f'"}});
   const Bytes Background =
       DviBuilder()
           .Page(1, Xxx("pdf:bxobj @g") + Xxx("background rgb 1 0 0") + Xxx("pdf:exobj"))
@@ -552,11 +553,12 @@ TEST(WriteSheets, WritesAFormElsewhereInTheColourOfItsPlaceAndWithoutItsBackgrou
           .Page(3, Xxx("pdf:uxobj @g"))
           .Build();
   // The sheet keeps page 1's background; page 3 alone on its sheet gets its own.
-  ExpectSpecials(Background,
-                 {{"[1,3]2:0,1(1in,0in)", "[ [ [ 'pdf:bxobj @g' 'pdf:exobj' 'pdf:uxobj @g'"},
-                  {"[3,2]", "[ [ 'pdf:bxobj @g' 'pdf:exobj' 'background rgb 1 1 0' 'pdf:uxobj @g' | "
-                            "[ 'background gray 1' 'pdf:bxobj @quirlex.form.117' "
-                            "'background rgb 1 1 0' 'pdf:exobj'"}});
+  ExpectSpecials(
+      Background,
+      {{"[1,3]2:0,1(1in,0in)", "[ [ [ 'pdf:bxobj @g' 'pdf:exobj' 'pdf:uxobj @g'"},
+       {"[3,2]", "[ [ 'pdf:bxobj @g' 'pdf:exobj' 'background rgb 1 1 0' 'pdf:uxobj @g' | "
+                 "[ 'background gray 1' 'pdf:bxobj @quirlex.form.117' "
+                 "'background rgb 1 1 0' 'pdf:exobj'"}});
 }
 
 // A link open over a page break is opened again before a placed page that
