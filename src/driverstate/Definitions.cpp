@@ -79,13 +79,16 @@ void Definitions::Read(const SpecialAt& Special, unsigned Flags, StateOutput* Ou
       Marks.push_back(Special.Pos);
     }
   }
+  // Kept in file order, only where known (pages read for their colour), so
+  // that they stay sorted by place.
   if (FormDepth == 0 && FormBegins && (Flags & NoteDefinitions) != 0 && Marking &&
       FormColoursKept) {
-    if (FormColours.size() >= MaxFormColours) {
+    const FormColour AtPlace = ColourAtForm(Special, Flags);
+    if (AtPlace.Form != -1 && FormColours.size() >= MaxFormColours) {
       FormColoursKept = false;
       FormColours = std::deque<FormColour>();
-    } else {
-      FormColours.push_back(ColourAtForm(Special, Flags));
+    } else if (AtPlace.Form != -1) {
+      FormColours.push_back(AtPlace);
     }
   }
   if (FormDepth == 0 && Defines) {

@@ -536,6 +536,7 @@ TEST(WriteSheets, WritesAFormElsewhereInTheColourOfItsPlaceAndWithoutItsBackgrou
                            .Page(1, Xxx("color push rgb 1 0 0"))
                            .Page(2, Xxx("pdf:bxobj @f") + Xxx("pdf:exobj"))
                            .Page(3, Xxx("color pop") + Xxx("pdf:uxobj @f"))
+                           .Page(4, Xxx("pdf:bxobj @g") + Xxx("pdf:exobj")) // never placed
                            .Build();
   // Page 3 first: the form in red, as page 2 had it, then page 3's own red.
   const std::string Elsewhere = "[ 'color push rgb 1 0 0' [ 'pdf:bxobj @f' 'pdf:exobj' 'color pop' "
