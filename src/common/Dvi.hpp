@@ -49,7 +49,6 @@ inline constexpr std::size_t MaxFonts = 65536;
 inline constexpr std::size_t OutputUnitSize = 16384;
 inline constexpr std::size_t OutputUnitsPerWrite = 8;
 inline constexpr std::size_t OutputBufferSize = OutputUnitSize * OutputUnitsPerWrite;
-inline constexpr std::size_t MaxArgumentLength = 255;
 inline constexpr std::size_t MaxMessageLength = 255;
 
 // The largest block of memory the block cache claims: 65535 units of 16 bytes.

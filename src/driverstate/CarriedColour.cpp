@@ -12,6 +12,7 @@ constexpr std::string_view PushPrefix = "color push ";
 constexpr std::int64_t PopBytes = 11; // xxx1 9 "color pop"
 // The base where the target stack has none: what every driver starts with.
 constexpr std::string_view Black = "color gray 0";
+constexpr std::string_view PushBlack = "color push gray 0";
 } // namespace
 
 namespace {
@@ -65,12 +66,23 @@ void CarriedColour::Note(InputPos TextPos, std::int64_t TextLength) {
     Follow([this, TextPos](std::int64_t k) { return In.ReadByte(TextPos + k); });
 }
 
-bool CarriedColour::OutputDrawsIn(InputPos Pos, std::int64_t Length) {
+bool CarriedColour::PushUnlessDrawn(InputPos Pos, std::int64_t Length, StateOutput& Out) {
   // Out of file order the output's stack is a recorded state.
   const ColourEntry* Top = PageStart.empty() ? Stack.OutputTop() : Stack.TopOf(OutputState);
-  if (Top == nullptr || Pos == -1)
-    return Top == nullptr && Pos == -1;
-  return Stack.HasText(*Top, Pos, Length);
+  const bool Drawn =
+      Pos == -1 ? Top == nullptr : Top != nullptr && Stack.HasText(*Top, Pos, Length);
+  if (Drawn)
+    return false;
+  if (Pos == -1)
+    Out.WriteSpecialText(PushBlack);
+  else
+    WriteEntry(PushPrefix, Pos, Length, Out);
+  return true;
+}
+
+std::int64_t CarriedColour::PushBytes(InputPos Pos, std::int64_t Length) {
+  return SpecialBytes(Pos == -1 ? static_cast<std::int64_t>(PushBlack.size())
+                                : static_cast<std::int64_t>(PushPrefix.size()) + Length);
 }
 
 void CarriedColour::Reserve(std::size_t Pages) { PageStart.assign(Pages, ColourState{}); }
@@ -107,18 +119,21 @@ void CarriedColour::AfterPage(const PlacedPage& Page) {
 void CarriedColour::Write(const ColourMove& Move, StateOutput& Out) {
   for (std::uint32_t k = 0; k < Move.Pops; ++k)
     Out.WriteSpecialText("color pop");
-  const auto WriteEntry = [&Out](std::string_view Prefix, const ColourEntry& Entry) {
-    Out.WriteSpecialStart(static_cast<std::int64_t>(Prefix.size()) + Entry.Length);
-    Out.PutBytes(reinterpret_cast<const std::uint8_t*>(Prefix.data()),
-                 static_cast<std::int64_t>(Prefix.size()));
-    Out.CopyInputBytes(Entry.Pos, Entry.Length);
-  };
   if (Move.SetsBase) {
     if (Move.Base.Base)
-      WriteEntry(ColourPrefix, Move.Base);
+      WriteEntry(ColourPrefix, Move.Base.Pos, Move.Base.Length, Out);
     else
       Out.WriteSpecialText(Black);
   }
   for (const ColourEntry& Entry : Move.Pushes)
-    WriteEntry(PushPrefix, Entry);
+    WriteEntry(PushPrefix, Entry.Pos, Entry.Length, Out);
+}
+
+// Prefix, then the entry's text from the input.
+void CarriedColour::WriteEntry(std::string_view Prefix, InputPos Pos, std::int64_t Length,
+                               StateOutput& Out) {
+  Out.WriteSpecialStart(static_cast<std::int64_t>(Prefix.size()) + Length);
+  Out.PutBytes(reinterpret_cast<const std::uint8_t*>(Prefix.data()),
+               static_cast<std::int64_t>(Prefix.size()));
+  Out.CopyInputBytes(Pos, Length);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "driverstate/ColourStack.hpp"
@@ -29,15 +30,19 @@ public:
   // The colour on top of the stack at the point the input has been read to,
   // or null where the stack is empty: the drivers draw in black there.
   [[nodiscard]] const ColourEntry* ReadingTop() const { return Stack.ReadingTop(); }
-  // Whether what the output draws in now is the colour whose text is the
-  // Length bytes at Pos, or, for Pos -1, black (the output's stack is empty).
-  [[nodiscard]] bool OutputDrawsIn(InputPos Pos, std::int64_t Length);
+  // Unless the output draws in it now, pushes the colour whose text is the
+  // Length bytes at Pos, or black for Pos -1 (where the output's stack is
+  // empty, it draws in black); true when it pushed. The bytes the push takes.
+  bool PushUnlessDrawn(InputPos Pos, std::int64_t Length, StateOutput& Out);
+  [[nodiscard]] static std::int64_t PushBytes(InputPos Pos, std::int64_t Length);
   // The bytes the specials of a move take.
   [[nodiscard]] static std::int64_t MoveBytes(const ColourMove& Move);
 
 private:
   void Note(InputPos TextPos, std::int64_t TextLength);
   void Write(const ColourMove& Move, StateOutput& Out);
+  static void WriteEntry(std::string_view Prefix, InputPos Pos, std::int64_t Length,
+                         StateOutput& Out);
 
   InputAccess& In;
   ColourStack Stack;

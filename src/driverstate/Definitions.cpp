@@ -36,12 +36,9 @@ constexpr std::string_view ImageFormName = "pdf:bxobj @quirlex.image.";
 constexpr std::string_view ImageFormSize = " width 1pt height 1pt";
 constexpr std::int64_t ImageFormBytes = 2 + 25 + 19 + 21 + 11;
 // A form written before another page is drawn there in the colour it had at
-// its place, which dvipdfmx takes into the form: "color push " and that
-// colour's text (one of up to MaxWrappedColour bytes; a longer one is left
-// as the output has it) or "gray 0" for black before it, "color pop" after
-// it, each an xxx1.
-constexpr std::string_view ColourPush = "color push ";
-constexpr std::string_view Black = "gray 0";
+// its place, which dvipdfmx takes into the form: pushed before it and popped
+// after it, a colour of up to MaxWrappedColour bytes (in an xxx1); a longer
+// one is left as the output has it.
 constexpr std::int64_t MaxWrappedColour = 255 - 11;
 } // namespace
 
@@ -79,18 +76,6 @@ void Definitions::Read(const SpecialAt& Special, unsigned Flags, StateOutput* Ou
       Marks.push_back(Special.Pos);
     }
   }
-  // Kept in file order, only where known (pages read for their colour), so
-  // that they stay sorted by place.
-  if (FormDepth == 0 && FormBegins && (Flags & NoteDefinitions) != 0 && Marking &&
-      FormColoursKept) {
-    const FormColour AtPlace = ColourAtForm(Special, Flags);
-    if (AtPlace.Form != -1 && FormColours.size() >= MaxFormColours) {
-      FormColoursKept = false;
-      FormColours = std::deque<FormColour>();
-    } else if (AtPlace.Form != -1) {
-      FormColours.push_back(AtPlace);
-    }
-  }
   if (FormDepth == 0 && Defines) {
     if ((Flags & NoteDefinitions) != 0) {
       Has[static_cast<std::size_t>(Special.Page)] = true;
@@ -115,7 +100,7 @@ void Definitions::Read(const SpecialAt& Special, unsigned Flags, StateOutput* Ou
     if (FormDepth > 0 && Special.Kind == SpecialKind::Colour)
       ExtraBytes[Page] += ColourPopBytes;
     else if (FormDepth == 0 && FormBegins)
-      ExtraBytes[Page] += ColourWrapBytes(ColourAtForm(Special, Flags));
+      KeepFormColour(ColourAtForm(Special, Flags), ExtraBytes[Page]);
     else if (FormDepth == 0 && Special.Kind == SpecialKind::Image)
       ExtraBytes[Page] += ImageFormBytes;
   }
@@ -177,11 +162,22 @@ Definitions::FormColour Definitions::ColourAtForm(const SpecialAt& Special, unsi
   return {Form, static_cast<std::int32_t>(Top->Pos), static_cast<std::int32_t>(Top->Length)};
 }
 
-std::int64_t Definitions::ColourWrapBytes(const FormColour& C) {
-  if (C.Form == -1)
-    return 0;
-  const std::int64_t Entry = C.Pos == -1 ? static_cast<std::int64_t>(Black.size()) : C.Length;
-  return 2 + static_cast<std::int64_t>(ColourPush.size()) + Entry + ColourPopBytes;
+// Out of file order, in the pass before the first sheet: the colour at a
+// form's place, kept in file order where it is known (on pages read for their
+// colour), so that the colours stay sorted by place, and the bytes of its
+// push and pop.
+void Definitions::KeepFormColour(const FormColour& AtPlace, std::int64_t& Bytes) {
+  if (AtPlace.Form == -1)
+    return;
+  Bytes += CarriedColour::PushBytes(AtPlace.Pos, AtPlace.Length) + ColourPopBytes;
+  if (!Marking || !FormColoursKept)
+    return;
+  if (FormColours.size() >= MaxFormColours) {
+    FormColoursKept = false;
+    FormColours = std::deque<FormColour>();
+  } else {
+    FormColours.push_back(AtPlace);
+  }
 }
 
 InputPos Definitions::NextMark(InputPos Pos) {
@@ -225,11 +221,6 @@ void Definitions::BeforePage(const PlacedPage& Page, StateOutput&) {
   Through = std::max(Through, Page.Index);
 }
 
-// dvisvgm draws the DVI between a fragment's two specials where it stands, as
-// well as keeping the fragment: written before another page, the fragment
-// keeps its specials and moves, its rules become moves and nothing else that
-// draws is written. A fragment that sets characters, whose widths the
-// program does not know, is written as it stands (false: nothing written).
 // The length of the command at Pos within a page, walked before.
 std::int64_t Definitions::CommandLength(InputPos Pos) const {
   static constexpr std::array<std::uint8_t, 256> Lengths = PlainCommandLengths();
@@ -249,6 +240,11 @@ std::int64_t Definitions::CommandLength(InputPos Pos) const {
   return std::max<std::int64_t>(1, Analysis.DialectCommandLength(op, Pos, INT64_MAX));
 }
 
+// dvisvgm draws the DVI between a fragment's two specials where it stands, as
+// well as keeping the fragment: written before another page, the fragment
+// keeps its specials and moves, its rules become moves and nothing else that
+// draws is written. A fragment that sets characters, whose widths the
+// program does not know, is written as it stands (false: nothing written).
 bool Definitions::CopyWithoutDrawing(InputPos Begin, InputPos End, StateOutput& Out) {
   for (InputPos Pos = Begin; Pos < End; Pos += CommandLength(Pos)) {
     const std::uint8_t op = In.ReadByte(Pos);
@@ -271,21 +267,30 @@ bool Definitions::CopyWithoutDrawing(InputPos Begin, InputPos End, StateOutput& 
   return true;
 }
 
-// The other half, on the fragment's own page once it is defined: what it
-// draws, without the specials that make it (dvisvgm would refuse a second
-// definition).
-void Definitions::DrawWithoutDefining(InputPos Begin, InputPos End, StateOutput& Out) {
+// The commands from Begin up to End as they stand, but for the specials at
+// whose places LeftOut is true.
+template <typename Predicate>
+void Definitions::CopyLeavingOut(InputPos Begin, InputPos End, StateOutput& Out,
+                                 Predicate LeftOut) {
   InputPos Run = Begin;
   for (InputPos Pos = Begin; Pos < End;) {
     const std::uint8_t op = In.ReadByte(Pos);
     const std::int64_t n = CommandLength(Pos);
-    if (op >= Dvi::xxx1 && op <= Dvi::xxx4 && Specials.ShortText(Pos).starts_with("dvisvgm:")) {
+    if (op >= Dvi::xxx1 && op <= Dvi::xxx4 && LeftOut(Pos)) {
       Out.CopyCommandsAsTheyStand(Run, Pos);
       Run = Pos + n;
     }
     Pos += n;
   }
   Out.CopyCommandsAsTheyStand(Run, End);
+}
+
+// The other half, on the fragment's own page once it is defined: what it
+// draws, without the specials that make it (dvisvgm would refuse a second
+// definition).
+void Definitions::DrawWithoutDefining(InputPos Begin, InputPos End, StateOutput& Out) {
+  CopyLeavingOut(Begin, End, Out,
+                 [this](InputPos Pos) { return Specials.ShortText(Pos).starts_with("dvisvgm:"); });
 }
 
 // A named image paints where it stands as it defines its name: written
@@ -384,19 +389,9 @@ void Definitions::WriteElsewhere(PageWalker& W, SpecialKind Kind, const FormColo
   const InputPos End = W.WalkForm(Effect);
   if (End == -1)
     return;
-  // Where the output draws in that colour already, nothing is wrapped.
-  const bool Wrapped = AtPlace.Form != -1 && !Colour->OutputDrawsIn(AtPlace.Pos, AtPlace.Length);
-  if (Wrapped) {
-    const std::int64_t Entry =
-        AtPlace.Pos == -1 ? static_cast<std::int64_t>(Black.size()) : AtPlace.Length;
-    Out.WriteSpecialStart(static_cast<std::int64_t>(ColourPush.size()) + Entry);
-    Out.PutBytes(reinterpret_cast<const std::uint8_t*>(ColourPush.data()),
-                 static_cast<std::int64_t>(ColourPush.size()));
-    if (AtPlace.Pos == -1)
-      Out.PutBytes(reinterpret_cast<const std::uint8_t*>(Black.data()), Entry);
-    else
-      Out.CopyInputBytes(AtPlace.Pos, Entry);
-  }
+  // Where the output draws in that colour already, nothing is pushed.
+  const bool Wrapped =
+      AtPlace.Form != -1 && Colour->PushUnlessDrawn(AtPlace.Pos, AtPlace.Length, Out);
   Out.PutByte(Dvi::push);
   FormsElsewhere = true;
   // w, x, y and z as the form found them; each setting moves, which the
@@ -437,21 +432,8 @@ void Definitions::WriteElsewhere(PageWalker& W, SpecialKind Kind, const FormColo
 // the page it stands on; written before another page, it would set it for
 // that page's sheet instead.
 void Definitions::CopyWithoutLasting(InputPos Begin, InputPos End, StateOutput& Out) {
-  InputPos Run = Begin;
-  for (InputPos Pos = Begin; Pos < End;) {
-    const std::uint8_t op = In.ReadByte(Pos);
-    const std::int64_t n = CommandLength(Pos);
-    if (op >= Dvi::xxx1 && op <= Dvi::xxx4) {
-      const SpecialKind Kind = Specials.At(Pos, CopyingIndex).Kind;
-      if (Kind == SpecialKind::Background || Kind == SpecialKind::PageCode ||
-          Kind == SpecialKind::PaperSize || Kind == SpecialKind::PageDevice) {
-        Out.CopyCommandsAsTheyStand(Run, Pos);
-        Run = Pos + n;
-      }
-    }
-    Pos += n;
-  }
-  Out.CopyCommandsAsTheyStand(Run, End);
+  CopyLeavingOut(Begin, End, Out,
+                 [this](InputPos Pos) { return IsLasting(Specials.At(Pos, CopyingIndex).Kind); });
 }
 
 // Which forms end on their page is found once for the page, ahead of the

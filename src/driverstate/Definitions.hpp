@@ -111,12 +111,14 @@ private:
   // The colour at the place of the form that begins with Special, as the
   // page's reading (Flags) or the marks give it.
   [[nodiscard]] FormColour ColourAtForm(const SpecialAt& Special, unsigned Flags) const;
-  [[nodiscard]] static std::int64_t ColourWrapBytes(const FormColour& Colour);
+  void KeepFormColour(const FormColour& AtPlace, std::int64_t& Bytes);
   void WriteElsewhere(PageWalker& W, SpecialKind Kind, const FormColour& AtPlace, StateOutput& Out);
   // The commands from Begin up to End as they stand, but for the specials that
   // set what the drivers keep for a whole page (a background, the page code,
   // the paper), which belong to the form's own page.
   void CopyWithoutLasting(InputPos Begin, InputPos End, StateOutput& Out);
+  template <typename Predicate>
+  void CopyLeavingOut(InputPos Begin, InputPos End, StateOutput& Out, Predicate LeftOut);
   static void WriteImageElsewhere(const SpecialAt& Special, StateOutput& Out);
   [[nodiscard]] std::int64_t CommandLength(InputPos Pos) const;
   bool CopyWithoutDrawing(InputPos Begin, InputPos End, StateOutput& Out);

@@ -209,15 +209,12 @@ InputPos PageWalker::WalkForm(FormEffect& Effect) {
         break;
       }
       break;
-    case SpecialKind::Background:
-    case SpecialKind::PageCode:
-    case SpecialKind::PaperSize:
-    case SpecialKind::PageDevice:
     case SpecialKind::LinkBegin:
     case SpecialKind::LinkEnd:
       Effect.SetsState = true;
       break;
     default:
+      Effect.SetsState = Effect.SetsState || IsLasting(Kind);
       break;
     }
     if (IsFormBegin(Kind))

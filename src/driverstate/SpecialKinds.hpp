@@ -76,6 +76,13 @@ inline constexpr std::int64_t SpecialTailLength = 32;
   return Kind == SpecialKind::FormEnd || Kind == SpecialKind::FragmentEnd;
 }
 
+// Whether a special of this kind sets what the drivers keep for a whole page
+// until the next of its kind: the background, the page code, the paper.
+[[nodiscard]] inline bool IsLasting(SpecialKind Kind) {
+  return Kind == SpecialKind::Background || Kind == SpecialKind::PageCode ||
+         Kind == SpecialKind::PaperSize || Kind == SpecialKind::PageDevice;
+}
+
 // Whether a special of this kind on page Index is a definition that every later
 // page may rely on.
 [[nodiscard]] inline bool IsDefinition(SpecialKind Kind, std::int32_t Index) {

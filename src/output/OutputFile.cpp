@@ -36,25 +36,23 @@ void OutputFile::OpenOutput(std::string_view Name) {
   const Platform::NameKind Kind = Platform::KindOfName(FileName);
   Platform::FileHandle Opened = Platform::NoFile;
   Platform::FileInfo Info;
+  const auto Refuse = [&](std::string_view Message) {
+    Platform::Close(Opened);
+    Con.Fatal(Message);
+  };
   if (Kind != Platform::NameKind::Missing) {
     Opened = Platform::OpenForWriting(FileName);
     if (Opened == Platform::NoFile)
       Con.Fatal("! can't open output file");
-    if (!Platform::GetFileInfo(Opened, Info)) {
-      Platform::Close(Opened);
-      Con.Fatal("! can't open output file");
-    }
-    if (Info.Identity == In.Identity()) {
-      Platform::Close(Opened);
-      Con.Fatal("! output file is the input file");
-    }
+    if (!Platform::GetFileInfo(Opened, Info))
+      Refuse("! can't open output file");
+    if (Info.Identity == In.Identity())
+      Refuse("! output file is the input file");
     // The console text would be mixed into the DVI bytes (or the DVI bytes into
     // the console's pipe). A device such as the null device stays allowed.
     Platform::FileInfo ConsoleInfo;
-    if (Platform::GetStandardOutputInfo(ConsoleInfo) && Platform::SameFile(Info, ConsoleInfo)) {
-      Platform::Close(Opened);
-      Con.Fatal("! output file is standard output");
-    }
+    if (Platform::GetStandardOutputInfo(ConsoleInfo) && Platform::SameFile(Info, ConsoleInfo))
+      Refuse("! output file is standard output");
   }
   if (Kind == Platform::NameKind::Missing || Info.IsRegular) {
     // A file is written under a name of its own beside the one it replaces
