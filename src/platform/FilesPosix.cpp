@@ -98,9 +98,12 @@ FileHandle CreateBeside(const std::string& Target, FileHandle Model, std::string
       // The owner first: changing it may clear the set-user-ID bits that the
       // mode then sets again. Another user's file keeps at least its group
       // where the user belongs to it; failures leave the file this user's own.
-      if ((Status.st_uid != ::geteuid() || Status.st_gid != ::getegid()) &&
-          ::fchown(File, Status.st_uid, Status.st_gid) != 0)
-        static_cast<void>(::fchown(File, static_cast<uid_t>(-1), Status.st_gid));
+      // Whether the owner was kept matters to nothing after: it is not looked at.
+      if (Status.st_uid != ::geteuid() || Status.st_gid != ::getegid()) {
+        const bool OwnerKept = ::fchown(File, Status.st_uid, Status.st_gid) == 0 ||
+                               ::fchown(File, static_cast<uid_t>(-1), Status.st_gid) == 0;
+        static_cast<void>(OwnerKept);
+      }
       static_cast<void>(::fchmod(File, Status.st_mode & 07777));
     }
     TemporaryName = Name;
