@@ -363,9 +363,17 @@ constexpr std::int64_t SpecialReach = 16 + 15 + 2 + 125; // from the start of a 
 // Sixty-four bytes at a time. One two-table permute gives the lengths of all
 // 64 bytes (bytes from 128 on index the upper half of Lengths by their low
 // seven bits; those below 128 are characters, length 1), and six compositions
-// of Next tell where the commands from each byte leave the window (64 to 72)
-// or stop. The byte of Table that each byte of Where names, and the first byte
-// of a vector. The zero-masked forms keep compilers from warning about the
+// of Next tell where the commands from each byte leave the window (64 to 127)
+// or stop. A window that holds an xxx1 of up to 62 text bytes whose first
+// text byte the table lets through gives it its whole length, 2 and its
+// length parameter, as CommandLength does: the specials that nothing follows
+// are passed in the windows, and only those the table stops at are looked at
+// one by one. Such a window's commands reach up to 127 bytes from its start,
+// so specials are passed so while 128 bytes remain, and stepped over one by
+// one near the end of the bytes.
+//
+// The byte of Table that each byte of Where names, and the first byte of a
+// vector. The zero-masked forms keep compilers from warning about the
 // undefined lanes that the plain forms start from.
 [[gnu::target("avx512f,avx512bw,avx512vbmi"), gnu::always_inline]] inline __m512i
 Lookup(__m512i Where, __m512i Table) {
@@ -390,40 +398,61 @@ PassAvx512(const std::uint8_t* Bytes, std::int64_t n, const std::uint8_t* Length
   const __m512i Beyond = _mm512_load_si512(Positions.data() + 64); // 64..127: out of the window
   const __m512i One = _mm512_set1_epi8(1);
   const __m512i WindowSize = _mm512_set1_epi8(64);
+  // Which xxx1 stop, by first text byte: 0..63, 64..127, 128..191, 192..255.
+  const __m512i Stops0 = _mm512_loadu_si512(Lengths + SpecialStops);
+  const __m512i Stops1 = _mm512_loadu_si512(Lengths + SpecialStops + 64);
+  const __m512i Stops2 = _mm512_loadu_si512(Lengths + SpecialStops + 128);
+  const __m512i Stops3 = _mm512_loadu_si512(Lengths + SpecialStops + 192);
+  const __m512i Xxx1 = _mm512_set1_epi8(static_cast<char>(Dvi::xxx1));
+  const __m512i LongestPassed = _mm512_set1_epi8(62); // the longest text passed in a window
+  const __m512i Two = _mm512_set1_epi8(2);
   // The window starts at Base; its first command at the offset held in every
-  // byte of Start (0 to 8, after a command that reached into this window).
+  // byte of Start (0 to 63, after a command that reached into this window).
   std::int64_t Base = 0;
   __m512i Start = _mm512_setzero_si512();
-  while (Base + 64 + Reach <= n) {
-    const __m512i v = _mm512_loadu_si512(Bytes + Base);
-    const __m512i Len = _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), One,
-                                               _mm512_permutex2var_epi8(Upper0, v, Upper1));
-    __m512i Next = _mm512_add_epi8(Index, Len);
-    for (int Step = 0; Step < 6; ++Step)
-      Next = _mm512_permutex2var_epi8(Next, Next, Beyond);
-    const __m512i Exit = Lookup(Start, Next);
-    std::int64_t Offset = FirstByte(Exit);
-    if (Offset >= 64) [[likely]] {
-      Start = _mm512_sub_epi8(Exit, WindowSize);
-      Base += 64;
-      continue;
-    }
-    // A stop: after a command that goes unchanged all the same, the window's
-    // compositions still tell where the commands after it lead.
-    do {
-      const std::int64_t Len1 = CommandLength(Bytes, Base + Offset, n, Lengths);
-      if (Len1 == 0)
-        return Base + Offset;
-      Offset += Len1;
-      if (Offset < 64)
-        Offset = FirstByte(Lookup(_mm512_set1_epi8(static_cast<char>(Offset)), Next));
-    } while (Offset < 64);
-    if (Offset < 128) { // into the next window
-      Start = _mm512_set1_epi8(static_cast<char>(Offset - 64));
-      Base += 64;
-    } else { // past it: the window starts at the next command
-      Start = _mm512_setzero_si512();
-      Base += Offset;
+  for (const bool WithSpecials : {Lengths[Dvi::xxx1] == 0, false}) {
+    while (Base + (WithSpecials ? 128 : 64 + Reach) <= n) {
+      const __m512i v = _mm512_loadu_si512(Bytes + Base);
+      __m512i Len = _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), One,
+                                           _mm512_permutex2var_epi8(Upper0, v, Upper1));
+      if (const __mmask64 Specials = _mm512_cmpeq_epi8_mask(v, Xxx1);
+          WithSpecials && Specials != 0) {
+        const __m512i Param = _mm512_loadu_si512(Bytes + Base + 1);
+        const __m512i Text = _mm512_loadu_si512(Bytes + Base + 2);
+        const __m512i Stop = _mm512_mask_blend_epi8(_mm512_movepi8_mask(Text),
+                                                    _mm512_permutex2var_epi8(Stops0, Text, Stops1),
+                                                    _mm512_permutex2var_epi8(Stops2, Text, Stops3));
+        const __mmask64 Passed = Specials & _mm512_cmple_epu8_mask(Param, LongestPassed) &
+                                 _mm512_testn_epi8_mask(Stop, Stop);
+        Len = _mm512_mask_add_epi8(Len, Passed, Param, Two);
+      }
+      __m512i Next = _mm512_add_epi8(Index, Len);
+      for (int Step = 0; Step < 6; ++Step)
+        Next = _mm512_permutex2var_epi8(Next, Next, Beyond);
+      const __m512i Exit = Lookup(Start, Next);
+      std::int64_t Offset = FirstByte(Exit);
+      if (Offset >= 64) [[likely]] {
+        Start = _mm512_sub_epi8(Exit, WindowSize);
+        Base += 64;
+        continue;
+      }
+      // A stop: after a command that goes unchanged all the same, the window's
+      // compositions still tell where the commands after it lead.
+      do {
+        const std::int64_t Len1 = CommandLength(Bytes, Base + Offset, n, Lengths);
+        if (Len1 == 0)
+          return Base + Offset;
+        Offset += Len1;
+        if (Offset < 64)
+          Offset = FirstByte(Lookup(_mm512_set1_epi8(static_cast<char>(Offset)), Next));
+      } while (Offset < 64);
+      if (Offset < 128) { // into the next window
+        Start = _mm512_set1_epi8(static_cast<char>(Offset - 64));
+        Base += 64;
+      } else { // past it: the window starts at the next command
+        Start = _mm512_setzero_si512();
+        Base += Offset;
+      }
     }
   }
   return Base + FirstByte(Start);

@@ -204,14 +204,28 @@ SpecialKind ClassifySpecial(std::string_view Head, std::string_view Tail) {
   return SpecialKind::Other;
 }
 
-// The text is looked at in the block that holds it where it lies whole in
-// one, else copied a byte at a time: the same blocks are read either way.
+// The text is looked at in the blocks that hold it where it lies whole in
+// them, as nearly every special does, else copied a byte at a time: the same
+// blocks are read either way.
 SpecialKind SpecialReader::KindAt(InputPos TextPos, std::int64_t TextLength) {
   const std::int64_t h = std::min(TextLength, SpecialHeadLength);
   if (h == 0)
     return SpecialKind::Other;
   std::int64_t Got = 0;
-  const std::uint8_t* Bytes = In.BytesAt(TextPos, h, Got);
+  const std::uint8_t* Bytes = In.BytesAt(TextPos, std::min(TextLength, LongestSearched), Got);
+  if (Got == TextLength) {
+    const std::string_view Text(reinterpret_cast<const char*>(Bytes),
+                                static_cast<std::size_t>(TextLength));
+    const bool PostScript = HasPrefix(Text, "ps:");
+    const std::int64_t t = PostScript ? std::min(TextLength, SpecialTailLength) : 0;
+    const SpecialKind Kind = ClassifySpecial(Text.substr(0, static_cast<std::size_t>(h)),
+                                             Text.substr(static_cast<std::size_t>(TextLength - t)));
+    if (Kind == SpecialKind::Other && PostScript && TextLength > h &&
+        Text.find(SetPageDevice) != std::string_view::npos)
+      return SpecialKind::PageDevice;
+    return Kind;
+  }
+  Got = std::min(Got, h);
   std::string_view Head(reinterpret_cast<const char*>(Bytes), static_cast<std::size_t>(Got));
   // Only PostScript specials need the tail, whose read may drop the head's
   // block: their head is kept apart first.

@@ -157,6 +157,11 @@ TEST(UnchangedPass, EveryCommandAtEveryPlaceOfAWindow) {
   };
   std::vector<std::uint8_t> LongSpecial = {Dvi::xxx1, 200};
   LongSpecial.resize(202, 0x90); // its text looks like commands
+  // The longest special the 64-byte windows pass whole, and one byte more.
+  std::vector<std::uint8_t> Special62 = {Dvi::xxx1, 62};
+  Special62.resize(64, Dvi::xxx1);
+  std::vector<std::uint8_t> Special63 = {Dvi::xxx1, 63};
+  Special63.resize(65, Dvi::eop);
   std::vector<std::uint8_t> Special125 = {Dvi::xxx1, 125};
   Special125.resize(127, Dvi::bop);
   std::vector<std::uint8_t> Special126 = {Dvi::xxx1, 126};
@@ -169,6 +174,8 @@ TEST(UnchangedPass, EveryCommandAtEveryPlaceOfAWindow) {
       {{Dvi::xxx1, 0}, true},
       {{Dvi::xxx1, 3, 'a', Dvi::eop, Dvi::bop}, true}, // a special whose text holds opcodes
       {LongSpecial, true},
+      {Special62, true},
+      {Special63, true},
       {Special125, true},
       {Special126, true},
       {{Dvi::fnt1, 70}, true},
