@@ -265,24 +265,32 @@ constexpr int ShuffleBias = 0x70;
 }
 
 // Thirty-two bytes at a time: the same 16-byte windows, two to a register, as
-// the AVX2 shuffles work within each 128-bit half. Where the table lets every
-// xxx1 through, as the copier's does unless it follows colour specials, an
+// the AVX2 shuffles work within each 128-bit half. Where the table stops at
+// the xxx1 of a few first text bytes only (none, as the copier's table when
+// it follows no colour, or the few letters of the driver state's kinds), an
 // xxx1 of up to 127 bytes is passed like any other command, its length taken
-// from the byte after its opcode: the window's bytes then lead up to 142
-// bytes past it, and those far enough from the end of the bytes have their
-// xxx1 passed so.
+// from the byte after its opcode, unless its first text byte is one of those:
+// the window's bytes then lead up to 142 bytes past it, and those far enough
+// from the end of the bytes have their xxx1 passed so.
 constexpr std::int64_t SpecialReach = 16 + 15 + 2 + 125; // from the start of a window pair
+constexpr int MostStopBytes = 8; // first text bytes compared in the windows
 
-[[gnu::target("avx2")]] std::int64_t PassAvx2(const std::uint8_t* Bytes, std::int64_t n,
-                                              const std::uint8_t* Lengths) {
+// The first text bytes whose xxx1 stop the pass, where there are at most
+// MostStopBytes of them.
+struct StopBytes {
+  std::array<char, MostStopBytes> Bytes{};
+  int Count = 0;
+};
+
+// The windows, with the first text bytes of Stops compared (CompareStops) or
+// none; InWindows: the xxx1 are passed in the windows.
+template <bool CompareStops>
+[[gnu::target("avx2")]] std::int64_t PassAvx2Windows(const std::uint8_t* Bytes, std::int64_t n,
+                                                     const std::uint8_t* Lengths,
+                                                     const StopBytes& Stops, bool InWindows) {
   __m256i Rows[4];
   for (int i = 0; i < 4; ++i)
     Rows[i] = _mm256_broadcastsi128_si256(ShuffleRow(Lengths, i));
-  __m256i Stops = _mm256_setzero_si256();
-  for (std::size_t k = SpecialStops; k < Fnt1Lengths; k += 32)
-    Stops =
-        _mm256_or_si256(Stops, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Lengths + k)));
-  const bool EverySpecial = Lengths[Dvi::xxx1] == 0 && _mm256_testz_si256(Stops, Stops) != 0;
   const __m256i Index =
       _mm256_setr_epi8(0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A, 0x7B, 0x7C,
                        0x7D, 0x7E, 0x7F, 0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79,
@@ -293,7 +301,7 @@ constexpr std::int64_t SpecialReach = 16 + 15 + 2 + 125; // from the start of a 
   std::int64_t Base = 0;
   __m128i Start = _mm_set1_epi8(ShuffleBias);
   // First with the specials passed, then without, near the end of the bytes.
-  for (const bool WithSpecials : {EverySpecial, false}) {
+  for (const bool WithSpecials : {InWindows, false}) {
     const std::int64_t Last = n - (WithSpecials ? SpecialReach : 32 + Reach);
     const __m256i Specials = _mm256_set1_epi8(WithSpecials ? -1 : 0);
     while (Base <= Last) {
@@ -313,10 +321,17 @@ constexpr std::int64_t SpecialReach = 16 + 15 + 2 + 125; // from the start of a 
       // An xxx1 of up to 127 bytes: 2 and its length parameter.
       const __m256i Param = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Bytes + Base + 1));
       const __m256i Short = _mm256_cmpeq_epi8(_mm256_min_epu8(Param, _mm256_set1_epi8(125)), Param);
-      Len = _mm256_blendv_epi8(
-          Len, _mm256_add_epi8(Param, _mm256_set1_epi8(2)),
+      __m256i Passed =
           _mm256_and_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(Dvi::xxx1))),
-                           _mm256_and_si256(Short, Specials)));
+                           _mm256_and_si256(Short, Specials));
+      if (CompareStops && _mm256_testz_si256(Passed, Passed) == 0) {
+        const __m256i Text = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Bytes + Base + 2));
+        for (int i = 0; i < Stops.Count; ++i)
+          Passed = _mm256_andnot_si256(
+              _mm256_cmpeq_epi8(Text, _mm256_set1_epi8(Stops.Bytes[static_cast<std::size_t>(i)])),
+              Passed);
+      }
+      Len = _mm256_blendv_epi8(Len, _mm256_add_epi8(Param, _mm256_set1_epi8(2)), Passed);
       __m256i Next = _mm256_add_epi8(Index, Len);
       for (int Step = 0; Step < 4; ++Step)
         Next = _mm256_max_epu8(Next, _mm256_shuffle_epi8(Next, Next));
@@ -358,6 +373,27 @@ constexpr std::int64_t SpecialReach = 16 + 15 + 2 + 125; // from the start of a 
     }
   }
   return Base + (static_cast<std::uint8_t>(_mm_cvtsi128_si32(Start)) - ShuffleBias);
+}
+
+[[gnu::target("avx2")]] std::int64_t PassAvx2(const std::uint8_t* Bytes, std::int64_t n,
+                                              const std::uint8_t* Lengths) {
+  // The pass is started for every run of a page: the stops are found 32 at
+  // a time.
+  StopBytes Stops;
+  int Found = 0;
+  for (int Chunk = 0; Chunk < 256 && Found <= MostStopBytes; Chunk += 32) {
+    const __m256i Entries =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Lengths + SpecialStops + Chunk));
+    auto Set = ~static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(Entries, _mm256_setzero_si256())));
+    Found += std::popcount(Set);
+    for (; Set != 0 && Found <= MostStopBytes; Set &= Set - 1)
+      Stops.Bytes[static_cast<std::size_t>(Stops.Count++)] =
+          static_cast<char>(Chunk + std::countr_zero(Set));
+  }
+  const bool InWindows = Lengths[Dvi::xxx1] == 0 && Found <= MostStopBytes;
+  return Found == 0 ? PassAvx2Windows<false>(Bytes, n, Lengths, Stops, InWindows)
+                    : PassAvx2Windows<true>(Bytes, n, Lengths, Stops, InWindows);
 }
 
 // Sixty-four bytes at a time. One two-table permute gives the lengths of all
