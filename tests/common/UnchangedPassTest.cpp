@@ -76,15 +76,26 @@ constexpr PassMethod AllMethods[] = {PassMethod::Plain, PassMethod::Word,   Pass
                                      PassMethod::Avx2,  PassMethod::Avx512, PassMethod::Neon};
 
 // A table of any shape the pass may meet: every opcode from 128 on with a
-// length from 0 to 9, and any specials and fnt1 selections let through.
+// length from 0 to 9, and any specials and fnt1 selections let through: the
+// xxx1 stop at no first text byte, at a few (the AVX2 windows compare up to
+// eight), or at many.
 std::array<std::uint8_t, PassTableSize> RandomLengths(std::mt19937& Random) {
   std::array<std::uint8_t, PassTableSize> T = PlainCommandLengths<PassTableSize>();
   for (std::size_t k = 128; k < 256; ++k)
     T[k] = static_cast<std::uint8_t>(Random() % 3 == 0 ? 0 : Random() % 10);
   T[Dvi::xxx1] = 0;
-  const bool EverySpecial = Random() % 2 == 0;
-  for (std::size_t k = SpecialStops; k < Fnt1Lengths; ++k)
-    T[k] = !EverySpecial && Random() % 4 == 0;
+  switch (Random() % 3) {
+  case 0: // none
+    break;
+  case 1: // one to nine, most of them the bytes that text starts with
+    for (auto Few = 1 + Random() % 9; Few > 0; --Few)
+      T[SpecialStops + (Random() % 2 == 0 ? Random() % 256 : 'a' + Random() % 26)] = 1;
+    break;
+  default:
+    for (std::size_t k = SpecialStops; k < Fnt1Lengths; ++k)
+      T[k] = Random() % 4 == 0;
+    break;
+  }
   for (std::size_t k = Fnt1Lengths; k < PassTableSize; ++k)
     T[k] = Random() % 2 == 0 ? 2 : 0;
   return T;
@@ -144,6 +155,38 @@ TEST(UnchangedPass, EveryMethodFollowsAnyTable) {
         b = static_cast<std::uint8_t>(Random() % 4 == 0 ? Random() : Random() % 128);
     CompareMethods(Bytes, Lengths.data(), Random);
     ASSERT_FALSE(HasFailure());
+  }
+}
+
+// The windows that compare the first text bytes the table stops at, one by
+// one, hold up to eight of them: tables that stop at one to ten letters, on
+// pages whose specials start with each letter in turn.
+TEST(UnchangedPass, SpecialsStopAtEachOfAFewFirstLetters) {
+  std::mt19937 Random(5);
+  std::vector<std::uint8_t> Bytes;
+  for (int k = 0; k < 200; ++k) {
+    Bytes.insert(Bytes.end(), Random() % 40, 'x');
+    const auto Length = static_cast<std::uint8_t>(1 + Random() % 60);
+    Bytes.insert(Bytes.end(), {Dvi::xxx1, Length, static_cast<std::uint8_t>('a' + k % 11)});
+    Bytes.insert(Bytes.end(), Length - 1U, 'y');
+  }
+  for (int Letters = 1; Letters <= 10; ++Letters) {
+    SCOPED_TRACE(testing::Message() << Letters << " letters");
+    std::array<std::uint8_t, PassTableSize> Lengths = PlainCommandLengths<PassTableSize>();
+    for (int i = 0; i < Letters; ++i)
+      Lengths[SpecialStops + 'a' + static_cast<std::size_t>(i)] = 1;
+    // From each special on, so that every letter starts a run.
+    for (std::size_t From = 0; From < Bytes.size(); ++From)
+      if (Bytes[From] == Dvi::xxx1 && From + 2 < Bytes.size()) {
+        const std::int64_t n = static_cast<std::int64_t>(Bytes.size() - From);
+        const std::int64_t Plain = UnchangedRunBy(PassMethod::Plain, &Bytes[From], n, Lengths.data());
+        for (const PassMethod Method : AllMethods) {
+          if (PassMethodAvailable(Method)) {
+            ASSERT_EQ(Plain, UnchangedRunBy(Method, &Bytes[From], n, Lengths.data()))
+                << "method " << static_cast<int>(Method) << ", from " << From;
+          }
+        }
+      }
   }
 }
 
