@@ -179,7 +179,8 @@ TEST(UnchangedPass, SpecialsStopAtEachOfAFewFirstLetters) {
     for (std::size_t From = 0; From < Bytes.size(); ++From)
       if (Bytes[From] == Dvi::xxx1 && From + 2 < Bytes.size()) {
         const std::int64_t n = static_cast<std::int64_t>(Bytes.size() - From);
-        const std::int64_t Plain = UnchangedRunBy(PassMethod::Plain, &Bytes[From], n, Lengths.data());
+        const std::int64_t Plain =
+            UnchangedRunBy(PassMethod::Plain, &Bytes[From], n, Lengths.data());
         for (const PassMethod Method : AllMethods) {
           if (PassMethodAvailable(Method)) {
             ASSERT_EQ(Plain, UnchangedRunBy(Method, &Bytes[From], n, Lengths.data()))
