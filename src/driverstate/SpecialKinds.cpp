@@ -204,65 +204,51 @@ SpecialKind ClassifySpecial(std::string_view Head, std::string_view Tail) {
   return SpecialKind::Other;
 }
 
-// The text is looked at in the blocks that hold it where it lies whole in
-// them, as nearly every special does, else copied a byte at a time: the same
+// The text is looked at where it lies whole in the blocks that hold it, as
+// nearly every special's does; else what the classification needs is copied
+// first: the head, or for PostScript the text to be searched whole. The same
 // blocks are read either way.
 SpecialKind SpecialReader::KindAt(InputPos TextPos, std::int64_t TextLength) {
   const std::int64_t h = std::min(TextLength, SpecialHeadLength);
   if (h == 0)
     return SpecialKind::Other;
-  std::int64_t Got = 0;
-  const std::uint8_t* Bytes = In.BytesAt(TextPos, std::min(TextLength, LongestSearched), Got);
-  if (Got == TextLength) {
-    const std::string_view Text(reinterpret_cast<const char*>(Bytes),
-                                static_cast<std::size_t>(TextLength));
-    const bool PostScript = HasPrefix(Text, "ps:");
-    const std::int64_t t = PostScript ? std::min(TextLength, SpecialTailLength) : 0;
-    const SpecialKind Kind = ClassifySpecial(Text.substr(0, static_cast<std::size_t>(h)),
-                                             Text.substr(static_cast<std::size_t>(TextLength - t)));
-    if (Kind == SpecialKind::Other && PostScript && TextLength > h &&
-        Text.find(SetPageDevice) != std::string_view::npos)
-      return SpecialKind::PageDevice;
-    return Kind;
-  }
-  Got = std::min(Got, h);
-  std::string_view Head(reinterpret_cast<const char*>(Bytes), static_cast<std::size_t>(Got));
-  // Only PostScript specials need the tail, whose read may drop the head's
-  // block: their head is kept apart first.
-  char HeadCopy[SpecialHeadLength];
-  if (Got < h || HasPrefix(Head, "ps:")) {
-    for (std::int64_t i = 0; i < h; ++i)
-      HeadCopy[i] = static_cast<char>(In.ReadByte(TextPos + i));
-    Head = std::string_view(HeadCopy, static_cast<std::size_t>(h));
-  }
-  char Tail[SpecialTailLength];
-  std::int64_t t = 0;
-  if (HasPrefix(Head, "ps:")) {
-    t = std::min(TextLength, SpecialTailLength);
-    for (std::int64_t i = 0; i < t; ++i)
-      Tail[i] = static_cast<char>(In.ReadByte(TextPos + TextLength - t + i));
-  }
-  const SpecialKind Kind =
-      ClassifySpecial(Head, std::string_view(Tail, static_cast<std::size_t>(t)));
   // PostScript that sets the page device may call it anywhere in its text
   // (typearea's stands past the head): a text of up to LongestSearched bytes
   // is searched whole.
-  if (Kind == SpecialKind::Other && t > 0 && TextLength > h && TextLength <= LongestSearched &&
-      Contains(TextPos, TextLength, SetPageDevice))
+  const std::int64_t Searched = std::min(TextLength, LongestSearched);
+  std::int64_t Got = 0;
+  const std::uint8_t* Bytes = In.BytesAt(TextPos, Searched, Got);
+  std::string_view Text(reinterpret_cast<const char*>(Bytes), static_cast<std::size_t>(Got));
+  std::array<char, LongestSearched> Copy;
+  if (Got < h)
+    Text = CopyText(TextPos, h, Copy.data());
+  const bool PostScript = HasPrefix(Text, "ps:");
+  // The tail's read may drop the block that holds the rest.
+  if (PostScript && std::ssize(Text) < TextLength)
+    Text = CopyText(TextPos, TextLength <= LongestSearched ? TextLength : h, Copy.data());
+  const bool Whole = std::ssize(Text) == TextLength;
+  std::array<char, SpecialTailLength> TailCopy;
+  std::string_view Tail;
+  if (PostScript) {
+    const std::int64_t t = std::min(TextLength, SpecialTailLength);
+    Tail = Whole ? Text.substr(static_cast<std::size_t>(TextLength - t))
+                 : CopyText(TextPos + TextLength - t, t, TailCopy.data());
+  }
+  const SpecialKind Kind = ClassifySpecial(Text.substr(0, static_cast<std::size_t>(h)), Tail);
+  if (Kind == SpecialKind::Other && PostScript && Whole && TextLength > h &&
+      Text.find(SetPageDevice) != std::string_view::npos)
     return SpecialKind::PageDevice;
   return Kind;
 }
 
-bool SpecialReader::Contains(InputPos TextPos, std::int64_t TextLength, std::string_view Word) {
-  std::array<char, LongestSearched> Text;
-  for (std::int64_t Done = 0; Done < TextLength;) {
+std::string_view SpecialReader::CopyText(InputPos TextPos, std::int64_t Length, char* To) {
+  for (std::int64_t Done = 0; Done < Length;) {
     std::int64_t n = 0;
-    const std::uint8_t* From = In.BytesAt(TextPos + Done, TextLength - Done, n);
-    std::memcpy(Text.data() + Done, From, static_cast<std::size_t>(n));
+    const std::uint8_t* From = In.BytesAt(TextPos + Done, Length - Done, n);
+    std::memcpy(To + Done, From, static_cast<std::size_t>(n));
     Done += n;
   }
-  return std::string_view(Text.data(), static_cast<std::size_t>(TextLength)).find(Word) !=
-         std::string_view::npos;
+  return {To, static_cast<std::size_t>(Length)};
 }
 
 std::int64_t SpecialReader::Length(InputPos Pos) {

@@ -148,7 +148,8 @@ public:
   bool SameText(std::int64_t PosA, std::int64_t PosB, std::int64_t Length) override;
 
 private:
-  [[nodiscard]] bool Contains(InputPos TextPos, std::int64_t TextLength, std::string_view Word);
+  // The Length bytes of text at TextPos, copied to To.
+  std::string_view CopyText(InputPos TextPos, std::int64_t Length, char* To);
 
   InputAccess& In;
 };

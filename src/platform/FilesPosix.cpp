@@ -98,7 +98,7 @@ FileHandle CreateBeside(const std::string& Target, FileHandle Model, std::string
       // The owner first: changing it may clear the set-user-ID bits that the
       // mode then sets again. Another user's file keeps at least its group
       // where the user belongs to it; failures leave the file this user's own.
-      // Whether the owner was kept matters to nothing after: it is not looked at.
+      // Nothing after depends on whether the owner was kept.
       if (Status.st_uid != ::geteuid() || Status.st_gid != ::getegid()) {
         const bool OwnerKept = ::fchown(File, Status.st_uid, Status.st_gid) == 0 ||
                                ::fchown(File, static_cast<uid_t>(-1), Status.st_gid) == 0;

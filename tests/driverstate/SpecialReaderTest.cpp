@@ -8,25 +8,42 @@
 #include "driverstate/SpecialKinds.hpp"
 
 // Texts that lie across the end of a 512-byte block are read as those that
-// lie in one, head and tail alike.
+// lie in one, head and tail alike; PostScript up to LongestSearched bytes is
+// searched whole for setpagedevice, and a longer one only at its ends.
 TEST(SpecialReader, ClassifiesTextsAcrossTheEndsOfBlocks) {
   const std::string Pdfmark = "ps:SDict begin [/Title (x) /DOCINFO pdfmark end";
-  for (std::size_t Before = 400; Before < 560; Before += 7) {
+  const std::string Blanks(80, ' ');
+  const std::string Beyond(SpecialReader::LongestSearched, ' ');
+  const std::string PageDevice = "<< /PageSize [595 842] >> setpagedevice";
+  const std::pair<std::string, SpecialKind> Cases[] = {
+      {"pdf:bann <<>>", SpecialKind::LinkBegin},
+      {Pdfmark, SpecialKind::Document},
+      {"ps:" + Blanks + PageDevice + Blanks, SpecialKind::PageDevice},
+      {"ps:" + Beyond + "[/PageMode /UseOutlines /DOCVIEW pdfmark", SpecialKind::Document},
+      {"ps:" + Blanks + PageDevice + Beyond, SpecialKind::Other},
+      {"color push gray 0", SpecialKind::Colour},
+  };
+  Bytes Texts;
+  std::vector<SpecialKind> Expected;
+  for (const auto& [Text, Kind] : Cases) {
+    Texts = Texts + (Text.size() < 256 ? Xxx(Text) : XxxN(2, Text));
+    Expected.push_back(Kind);
+  }
+  // Each text meets the end of a block at some Before.
+  for (std::size_t Before = 400; Before < 400 + 512; Before += 7) {
     SCOPED_TRACE(Before);
-    const Bytes Input = DviBuilder()
-                            .Page(1, Bytes(Before, 'A') + Xxx("pdf:bann <<>>") + Xxx(Pdfmark) +
-                                         Xxx("color push gray 0"))
-                            .Build();
+    const Bytes Input = DviBuilder().Page(1, Bytes(Before, 'A') + Texts).Build();
     InputSetup Setup(Input, 10 * 512);
     ASSERT_EQ("", Setup.Analyse());
     ASSERT_EQ(512u, Setup.In.BlockSize());
+    Setup.In.SetReadAhead(false); // blocks loaded one at a time, each apart
     SpecialReader Specials(Setup.In);
     std::vector<SpecialKind> Kinds;
-    const auto Bop = static_cast<std::size_t>(Setup.Analysis.PageTable[0].BopPos);
-    for (std::size_t Pos = Bop + 45 + Before; Input[Pos] == Dvi::xxx1; Pos += 2u + Input[Pos + 1])
-      Kinds.push_back(Specials.KindAt(static_cast<InputPos>(Pos) + 2, Input[Pos + 1]));
-    EXPECT_EQ((std::vector{SpecialKind::LinkBegin, SpecialKind::Document, SpecialKind::Colour}),
-              Kinds);
+    const auto Bop = Setup.Analysis.PageTable[0].BopPos;
+    for (InputPos Pos = Bop + 45 + static_cast<InputPos>(Before);
+         Input[static_cast<std::size_t>(Pos)] != Dvi::eop; Pos += Specials.Length(Pos))
+      Kinds.push_back(Specials.At(Pos, 0).Kind);
+    EXPECT_EQ(Expected, Kinds);
   }
 }
 
