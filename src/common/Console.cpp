@@ -53,9 +53,11 @@ void Console::ReportMessage(std::string_view Message) {
 }
 
 void Console::Fatal(std::string_view Message) {
-  PrintMessageLine(Message, " (fatal).");
+  PrintFatal(Message);
   throw RunStop{1};
 }
+
+void Console::PrintFatal(std::string_view Message) { PrintMessageLine(Message, " (fatal)."); }
 
 void Console::PrintUsage() {
   for (std::string_view Line : UsageLines) {

@@ -37,6 +37,9 @@ public:
   // as fatal and ends the run.
   void ReportMessage(std::string_view Message);
   [[noreturn]] void Fatal(std::string_view Message);
+  // Prints a fatal message without ending the run, for the one catch that
+  // ends it.
+  void PrintFatal(std::string_view Message);
   // The usage text and the closing rule line; ShowUsage then ends the run.
   void PrintUsage();
   [[noreturn]] void ShowUsage();

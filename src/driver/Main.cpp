@@ -1,10 +1,12 @@
 // Entry point: the whole program is one run over the command line.
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "driver/Run.hpp"
 #include "platform/ConsoleSetup.hpp"
+#include "platform/Files.hpp"
 #include "platform/StartUp.hpp"
 
 int main(int argc, char** argv) {
@@ -17,13 +19,24 @@ int main(int argc, char** argv) {
     std::cerr << "QUIRLEX: ! can't open the null device (fatal).\n";
     return 1;
   }
+  // Before any file is made: a terminating signal removes the unfinished
+  // output file.
+  Platform::InstallSignalCleanup();
   // Before any console text; its end (after the run's last flush) restores the
   // console as it was.
   const Platform::ConsoleSetup ConsoleText;
   std::ios::sync_with_stdio(false);
-  const std::vector<std::string> Arguments = Platform::CommandLineArguments(argc, argv);
+  std::vector<std::string> Arguments;
   std::vector<const char*> Pointers;
-  for (const std::string& Argument : Arguments)
-    Pointers.push_back(Argument.c_str());
+  try {
+    Arguments = Platform::CommandLineArguments(argc, argv);
+    for (const std::string& Argument : Arguments)
+      Pointers.push_back(Argument.c_str());
+  } catch (const std::bad_alloc&) {
+    // Not even the arguments could be held: the run's own message, before
+    // anything else was done.
+    std::cout << "QUIRLEX: ! out of memory (fatal).\n" << std::flush;
+    return 1;
+  }
   return RunQuirlex(Pointers, std::cout, std::cerr);
 }

@@ -1,9 +1,11 @@
 // The main flow: banner, argument count, then the six stages in their fixed
 // order. Every stage either completes or stops the run by throwing RunStop
-// after printing its message; the one catch is here.
+// after printing its message; the one catch is here, beside the one for memory
+// refused.
 #include "driver/Run.hpp"
 
 #include <iostream>
+#include <new>
 #include <string_view>
 
 #include "analysis/InputAnalysis.hpp"
@@ -55,6 +57,12 @@ int RunStages(std::span<const char* const> Args, Console& Con, std::size_t Memor
     return 0;
   } catch (const RunStop& Stop) {
     return Stop.ExitCode;
+  } catch (const std::bad_alloc&) {
+    // Memory refused anywhere: every table of the run is gone by now, and with
+    // the output file the new file written under a name of its own. Printing
+    // the message takes no memory.
+    Con.PrintFatal("! out of memory");
+    return 1;
   }
 }
 } // namespace

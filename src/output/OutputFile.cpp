@@ -19,55 +19,62 @@ OutputFile::~OutputFile() {
   // A run that stopped leaves the output name as it was: the file written
   // under a name of its own goes.
   if (!TemporaryName.empty())
-    static_cast<void>(Platform::RemoveFile(TemporaryName));
+    Platform::RemoveTemporary(Place, TemporaryName);
+  Platform::ClosePlace(Place);
 }
 
 void OutputFile::OpenOutput(std::string_view Name) {
   if (!OutputBuffer)
     Con.Fatal("! Can't allocate buffer");
   std::string FileName(Name);
-  // A name that leads to a device or a pipe stands as it is.
-  if (FileName.find('.') == std::string::npos &&
+  // A name with no file name in it ("", "dd/") names no output file.
+  if (Platform::IsDirectoryName(FileName))
+    Con.Fatal("! can't open output file");
+  // A name that leads to a device or a pipe, or names an open descriptor,
+  // stands as it is.
+  if (FileName.find('.') == std::string::npos && !Platform::IsDescriptorName(FileName) &&
       Platform::KindOfName(FileName) != Platform::NameKind::Other)
     FileName += ".DVI";
-  // What the name leads to now is opened as it stands, without emptying it, so
-  // that a name leading to the input (by any path or link) is refused before
-  // anything is written.
-  const Platform::NameKind Kind = Platform::KindOfName(FileName);
-  Platform::FileHandle Opened = Platform::NoFile;
-  Platform::FileInfo Info;
-  const auto Refuse = [&](std::string_view Message) {
-    Platform::Close(Opened);
-    Con.Fatal(Message);
-  };
-  if (Kind != Platform::NameKind::Missing) {
-    Opened = Platform::OpenForWriting(FileName);
-    if (Opened == Platform::NoFile)
-      Con.Fatal("! can't open output file");
-    if (!Platform::GetFileInfo(Opened, Info))
-      Refuse("! can't open output file");
-    if (Info.Identity == In.Identity())
-      Refuse("! output file is the input file");
+  // Where the name leads is found once and opened as it stands, without
+  // emptying it, so that a name leading to the input (by any path or link) is
+  // refused before anything is written.
+  switch (Platform::FindOutputPlace(FileName, Place)) {
+  case Platform::PlaceResult::Found:
+    break;
+  case Platform::PlaceResult::NoReader:
+    Con.Fatal("! no process reads the pipe");
+  case Platform::PlaceResult::Failed:
+    Con.Fatal("! can't open output file");
+  }
+  if (Place.What != Platform::OutputPlace::Kind::Missing) {
+    if (Place.Info.Identity == In.Identity())
+      Con.Fatal("! output file is the input file");
     // The console text would be mixed into the DVI bytes (or the DVI bytes into
     // the console's pipe). A device such as the null device stays allowed.
     Platform::FileInfo ConsoleInfo;
-    if (Platform::GetStandardOutputInfo(ConsoleInfo) && Platform::SameFile(Info, ConsoleInfo))
-      Refuse("! output file is standard output");
+    if (Platform::GetStandardOutputInfo(ConsoleInfo) && Platform::SameFile(Place.Info, ConsoleInfo))
+      Con.Fatal("! output file is standard output");
   }
-  if (Kind == Platform::NameKind::Missing || Info.IsRegular) {
-    // A file is written under a name of its own beside the one it replaces
-    // (beside the file a symbolic link leads to), and takes its place only
-    // when it is complete: a run that stops leaves the old file untouched.
-    TargetName = Platform::FollowLinks(FileName);
-    File = Platform::CreateBeside(TargetName, Opened, TemporaryName);
-    if (Opened != Platform::NoFile)
-      Platform::Close(Opened);
-    if (File == Platform::NoFile)
+  if (Place.What == Platform::OutputPlace::Kind::Direct) {
+    // A device or a pipe is written directly; so is a descriptor's name, which
+    // a regular file behind it receives from its start, as from the shell's
+    // ">".
+    File = Place.File;
+    Place.File = Platform::NoFile;
+    if (Place.Info.IsRegular && !Platform::Truncate(File, 0))
       Con.Fatal("! can't open output file");
   } else {
-    File = Opened; // a device or a pipe is written directly
+    // A file is written under a name of its own beside the one it replaces,
+    // and takes its place only when it is complete: a run that stops leaves
+    // the old file untouched.
+    File = Platform::CreateTemporary(Place, TemporaryName);
+    if (Place.File != Platform::NoFile)
+      Platform::Close(Place.File); // it served as the model of the new file
+    Place.File = Platform::NoFile;
+    if (File == Platform::NoFile)
+      Con.Fatal("! can't open output file");
   }
-  OutputIsRegular = Info.IsRegular || Kind == Platform::NameKind::Missing;
+  OutputIsRegular = Place.What != Platform::OutputPlace::Kind::Direct || Place.Info.IsRegular;
   OutputByteCount = 0;
   ConsoleColumn = 0;
   OutputBufferPos = 0;
@@ -186,15 +193,23 @@ void OutputFile::FinishOutput() {
     Con.Fatal("! can't write entire DVI file out");
   }
   Con.SetMessageListener(nullptr);
+  // On the disk before it takes the output name, so that a crash leaves the
+  // old file or the new one, each whole.
+  const bool Synced = TemporaryName.empty() || Platform::SyncFile(File);
   const Platform::FileHandle Closing = File;
   File = Platform::NoFile;
-  if (!Platform::Close(Closing))
+  if (!Platform::Close(Closing) || !Synced)
     Con.Fatal("! can't close the output file");
   if (!TemporaryName.empty()) {
-    if (!Platform::MoveIntoPlace(TemporaryName, TargetName))
+    if (BeforeMoveHook)
+      BeforeMoveHook();
+    // The name must still lead to the file it led to when the run began: one
+    // changed meanwhile (made a link to another file, say) is not replaced.
+    if (!Platform::StillInPlace(Place) || !Platform::MoveIntoPlace(Place, TemporaryName))
       Con.Fatal("! can't move the output file into place");
     TemporaryName.clear();
   }
+  Platform::ClosePlace(Place);
 }
 
 // A write that failed part of the way may have left part of a unit on file (a

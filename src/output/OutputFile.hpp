@@ -1,8 +1,9 @@
 // The output DVI file, written strictly forward through one buffer of eight
 // 16384-byte units. PutByte is the hot path; the flush is out of line. A
 // regular file is written under a name of its own beside the output name and
-// takes that name once it is complete; a run that stops removes it, so the
-// output name keeps what it held. The sheet listing goes to the console
+// takes that name once it is complete and on the disk; a run that stops, by a
+// fatal message or a terminating signal, removes it, so the output name keeps
+// what it held. The sheet listing goes to the console
 // through the output file, which holds it back until the output bytes
 // appended before it are written: a run that stops (a fatal message, or a
 // write that fails) shows the same listing, and a device or pipe receives the
@@ -12,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -32,10 +34,11 @@ public:
   OutputFile& operator=(const OutputFile&) = delete;
 
   // Opens the output (".DVI" appended to a name without a "." unless it leads
-  // to a device or a pipe), refusing a name that cannot be written or that
-  // leads to the input file itself or to standard output. A regular file, or a
-  // name still free, gets a new file beside it that takes its place when the
-  // output is finished; a device or pipe is written directly.
+  // to a device or a pipe or names an open descriptor), refusing a name that
+  // cannot be written or that leads to the input file itself or to standard
+  // output. Where the name leads is found once: a regular file, or a name still
+  // free, gets a new file beside it that takes its place when the output is
+  // finished; a device, a pipe or a descriptor is written directly.
   void OpenOutput(std::string_view Name);
 
   void PutByte(std::uint8_t b) {
@@ -112,6 +115,11 @@ public:
   // definitions and the trailer may pass it.
   void LimitWrites(bool On) { WriteLimit = On ? OffsetLimit : INT64_MAX; }
 
+  // Called once the output is complete and closed, right before the output
+  // name is checked and the new file moved into place: a test changes the
+  // name there, as another process may.
+  void BeforeMove(std::function<void()> Hook) { BeforeMoveHook = std::move(Hook); }
+
 private:
   [[gnu::noinline, gnu::cold]] void FlushOutputBuffer();
   void WriteUnits(std::size_t Count);
@@ -137,10 +145,12 @@ private:
   std::int64_t WriteLimit = INT64_MAX;
   bool WriteFailed = false;
   bool OutputIsRegular = false; // a regular file can be cut back after a failed write
-  // The file being written, while it has a name of its own ("" for a device or
-  // a pipe, and once it has been moved into place), and the name it takes then.
+  // Where the output name leads, and the name of the file being written there
+  // while it has one of its own ("" for a device or a pipe, and once it has
+  // been moved into place).
+  Platform::OutputPlace Place;
   std::string TemporaryName;
-  std::string TargetName;
+  std::function<void()> BeforeMoveHook;
 
   // The listing held back: its text, and for each piece the output offset at
   // which it was printed and where its text ends.

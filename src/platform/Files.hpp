@@ -1,7 +1,7 @@
 // The program's only contact with the operating system's files: open the input
-// for reading bytes, learn its size and identity, read at an offset; learn what
-// the output name leads to, create a new file beside it, write to it, close it
-// and move it into place, or remove it. One implementation per system
+// for reading bytes, learn its size and identity, read at an offset; find once
+// where the output name leads, make the new file that replaces it, write to
+// it, close it and move it into place, or remove it. One implementation per system
 // (FilesPosix.cpp, FilesWin32.cpp); nothing else in the program includes a
 // system header.
 #pragma once
@@ -43,29 +43,82 @@ struct FileInfo {
 enum class NameKind { Missing, Regular, Directory, Other, Unknown };
 [[nodiscard]] NameKind KindOfName(const std::string& Name);
 
-// Opens an existing file as it stands, without creating or emptying it, for
-// writing raw bytes. NoFile on failure (a directory, a read-only file).
-[[nodiscard]] FileHandle OpenForWriting(const std::string& Name);
+// Whether Name holds no file name: it is empty or ends in a separator.
+[[nodiscard]] bool IsDirectoryName(const std::string& Name);
 
-// The name of the file that Name leads to through symbolic links, each link
-// followed to its target; Name itself when it is no link. The target need not
-// exist.
-[[nodiscard]] std::string FollowLinks(const std::string& Name);
+// Whether Name is one of the names of an open descriptor of this process
+// (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N), which is written as
+// it stands and never given a suffix.
+[[nodiscard]] bool IsDescriptorName(const std::string& Name);
 
-// Creates a new, empty file with a name of its own in the directory of Target,
-// for writing raw bytes, and sets TemporaryName to its name. Unless Model is
-// NoFile, the new file gets the permissions of that open file (and its owner,
-// where the system allows it), so that it can take that file's place. NoFile
-// when no file can be created there.
-[[nodiscard]] FileHandle CreateBeside(const std::string& Target, FileHandle Model,
-                                      std::string& TemporaryName);
+// Where an output name leads, found once when the output is opened. Every later
+// step on that name (making the file that replaces it, checking that the name
+// still leads where it did, the move into place) goes through this, never
+// through the name again, so that a name changed during the run cannot send
+// the output elsewhere.
+struct OutputPlace {
+  enum class Kind {
+    Missing, // nothing stands there: a new file takes the name
+    Regular, // a regular file, replaced by a new one when the output is complete
+    Direct,  // a device, a pipe, or an open descriptor's name: written as it is
+  };
+  Kind What = Kind::Missing;
+  // The file found there: for Regular, opened for writing but left as it is
+  // (its owner, permissions and attributes pass to the new file); for Direct,
+  // the file to write. NoFile for Missing.
+  FileHandle File = NoFile;
+  FileInfo Info; // of File
+  // The directory that holds the name, opened once (POSIX), and the name in it;
+  // on Windows the whole path of the file at the end of any links.
+  FileHandle Directory = NoFile;
+  std::string Leaf;
+};
 
-// Gives the closed file From the name To in one step, replacing a file of that
-// name; both are in the same directory. False on failure.
-[[nodiscard]] bool MoveIntoPlace(const std::string& From, const std::string& To);
+// Why an output name could not be opened.
+enum class PlaceResult {
+  Found,
+  Failed,   // a directory, a file that may not be written, a missing directory, ...
+  NoReader, // a named pipe that no process has open for reading
+};
 
-// Removes the file Name; false on failure.
-bool RemoveFile(const std::string& Name);
+// Follows Name to the file it leads to, each link once, and fills Place. A
+// named pipe is opened without waiting for a reader. In a directory where
+// anyone may make files but only their owner remove them (the sticky bit: /tmp),
+// another user's regular file is refused, and another user's link is not
+// followed, as the system refuses them to the shell.
+[[nodiscard]] PlaceResult FindOutputPlace(const std::string& Name, OutputPlace& Place);
+
+// Creates the file that is to take the place of Place's name: new, with a name
+// of its own in the same directory, readable by this user alone until it is
+// given the owner and group, then the permissions, access lists and extended
+// attributes of the file it replaces (a new name: the permissions any new file
+// gets there). Until it is moved into place or removed, a terminating signal
+// removes it (InstallSignalCleanup). NoFile when no file can be made there.
+[[nodiscard]] FileHandle CreateTemporary(const OutputPlace& Place, std::string& TemporaryName);
+
+// Makes sure the file's bytes are on the disk; false on failure.
+[[nodiscard]] bool SyncFile(FileHandle File);
+
+// Whether Place's name still leads to the file found there at first (a name
+// that was free may since have been taken: the new file replaces what took it).
+[[nodiscard]] bool StillInPlace(const OutputPlace& Place);
+
+// Gives the closed file TemporaryName Place's name in one step and makes the
+// change lasting; false when the move fails.
+[[nodiscard]] bool MoveIntoPlace(const OutputPlace& Place, const std::string& TemporaryName);
+
+// Removes the file made by CreateTemporary.
+void RemoveTemporary(const OutputPlace& Place, const std::string& TemporaryName);
+
+// Closes what Place holds open.
+void ClosePlace(OutputPlace& Place);
+
+// Makes the terminating signals (on Windows the console's Ctrl-C and
+// Ctrl-Break) remove the file being made by CreateTemporary and end the
+// process by the same signal, and makes a write past the file-size limit fail
+// as on a full disk. A signal that cannot be caught (SIGKILL) or a power cut
+// leaves that file behind.
+void InstallSignalCleanup();
 
 // The size, identity and kind of an open file; false when they cannot be had.
 [[nodiscard]] bool GetFileInfo(FileHandle File, FileInfo& Info);

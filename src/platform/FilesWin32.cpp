@@ -107,7 +107,11 @@ NameKind KindOfName(const std::string& Name) {
   return Kind;
 }
 
-FileHandle OpenForWriting(const std::string& Name) {
+namespace {
+
+// Opens an existing file as it stands, without creating or emptying it, for
+// writing raw bytes. NoFile on failure (a directory, a read-only file).
+FileHandle OpenExistingForWriting(const std::string& Name) {
   const std::wstring Wide = WideName(Name);
   if (Wide.empty())
     return NoFile;
@@ -119,6 +123,8 @@ FileHandle OpenForWriting(const std::string& Name) {
   return Wrap(File);
 }
 
+// The name of the file that Name leads to through symbolic links and
+// junctions; Name itself when it is no link.
 std::string FollowLinks(const std::string& Name) {
   const std::wstring Wide = WideName(Name);
   const DWORD Attributes =
@@ -145,9 +151,9 @@ std::string FollowLinks(const std::string& Name) {
   return Target.empty() ? Name : Target;
 }
 
-// The new file's permissions are those its directory gives; Model is not used.
-FileHandle CreateBeside(const std::string& Target, FileHandle /*Model*/,
-                        std::string& TemporaryName) {
+// Creates a new file with a name of its own beside Target. Its permissions are
+// those its directory gives.
+FileHandle CreateBeside(const std::string& Target, std::string& TemporaryName) {
   const std::size_t Slash = Target.find_last_of("/\\");
   std::string Directory = Slash == std::string::npos ? "" : Target.substr(0, Slash + 1);
   if (Directory.empty() && Target.size() >= 2 && Target[1] == ':')
@@ -178,16 +184,122 @@ FileHandle CreateBeside(const std::string& Target, FileHandle /*Model*/,
   return NoFile;
 }
 
-bool MoveIntoPlace(const std::string& From, const std::string& To) {
-  const std::wstring WideFrom = WideName(From);
-  const std::wstring WideTo = WideName(To);
-  return !WideFrom.empty() && !WideTo.empty() &&
-         MoveFileExW(WideFrom.c_str(), WideTo.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+// The temporary output in flight, for the console's control handler, which
+// runs on a thread of its own: its wide name, set and cleared under a lock.
+CRITICAL_SECTION PendingLock;
+wchar_t PendingName[MAX_PATH + 64];
+bool PendingSet = false;
+
+void SetPending(const std::wstring& Name) {
+  EnterCriticalSection(&PendingLock);
+  PendingSet = Name.size() < sizeof PendingName / sizeof PendingName[0];
+  if (PendingSet)
+    wcscpy_s(PendingName, Name.c_str());
+  LeaveCriticalSection(&PendingLock);
 }
 
-bool RemoveFile(const std::string& Name) {
-  const std::wstring Wide = WideName(Name);
-  return !Wide.empty() && DeleteFileW(Wide.c_str()) != 0;
+void ClearPending() {
+  EnterCriticalSection(&PendingLock);
+  PendingSet = false;
+  LeaveCriticalSection(&PendingLock);
+}
+
+// Ctrl-C and Ctrl-Break: the file is marked for removal (it goes when the
+// process ends and closes it), and the system's own handler ends the process.
+BOOL WINAPI OnConsoleControl(DWORD Event) {
+  if (Event == CTRL_C_EVENT || Event == CTRL_BREAK_EVENT || Event == CTRL_CLOSE_EVENT) {
+    EnterCriticalSection(&PendingLock);
+    if (PendingSet)
+      DeleteFileW(PendingName);
+    LeaveCriticalSection(&PendingLock);
+  }
+  return FALSE;
+}
+
+} // namespace
+
+bool IsDirectoryName(const std::string& Name) {
+  return Name.empty() || Name.back() == '/' || Name.back() == '\\';
+}
+
+bool IsDescriptorName(const std::string& /*Name*/) { return false; }
+
+PlaceResult FindOutputPlace(const std::string& Name, OutputPlace& Place) {
+  Place = OutputPlace{};
+  const NameKind Kind = KindOfName(Name);
+  if (Kind == NameKind::Missing) {
+    Place.Leaf = FollowLinks(Name);
+    return PlaceResult::Found;
+  }
+  if (Kind != NameKind::Regular && Kind != NameKind::Other)
+    return PlaceResult::Failed;
+  // What the name leads to, opened as it stands: a read-only file is refused
+  // before anything is written.
+  Place.File = OpenExistingForWriting(Name);
+  if (Place.File == NoFile)
+    return PlaceResult::Failed;
+  if (!GetFileInfo(Place.File, Place.Info)) {
+    ClosePlace(Place);
+    return PlaceResult::Failed;
+  }
+  if (Place.Info.IsRegular) {
+    Place.What = OutputPlace::Kind::Regular;
+    Place.Leaf = FollowLinks(Name);
+  } else {
+    Place.What = OutputPlace::Kind::Direct;
+  }
+  return PlaceResult::Found;
+}
+
+FileHandle CreateTemporary(const OutputPlace& Place, std::string& TemporaryName) {
+  const FileHandle File = CreateBeside(Place.Leaf, TemporaryName);
+  if (File != NoFile)
+    SetPending(WideName(TemporaryName));
+  return File;
+}
+
+bool SyncFile(FileHandle File) { return FlushFileBuffers(Native(File)) != 0; }
+
+bool StillInPlace(const OutputPlace& Place) {
+  if (Place.What != OutputPlace::Kind::Regular)
+    return true;
+  const std::wstring Wide = WideName(Place.Leaf);
+  const HANDLE Now = Wide.empty() ? INVALID_HANDLE_VALUE : OpenToLookAt(Wide);
+  FileInfo Info;
+  const bool Same = Now != INVALID_HANDLE_VALUE && GetFileInfo(Wrap(Now), Info) &&
+                    Info.Identity == Place.Info.Identity;
+  if (Now != INVALID_HANDLE_VALUE)
+    CloseHandle(Now);
+  return Same;
+}
+
+bool MoveIntoPlace(const OutputPlace& Place, const std::string& TemporaryName) {
+  const std::wstring WideFrom = WideName(TemporaryName);
+  const std::wstring WideTo = WideName(Place.Leaf);
+  const bool Moved = !WideFrom.empty() && !WideTo.empty() &&
+                     MoveFileExW(WideFrom.c_str(), WideTo.c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  if (Moved)
+    ClearPending();
+  return Moved;
+}
+
+void RemoveTemporary(const OutputPlace& /*Place*/, const std::string& TemporaryName) {
+  const std::wstring Wide = WideName(TemporaryName);
+  if (!Wide.empty())
+    DeleteFileW(Wide.c_str());
+  ClearPending();
+}
+
+void ClosePlace(OutputPlace& Place) {
+  if (Place.File != NoFile)
+    CloseHandle(Native(Place.File));
+  Place.File = NoFile;
+}
+
+void InstallSignalCleanup() {
+  InitializeCriticalSection(&PendingLock);
+  SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
 
 bool GetFileInfo(FileHandle File, FileInfo& Info) {
