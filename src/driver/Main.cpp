@@ -22,21 +22,20 @@ int main(int argc, char** argv) {
   // Before any file is made: a terminating signal removes the unfinished
   // output file.
   Platform::InstallSignalCleanup();
-  // Before any console text; its end (after the run's last flush) restores the
-  // console as it was.
-  const Platform::ConsoleSetup ConsoleText;
-  std::ios::sync_with_stdio(false);
-  std::vector<std::string> Arguments;
-  std::vector<const char*> Pointers;
   try {
-    Arguments = Platform::CommandLineArguments(argc, argv);
+    // Before any console text; its end (after the run's last flush) restores
+    // the console as it was.
+    const Platform::ConsoleSetup ConsoleText;
+    std::ios::sync_with_stdio(false);
+    const std::vector<std::string> Arguments = Platform::CommandLineArguments(argc, argv);
+    std::vector<const char*> Pointers;
     for (const std::string& Argument : Arguments)
       Pointers.push_back(Argument.c_str());
+    return RunQuirlex(Pointers, std::cout, std::cerr);
   } catch (const std::bad_alloc&) {
-    // Not even the arguments could be held: the run's own message, before
-    // anything else was done.
-    std::cout << "QUIRLEX: ! out of memory (fatal).\n" << std::flush;
+    // Memory refused before the run could begin or after it ended; the run
+    // reports it the same way in between.
+    std::cout << "\nQUIRLEX: ! out of memory (fatal).\n" << std::flush;
     return 1;
   }
-  return RunQuirlex(Pointers, std::cout, std::cerr);
 }

@@ -68,9 +68,6 @@ void OutputFile::OpenOutput(std::string_view Name) {
     // and takes its place only when it is complete: a run that stops leaves
     // the old file untouched.
     File = Platform::CreateTemporary(Place, TemporaryName);
-    if (Place.File != Platform::NoFile)
-      Platform::Close(Place.File); // it served as the model of the new file
-    Place.File = Platform::NoFile;
     if (File == Platform::NoFile)
       Con.Fatal("! can't open output file");
   }

@@ -64,8 +64,9 @@ struct OutputPlace {
   };
   Kind What = Kind::Missing;
   // The file found there: for Regular, opened for writing but left as it is
-  // (its owner, permissions and attributes pass to the new file); for Direct,
-  // the file to write. NoFile for Missing.
+  // (its owner, permissions and attributes pass to the new file), and held
+  // open until the move, so that no other file can take its identity; for
+  // Direct, the file to write. NoFile for Missing.
   FileHandle File = NoFile;
   FileInfo Info; // of File
   // The directory that holds the name, opened once (POSIX), and the name in it;
@@ -105,7 +106,7 @@ enum class PlaceResult {
 
 // Gives the closed file TemporaryName Place's name in one step and makes the
 // change lasting; false when the move fails.
-[[nodiscard]] bool MoveIntoPlace(const OutputPlace& Place, const std::string& TemporaryName);
+[[nodiscard]] bool MoveIntoPlace(OutputPlace& Place, const std::string& TemporaryName);
 
 // Removes the file made by CreateTemporary.
 void RemoveTemporary(const OutputPlace& Place, const std::string& TemporaryName);

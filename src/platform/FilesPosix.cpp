@@ -382,7 +382,7 @@ bool StillInPlace(const OutputPlace& Place) {
          S_ISREG(Status.st_mode) && SameIdentity(Status, Place.Info.Identity);
 }
 
-bool MoveIntoPlace(const OutputPlace& Place, const std::string& TemporaryName) {
+bool MoveIntoPlace(OutputPlace& Place, const std::string& TemporaryName) {
   const int Directory = Descriptor(Place.Directory);
   if (::renameat(Directory, TemporaryName.c_str(), Directory, Place.Leaf.c_str()) != 0)
     return false;

@@ -273,9 +273,11 @@ bool StillInPlace(const OutputPlace& Place) {
   return Same;
 }
 
-bool MoveIntoPlace(const OutputPlace& Place, const std::string& TemporaryName) {
+bool MoveIntoPlace(OutputPlace& Place, const std::string& TemporaryName) {
   const std::wstring WideFrom = WideName(TemporaryName);
   const std::wstring WideTo = WideName(Place.Leaf);
+  // A file still open here cannot be replaced.
+  ClosePlace(Place);
   const bool Moved = !WideFrom.empty() && !WideTo.empty() &&
                      MoveFileExW(WideFrom.c_str(), WideTo.c_str(),
                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;

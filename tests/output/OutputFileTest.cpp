@@ -280,3 +280,83 @@ TEST(OutputFile, StopKeepsOnlyTheFullBuffersWrittenBeforeIt) {
   EXPECT_EQ("", UnfinishedOutput(Setup.Dir.Path()));
   EXPECT_FALSE(FileExists(Path));
 }
+
+#ifndef _WIN32
+// A name made during the run into a link to another file is not replaced, and
+// that file is left alone: the output goes where the name led when the run
+// began, or nowhere.
+TEST(FinishOutput, RefusesANameChangedDuringTheRun) {
+  InputSetup Setup(SmallInput());
+  ASSERT_EQ("", Setup.Open());
+  const std::string Victim = Setup.Dir.File("victim.dvi");
+  WriteFileBytes(Victim, Bytes(50, 9));
+  struct Case {
+    const char* Output;  // the output name
+    const char* Changed; // the name it leads to, changed during the run
+    bool MadeLink;       // into a link to the victim, or else into a new file
+  };
+  const Case Cases[] = {
+      {"out.dvi", "out.dvi", true},
+      {"out.dvi", "out.dvi", false},
+      {"link.dvi", "first.dvi", true}, // the file a link leads to
+  };
+  ASSERT_TRUE(MakeSymlink("first.dvi", Setup.Dir.File("link.dvi")));
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Changed);
+    const std::string Changed = Setup.Dir.File(C.Changed);
+    std::filesystem::remove(Changed);
+    WriteFileBytes(Changed, Bytes(100, 7));
+    {
+      OutputFile Out(Setup.Con, Setup.In);
+      Out.BeforeMove([&] {
+        std::filesystem::remove(Changed);
+        if (C.MadeLink)
+          MakeSymlink(Victim, Changed);
+        else
+          WriteFileBytes(Changed, Bytes(3, 3));
+      });
+      EXPECT_EQ("! can't move the output file into place", FatalText(Setup.Text, [&] {
+                  Out.OpenOutput(Setup.Dir.File(C.Output));
+                  Out.PutByte(1);
+                  Out.FinishOutput();
+                }));
+    }
+    EXPECT_EQ(C.MadeLink, std::filesystem::is_symlink(Changed));
+    EXPECT_EQ(C.MadeLink ? Bytes(50, 9) : Bytes(3, 3), ReadFileBytes(Changed));
+    EXPECT_EQ(Bytes(50, 9), ReadFileBytes(Victim));
+    EXPECT_EQ("", UnfinishedOutput(Setup.Dir.Path()));
+  }
+}
+
+// While the run goes, the file written under a name of its own is no more open
+// to others than the file it is to replace; a new name gets the permissions of
+// any new file.
+TEST(OpenOutput, TheUnfinishedFileIsNoMoreOpenThanTheOneItReplaces) {
+  namespace fs = std::filesystem;
+  using P = fs::perms;
+  InputSetup Setup(SmallInput());
+  ASSERT_EQ("", Setup.Open());
+  const std::string Path = Setup.Dir.File("out.dvi");
+  const P Modes[] = {P::owner_read | P::owner_write, P::owner_read | P::owner_write | P::group_read,
+                     P::owner_all | P::group_read | P::group_exec | P::others_read};
+  for (const P Mode : Modes) {
+    SCOPED_TRACE(static_cast<int>(Mode));
+    WriteFileBytes(Path, Bytes(100, 7));
+    fs::permissions(Path, Mode);
+    OutputFile Out(Setup.Con, Setup.In);
+    ASSERT_EQ("", FatalText(Setup.Text, [&] { Out.OpenOutput(Path); }));
+    EXPECT_EQ(Mode, fs::status(UnfinishedOutput(Setup.Dir.Path())).permissions());
+    ASSERT_EQ("", FatalText(Setup.Text, [&] { Out.FinishOutput(); }));
+    EXPECT_EQ(Mode, fs::status(Path).permissions());
+  }
+  // A new name: as the file any program makes there.
+  fs::remove(Path);
+  WriteFileBytes(Setup.Dir.File("plain.dvi"), Bytes{1});
+  OutputFile Out(Setup.Con, Setup.In);
+  ASSERT_EQ("", FatalText(Setup.Text, [&] {
+              Out.OpenOutput(Path);
+              Out.FinishOutput();
+            }));
+  EXPECT_EQ(fs::status(Setup.Dir.File("plain.dvi")).permissions(), fs::status(Path).permissions());
+}
+#endif

@@ -17,14 +17,23 @@ struct RunResult {
 };
 
 /// What a child meets that a child usually does not (POSIX systems only): a standard output that
-/// nobody reads, or a limit on the size of the files it writes.
+/// nobody reads, limits on the size of the files it writes and on its memory, or a signal in the
+/// middle of its run.
 struct ChildSetup {
   /// Standard output is a pipe whose reading end is closed before the child starts, as for a
   /// reader that has ended (`| head -1`); nothing is captured from it.
   bool OutputReaderGone = false;
-  /// The largest file the child may write, in bytes (RLIMIT_FSIZE), with SIGXFSZ ignored so that
-  /// a write past it fails as on a full disk; -1 for no limit.
+  /// The largest file the child may write, in bytes (RLIMIT_FSIZE), as `ulimit -f` sets it: the
+  /// child is sent SIGXFSZ when it writes past it; -1 for no limit.
   std::int64_t FileSizeLimit = -1;
+  /// The largest address space the child may have, in bytes (RLIMIT_AS), as `ulimit -v` sets it;
+  /// -1 for no limit.
+  std::int64_t MemoryLimit = -1;
+  /// A signal sent to the child once a file whose name begins with ".quirlex-" stands in
+  /// SignalDirectory (the program's unfinished output); 0 for none. Its standard output is not
+  /// read before, so a child with more to print than a pipe holds is still running then.
+  int Signal = 0;
+  std::string SignalDirectory;
 };
 
 /// Runs Program with argv[0] = Name and then Args, in WorkDir, stdin from the null device, no
@@ -77,6 +86,25 @@ bool NamesAreCaseSensitive(const std::string& Dir);
 /// Makes Link a symbolic link to Target. False where the system cannot (Windows
 /// without the privilege); on POSIX systems a failure is a test failure.
 bool MakeSymlink(const std::string& Target, const std::string& Link);
+
+/// The calls on files that only POSIX systems have; each is false (or empty) on Windows.
+/// Makes a named pipe at Path; a failure is a test failure.
+bool MakeFifo(const std::string& Path);
+/// Whether the tests run as the administrator (root), who may give files to other users.
+bool RunsAsAdministrator();
+/// The owner and group of the file at Path itself (a link is not followed).
+struct FileOwner {
+  long User = -1, Group = -1;
+  friend bool operator==(const FileOwner&, const FileOwner&) = default;
+};
+FileOwner OwnerOf(const std::string& Path);
+/// Gives the file at Path itself to User and Group; a failure is a test failure.
+bool GiveTo(const std::string& Path, long User, long Group);
+/// Sets the extended attribute Name (such as "user.note" or "system.posix_acl_access") of the
+/// file at Path; false where the system or the file system has none (not a test failure).
+bool SetAttribute(const std::string& Path, const std::string& Name, const Bytes& Value);
+/// The value of the extended attribute Name of the file at Path; empty when it has none.
+Bytes GetAttribute(const std::string& Path, const std::string& Name);
 /// The absolute path of a fixture of tests/fixtures, usable from any working
 /// directory (on Windows a path without a drive letter would follow the child's).
 std::string FixturePath(std::string_view Name);

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,6 +15,9 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -44,6 +49,15 @@ bool MakePipe(int (&Ends)[2]) {
     if (write(2, Part, std::strlen(Part)) < 0)
       break;
   _exit(127);
+}
+
+// Whether a file whose name begins with ".quirlex-" stands in Dir.
+bool HasUnfinishedOutput(const std::string& Dir) {
+  std::error_code Error;
+  for (const auto& Entry : std::filesystem::directory_iterator(Dir, Error))
+    if (Entry.path().filename().string().starts_with(".quirlex-"))
+      return true;
+  return false;
 }
 
 } // namespace
@@ -85,17 +99,22 @@ Captured Spawn(const std::string& Program, const std::vector<std::string>& Argv,
     Default.sa_handler = SIG_DFL;
     if (sigaction(SIGPIPE, &Default, nullptr) != 0)
       ChildFailure(StatusPipe[1], "cannot reset", "SIGPIPE");
-    if (Setup.FileSizeLimit >= 0) {
-      struct sigaction Ignore {};
-      Ignore.sa_handler = SIG_IGN;
+    // As a shell starts a program: SIGXFSZ ends it, unless it says otherwise.
+    if (sigaction(SIGXFSZ, &Default, nullptr) != 0)
+      ChildFailure(StatusPipe[1], "cannot reset", "SIGXFSZ");
+    const std::pair<int, std::int64_t> Limits[] = {{RLIMIT_FSIZE, Setup.FileSizeLimit},
+                                                   {RLIMIT_AS, Setup.MemoryLimit}};
+    for (const auto& [Resource, Value] : Limits) {
       rlimit Limit{};
-      if (getrlimit(RLIMIT_FSIZE, &Limit) != 0)
-        ChildFailure(StatusPipe[1], "cannot read", "RLIMIT_FSIZE");
-      Limit.rlim_cur = static_cast<rlim_t>(Setup.FileSizeLimit);
+      if (Value < 0)
+        continue;
+      if (getrlimit(Resource, &Limit) != 0)
+        ChildFailure(StatusPipe[1], "cannot read", "a limit");
+      Limit.rlim_cur = static_cast<rlim_t>(Value);
       if (Limit.rlim_max != RLIM_INFINITY && Limit.rlim_max < Limit.rlim_cur)
         Limit.rlim_cur = Limit.rlim_max;
-      if (sigaction(SIGXFSZ, &Ignore, nullptr) != 0 || setrlimit(RLIMIT_FSIZE, &Limit) != 0)
-        ChildFailure(StatusPipe[1], "cannot limit", "the file size");
+      if (setrlimit(Resource, &Limit) != 0)
+        ChildFailure(StatusPipe[1], "cannot set", "a limit");
     }
     execv(Program.c_str(), ArgPointers.data());
     ChildFailure(StatusPipe[1], "cannot run", Program.c_str());
@@ -115,6 +134,17 @@ Captured Spawn(const std::string& Program, const std::vector<std::string>& Argv,
 
   // Read both pipes until the child closes them or the time limit passes.
   const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TimeLimitSeconds);
+  if (Setup.Signal != 0 && Result.Started) {
+    // The signal once the unfinished output is there, or at once when the
+    // child has ended without one (it is not reaped here).
+    siginfo_t Ended{};
+    while (!HasUnfinishedOutput(Setup.SignalDirectory) &&
+           std::chrono::steady_clock::now() < Deadline &&
+           (waitid(P_PID, static_cast<id_t>(Child), &Ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+            Ended.si_pid == 0))
+      usleep(1000);
+    kill(Child, Setup.Signal);
+  }
   pollfd Fds[2] = {{OutPipe[0], POLLIN, 0}, {ErrPipe[0], POLLIN, 0}};
   std::string* Sinks[2] = {&Result.Out, MergeErrors ? &Result.Out : &Result.Err};
   bool TimedOut = false;
@@ -172,6 +202,43 @@ void PokeByte(const std::string& Path, std::int64_t Pos, std::uint8_t Value) {
   EXPECT_EQ(1, pwrite(File, &Value, 1, static_cast<off_t>(Pos))) << Path;
   close(File);
 }
+
+bool MakeFifo(const std::string& Path) {
+  const bool Made = mkfifo(Path.c_str(), 0666) == 0;
+  EXPECT_TRUE(Made) << Path << ": " << std::strerror(errno);
+  return Made;
+}
+
+bool RunsAsAdministrator() { return geteuid() == 0; }
+
+FileOwner OwnerOf(const std::string& Path) {
+  struct stat Status {};
+  if (lstat(Path.c_str(), &Status) != 0)
+    return {};
+  return {static_cast<long>(Status.st_uid), static_cast<long>(Status.st_gid)};
+}
+
+bool GiveTo(const std::string& Path, long User, long Group) {
+  const bool Given = lchown(Path.c_str(), static_cast<uid_t>(User), static_cast<gid_t>(Group)) == 0;
+  EXPECT_TRUE(Given) << Path << ": " << std::strerror(errno);
+  return Given;
+}
+
+#ifdef __linux__
+bool SetAttribute(const std::string& Path, const std::string& Name, const Bytes& Value) {
+  return setxattr(Path.c_str(), Name.c_str(), Value.data(), Value.size(), 0) == 0;
+}
+
+Bytes GetAttribute(const std::string& Path, const std::string& Name) {
+  Bytes Value(65536);
+  const ssize_t Got = getxattr(Path.c_str(), Name.c_str(), Value.data(), Value.size());
+  Value.resize(Got > 0 ? static_cast<std::size_t>(Got) : 0);
+  return Value;
+}
+#else
+bool SetAttribute(const std::string&, const std::string&, const Bytes&) { return false; }
+Bytes GetAttribute(const std::string&, const std::string&) { return {}; }
+#endif
 
 bool MakeSymlink(const std::string& Target, const std::string& Link) {
   const bool Made = symlink(Target.c_str(), Link.c_str()) == 0;

@@ -63,8 +63,9 @@ Captured Spawn(const std::string& Program, const std::vector<std::string>& Argv,
                const std::string& WorkDir, bool MergeErrors, int TimeLimitSeconds,
                const ChildSetup& Setup) {
   Captured Result;
-  if (Setup.OutputReaderGone || Setup.FileSizeLimit >= 0) {
-    Result.Note = "[a broken pipe or a file size limit is not set up on Windows]";
+  if (Setup.OutputReaderGone || Setup.FileSizeLimit >= 0 || Setup.MemoryLimit >= 0 ||
+      Setup.Signal != 0) {
+    Result.Note = "[a broken pipe, a limit or a signal is not set up on Windows]";
     return Result;
   }
   SECURITY_ATTRIBUTES Inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -174,3 +175,9 @@ void PokeByte(const std::string& Path, std::int64_t Pos, std::uint8_t Value) {
 // Symbolic links need a privilege that test runs do not have; the tests that
 // use them run their other cases.
 bool MakeSymlink(const std::string&, const std::string&) { return false; }
+bool MakeFifo(const std::string&) { return false; }
+bool RunsAsAdministrator() { return false; }
+FileOwner OwnerOf(const std::string&) { return {}; }
+bool GiveTo(const std::string&, long, long) { return false; }
+bool SetAttribute(const std::string&, const std::string&, const Bytes&) { return false; }
+Bytes GetAttribute(const std::string&, const std::string&) { return {}; }
