@@ -186,32 +186,32 @@ FileHandle CreateBeside(const std::string& Target, std::string& TemporaryName) {
 
 // The temporary output in flight, for the console's control handler, which
 // runs on a thread of its own: its wide name, set and cleared under a lock.
-CRITICAL_SECTION PendingLock;
+SRWLOCK PendingLock = SRWLOCK_INIT;
 wchar_t PendingName[MAX_PATH + 64];
 bool PendingSet = false;
 
 void SetPending(const std::wstring& Name) {
-  EnterCriticalSection(&PendingLock);
+  AcquireSRWLockExclusive(&PendingLock);
   PendingSet = Name.size() < sizeof PendingName / sizeof PendingName[0];
   if (PendingSet)
     wcscpy_s(PendingName, Name.c_str());
-  LeaveCriticalSection(&PendingLock);
+  ReleaseSRWLockExclusive(&PendingLock);
 }
 
 void ClearPending() {
-  EnterCriticalSection(&PendingLock);
+  AcquireSRWLockExclusive(&PendingLock);
   PendingSet = false;
-  LeaveCriticalSection(&PendingLock);
+  ReleaseSRWLockExclusive(&PendingLock);
 }
 
 // Ctrl-C and Ctrl-Break: the file is marked for removal (it goes when the
 // process ends and closes it), and the system's own handler ends the process.
 BOOL WINAPI OnConsoleControl(DWORD Event) {
   if (Event == CTRL_C_EVENT || Event == CTRL_BREAK_EVENT || Event == CTRL_CLOSE_EVENT) {
-    EnterCriticalSection(&PendingLock);
+    AcquireSRWLockExclusive(&PendingLock);
     if (PendingSet)
       DeleteFileW(PendingName);
-    LeaveCriticalSection(&PendingLock);
+    ReleaseSRWLockExclusive(&PendingLock);
   }
   return FALSE;
 }
@@ -300,7 +300,6 @@ void ClosePlace(OutputPlace& Place) {
 }
 
 void InstallSignalCleanup() {
-  InitializeCriticalSection(&PendingLock);
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
 
