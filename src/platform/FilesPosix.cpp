@@ -87,8 +87,9 @@ constexpr int TerminatingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGU
 extern "C" void OnTerminatingSignal(int Signal) {
   if (PendingDirectory >= 0)
     static_cast<void>(::unlinkat(PendingDirectory, PendingName, 0));
-  if (ConsoleIsTerminal != 0)
-    static_cast<void>(::write(STDOUT_FILENO, "\n", 1));
+  if (ConsoleIsTerminal != 0 && ::write(STDOUT_FILENO, "\n", 1) < 0) {
+    // nothing more can be done for the console
+  }
   ::signal(Signal, SIG_DFL);
   static_cast<void>(::raise(Signal));
 }
@@ -111,19 +112,18 @@ private:
   sigset_t Old;
 };
 
-// Splits a path into its directory and its last name: "a/b" into "a" and "b",
+// A path split into its directory and its last name: "a/b" into "a" and "b",
 // "b" into "." and "b", "/b" into "/" and "b". A path that ends in "/" has no
 // last name.
-void SplitPath(const std::string& Path, std::string& Folder, std::string& Leaf) {
-  const std::size_t Slash = Path.rfind('/');
-  if (Slash == std::string::npos) {
-    Folder = ".";
-    Leaf = Path;
-    return;
+struct SplitPath {
+  explicit SplitPath(const std::string& Path) {
+    const std::size_t Slash = Path.rfind('/');
+    Folder =
+        Slash == std::string::npos ? std::string(1, '.') : Path.substr(0, Slash == 0 ? 1 : Slash);
+    Leaf = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
   }
-  Folder = Slash == 0 ? "/" : Path.substr(0, Slash);
-  Leaf = Path.substr(Slash + 1);
-}
+  std::string Folder, Leaf;
+};
 
 // Opens a directory, relative to At, to make files in it and to sync it. One
 // that may be searched but not read can only be used, not synced.
@@ -228,9 +228,9 @@ void CopyAttributes(int From, int To) {
 
 PlaceResult FindOutputPlace(const std::string& Name, OutputPlace& Place) {
   Place = OutputPlace{};
-  std::string Folder, Leaf;
-  SplitPath(Name, Folder, Leaf);
-  int Directory = OpenDirectory(AT_FDCWD, Folder);
+  const SplitPath Start(Name);
+  std::string Leaf = Start.Leaf;
+  int Directory = OpenDirectory(AT_FDCWD, Start.Folder);
   // As many links in a row as Linux follows when it opens a name; a longer
   // chain is a loop, which an open refuses.
   for (int Links = 0; Directory >= 0 && !Leaf.empty(); ++Links) {
@@ -260,11 +260,11 @@ PlaceResult FindOutputPlace(const std::string& Name, OutputPlace& Place) {
       const std::string Target = Followed && Links < 40 ? ReadLink(Directory, Leaf, Status) : "";
       if (Target.empty())
         break;
-      std::string TargetFolder;
-      SplitPath(Target, TargetFolder, Leaf);
-      const int Next = OpenDirectory(Directory, TargetFolder);
+      const SplitPath Next(Target);
+      Leaf = Next.Leaf;
+      const int NextDirectory = OpenDirectory(Directory, Next.Folder);
       ::close(Directory);
-      Directory = Next;
+      Directory = NextDirectory;
       continue;
     }
     if (S_ISDIR(Status.st_mode))
