@@ -2,6 +2,8 @@
 // the rule line and the banner are written in UTF-8.
 #include "common/Console.hpp"
 
+#include <cstring>
+
 #include "common/Dvi.hpp"
 
 namespace {
@@ -49,12 +51,23 @@ void Console::EndLine() { Out << '\n'; }
 void Console::ReportMessage(std::string_view Message) {
   if (Message.starts_with('!'))
     Fatal(Message);
+  Message = Message.substr(0, MaxMessageLength);
+  // While listing text is held back, the warning waits behind it.
+  if (HeldCount > 0 && HeldCount < MaxHeldPieces &&
+      HeldLength + Message.size() <= HeldText.size()) {
+    std::memcpy(&HeldText[HeldLength], Message.data(), Message.size());
+    HeldLength += Message.size();
+    HeldPieces[HeldCount] =
+        HeldPiece{HeldPieces[HeldCount - 1].At, static_cast<std::uint32_t>(HeldLength), true};
+    ++HeldCount;
+    return;
+  }
+  ReleaseHeld(INT64_MAX);
   PrintMessageLine(Message, " (warning).");
 }
 
 void Console::Fatal(std::string_view Message) {
-  PrintFatal(Message);
-  throw RunStop{1};
+  throw RunStop{1, std::string(Message.substr(0, MaxMessageLength))};
 }
 
 void Console::PrintFatal(std::string_view Message) { PrintMessageLine(Message, " (fatal)."); }
@@ -70,7 +83,7 @@ void Console::PrintUsage() {
 
 void Console::ShowUsage() {
   PrintUsage();
-  throw RunStop{2};
+  throw RunStop{2, {}};
 }
 
 void Console::PrintVersion() {
@@ -90,12 +103,57 @@ bool Console::CheckWritten(std::ostream& Errors) {
 // Every message starts a line of its own, so a message that interrupts the sheet
 // listing does not run on from it.
 void Console::PrintMessageLine(std::string_view Message, std::string_view Suffix) {
-  if (Listening != nullptr)
-    Listening->BeforeMessage();
   EndLine();
   Out << "QUIRLEX: " << Message.substr(0, MaxMessageLength);
   Out.flush();
   Out << Suffix;
   EndLine();
   Out.flush();
+}
+
+void Console::HoldListing(std::string_view Text, std::int64_t At) {
+  ListingColumn = Text == "\n" ? 0 : ListingColumn + static_cast<std::uint32_t>(Text.size());
+  std::memcpy(&HeldText[HeldLength], Text.data(), Text.size());
+  HeldLength += Text.size();
+  HeldPieces[HeldCount++] = HeldPiece{At, static_cast<std::uint32_t>(HeldLength), false};
+}
+
+bool Console::CanHold(std::size_t Size) const {
+  return HeldLength + Size <= ListingCapacity && HeldCount + 1 < MaxHeldPieces;
+}
+
+void Console::ReleaseHeld(std::int64_t Before) {
+  std::size_t Shown = 0;
+  std::size_t From = 0;
+  for (; Shown < HeldCount && HeldPieces[Shown].At < Before; ++Shown) {
+    const HeldPiece& Piece = HeldPieces[Shown];
+    std::string_view Text(&HeldText[From], Piece.TextEnd - From);
+    From = Piece.TextEnd;
+    if (Piece.IsWarning) {
+      PrintMessageLine(Text, " (warning).");
+      continue;
+    }
+    for (std::size_t Line = Text.find('\n'); Line != std::string_view::npos;
+         Line = Text.find('\n')) {
+      Print(Text.substr(0, Line));
+      EndLine();
+      Text.remove_prefix(Line + 1);
+    }
+    Print(Text);
+  }
+  if (Shown == 0)
+    return;
+  std::memmove(HeldText.data(), HeldText.data() + From, HeldLength - From);
+  HeldLength -= From;
+  for (std::size_t k = Shown; k < HeldCount; ++k)
+    HeldPieces[k - Shown] =
+        HeldPiece{HeldPieces[k].At, HeldPieces[k].TextEnd - static_cast<std::uint32_t>(From),
+                  HeldPieces[k].IsWarning};
+  HeldCount -= Shown;
+}
+
+void Console::DropHeld() {
+  HeldLength = 0;
+  HeldCount = 0;
+  ListingColumn = 0;
 }

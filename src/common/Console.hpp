@@ -1,26 +1,22 @@
-// The console: rule lines, the banner, the usage text, the version and the one routine
-// through which every warning and fatal message is reported.
+// The console: rule lines, the banner, the usage text, the version, the one routine
+// through which every warning and fatal message is reported, and the text it holds
+// back until the output it tells of is written.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
+#include <string>
 #include <string_view>
 
 // Thrown to end a run: 1 after a fatal message, 2 after the usage text. A plain
-// struct, not a std::exception, so that no generic handler can swallow it.
+// struct, not a std::exception, so that no generic handler can swallow it. The
+// fatal message travels with it and is printed by the one catch, once what the
+// run holds back has been settled; the usage text is printed before.
 struct RunStop {
   int ExitCode;
-};
-
-// Told before the console prints a message, so that output still held back
-// (the output file's pending bytes and the sheet listing that goes with them)
-// is settled first and the message keeps its place.
-class MessageListener {
-public:
-  virtual void BeforeMessage() = 0;
-
-protected:
-  ~MessageListener() = default;
+  std::string Message; // "! ...", or "" after the usage text
 };
 
 class Console {
@@ -33,13 +29,26 @@ public:
   void EndLine();
   void Print(std::string_view Text) { Out << Text; }
 
-  // Prints a warning and returns, or, for a text that begins with "!", prints it
-  // as fatal and ends the run.
+  // Prints a warning and returns (after the text held back, if any is), or, for
+  // a text that begins with "!", ends the run with it as a fatal message.
   void ReportMessage(std::string_view Message);
   [[noreturn]] void Fatal(std::string_view Message);
-  // Prints a fatal message without ending the run, for the one catch that
-  // ends it.
+  // Prints a fatal message, for the one catch that ends the run.
   void PrintFatal(std::string_view Message);
+
+  // Text held back until the output bytes appended before it are on file: the
+  // sheet listing, each piece with the output offset reached when it was
+  // appended, and a warning reported meanwhile, which keeps its place after
+  // it. "\n" alone ends a listing line.
+  void HoldListing(std::string_view Text, std::int64_t At);
+  // Whether Size more bytes of listing can be held, with room for a warning.
+  [[nodiscard]] bool CanHold(std::size_t Size) const;
+  // Prints the text held back with an offset below Before, in order.
+  void ReleaseHeld(std::int64_t Before);
+  // Forgets the text held back, for a new output.
+  void DropHeld();
+  // The column the listing has reached.
+  [[nodiscard]] std::uint32_t Column() const { return ListingColumn; }
   // The usage text and the closing rule line; ShowUsage then ends the run.
   void PrintUsage();
   [[noreturn]] void ShowUsage();
@@ -50,11 +59,23 @@ public:
   // on a full device, say), says so in one line on Errors and returns false.
   [[nodiscard]] bool CheckWritten(std::ostream& Errors);
 
-  // At most one listener; nullptr for none.
-  void SetMessageListener(MessageListener* Listener) { Listening = Listener; }
-
 private:
   void PrintMessageLine(std::string_view Message, std::string_view Suffix);
   std::ostream& Out;
-  MessageListener* Listening = nullptr;
+
+  // The text held back, and for each piece the output offset it waits for,
+  // where its text ends, and whether it is a warning.
+  struct HeldPiece {
+    std::int64_t At = 0;
+    std::uint32_t TextEnd = 0;
+    bool IsWarning = false;
+  };
+  static constexpr std::size_t ListingCapacity = 4096;
+  static constexpr std::size_t WarningRoom = 256;
+  static constexpr std::size_t MaxHeldPieces = 512;
+  std::array<char, ListingCapacity + WarningRoom> HeldText{};
+  std::array<HeldPiece, MaxHeldPieces> HeldPieces{};
+  std::size_t HeldLength = 0;
+  std::size_t HeldCount = 0;
+  std::uint32_t ListingColumn = 0;
 };

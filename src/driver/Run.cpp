@@ -1,7 +1,7 @@
 // The main flow: banner, argument count, then the six stages in their fixed
-// order. Every stage either completes or stops the run by throwing RunStop
-// after printing its message; the one catch is here, beside the one for memory
-// refused.
+// order. Every stage either completes or stops the run by throwing RunStop with
+// its message; the one catch is here, beside the one for memory refused, and
+// prints it.
 #include "driver/Run.hpp"
 
 #include <iostream>
@@ -19,6 +19,46 @@
 #include "pagespec/LayoutSettings.hpp"
 
 namespace {
+// The six stages over the tables of the subsystems. A stop, by a fatal message
+// anywhere, lets the output settle what it holds (the whole units of its
+// buffer, and the listing that goes with them) before the message is printed,
+// so that the message keeps its place after the listing.
+int RunSixStages(std::span<const char* const> Args, Console& Con, std::size_t MemoryBudget) {
+  // The tables of the subsystems, in the order data flows through them.
+  InputAccess In(Con, MemoryBudget);
+  InputAnalysis Analysis(Con, In);
+  LayoutSettings Layout;
+  OutputFile Out(Con, In);
+  PageCopier Copier(Con, In, Analysis, Out);
+  DriverState State(Con, In, Analysis);
+  SheetAssembly Sheets(Con, In, Analysis, Out, Copier, State);
+  try {
+    // The input first, so that a missing input leaves no output file behind.
+    In.OpenInput(Args[1]);
+    Out.OpenOutput(Args[2]);
+    In.InitBlockCache();
+    Analysis.ReadPostamble();
+    // After the analysis: page references need the page directory, and the
+    // offsets the magnification.
+    ParseSpecification(Args[0], Analysis, Layout, Con);
+    Sheets.WriteSheets(Layout);
+    Con.EndLine();
+    Con.RuleLine();
+    return 0;
+  } catch (const RunStop& Stop) {
+    const RunStop Final = Out.Settled(Stop);
+    if (!Final.Message.empty()) // else the usage text, printed already
+      Con.PrintFatal(Final.Message);
+    return Final.ExitCode;
+  } catch (const std::bad_alloc&) {
+    // Memory refused anywhere. Printing the message takes no memory; the new
+    // file written under a name of its own goes with the output file.
+    const RunStop Final = Out.Settled(RunStop{1, {}});
+    Con.PrintFatal(Final.Message.empty() ? "! out of memory" : Final.Message);
+    return 1;
+  }
+}
+
 int RunStages(std::span<const char* const> Args, Console& Con, std::size_t MemoryBudget) {
   try {
     // The two options that TeX's programs answer, each alone on the command
@@ -35,34 +75,12 @@ int RunStages(std::span<const char* const> Args, Console& Con, std::size_t Memor
     }
     if (Args.size() != 3)
       Con.ShowUsage(); // before any file is opened
-    // The tables of the subsystems, in the order data flows through them.
-    InputAccess In(Con, MemoryBudget);
-    InputAnalysis Analysis(Con, In);
-    LayoutSettings Layout;
-    OutputFile Out(Con, In);
-    PageCopier Copier(Con, In, Analysis, Out);
-    DriverState State(Con, In, Analysis);
-    SheetAssembly Sheets(Con, In, Analysis, Out, Copier, State);
-    // The input first, so that a missing input leaves no output file behind.
-    In.OpenInput(Args[1]);
-    Out.OpenOutput(Args[2]);
-    In.InitBlockCache();
-    Analysis.ReadPostamble();
-    // After the analysis: page references need the page directory, and the
-    // offsets the magnification.
-    ParseSpecification(Args[0], Analysis, Layout, Con);
-    Sheets.WriteSheets(Layout);
-    Con.EndLine();
-    Con.RuleLine();
-    return 0;
+    return RunSixStages(Args, Con, MemoryBudget);
   } catch (const RunStop& Stop) {
+    // The usage text, printed already, or a stop before any stage began.
+    if (!Stop.Message.empty())
+      Con.PrintFatal(Stop.Message);
     return Stop.ExitCode;
-  } catch (const std::bad_alloc&) {
-    // Memory refused anywhere: every table of the run is gone by now, and with
-    // the output file the new file written under a name of its own. Printing
-    // the message takes no memory.
-    Con.PrintFatal("! out of memory");
-    return 1;
   }
 }
 } // namespace

@@ -9,11 +9,11 @@
 #include "output/OutputFile.hpp"
 
 #include <string>
+#include <utility>
 
 #include "common/Console.hpp"
 
 OutputFile::~OutputFile() {
-  Con.SetMessageListener(nullptr);
   if (File != Platform::NoFile)
     Platform::Close(File);
   // A run that stopped leaves the output name as it was: the file written
@@ -73,13 +73,10 @@ void OutputFile::OpenOutput(std::string_view Name) {
   }
   OutputIsRegular = Place.What != Platform::OutputPlace::Kind::Direct || Place.Info.IsRegular;
   OutputByteCount = 0;
-  ConsoleColumn = 0;
   OutputBufferPos = 0;
   WrittenBytes = 0;
   WriteFailed = false;
-  ListingLength = 0;
-  ListingCount = 0;
-  Con.SetMessageListener(this);
+  Con.DropHeld();
 }
 
 void OutputFile::PutString(std::string_view s) {
@@ -142,38 +139,22 @@ void OutputFile::Settle() {
 }
 
 void OutputFile::Listing(std::string_view Text) {
-  ConsoleColumn = Text == "\n" ? 0 : ConsoleColumn + static_cast<std::uint32_t>(Text.size());
-  if (ListingLength + Text.size() > ListingCapacity || ListingCount == MaxListingPieces)
+  if (!Con.CanHold(Text.size()))
     Settle(); // writes what it can and shows the listing held so far
-  std::memcpy(&ListingText[ListingLength], Text.data(), Text.size());
-  ListingLength += Text.size();
-  ListingPieces[ListingCount++] =
-      ListingPiece{OutputByteCount, static_cast<std::uint32_t>(ListingLength)};
+  Con.HoldListing(Text, OutputByteCount);
 }
 
 // Shows the pieces of the listing printed while fewer than Before bytes had
-// been appended, and forgets them.
-void OutputFile::ShowListing(std::int64_t Before) {
-  std::size_t Shown = 0;
-  while (Shown < ListingCount && ListingPieces[Shown].At < Before)
-    ++Shown;
-  if (Shown == 0)
-    return;
-  const std::size_t End = ListingPieces[Shown - 1].TextEnd;
-  std::size_t From = 0;
-  for (std::size_t k = 0; k < End; ++k)
-    if (ListingText[k] == '\n') {
-      Con.Print(std::string_view(&ListingText[From], k - From));
-      Con.EndLine();
-      From = k + 1;
-    }
-  Con.Print(std::string_view(&ListingText[From], End - From));
-  std::memmove(ListingText.data(), ListingText.data() + End, ListingLength - End);
-  ListingLength -= End;
-  for (std::size_t k = Shown; k < ListingCount; ++k)
-    ListingPieces[k - Shown] = ListingPiece{
-        ListingPieces[k].At, ListingPieces[k].TextEnd - static_cast<std::uint32_t>(End)};
-  ListingCount -= Shown;
+// been appended.
+void OutputFile::ShowListing(std::int64_t Before) { Con.ReleaseHeld(Before); }
+
+RunStop OutputFile::Settled(RunStop Stop) {
+  try {
+    Settle();
+  } catch (RunStop& Failed) {
+    return std::move(Failed);
+  }
+  return Stop;
 }
 
 // A bop or the post may not stand where a 32-bit pointer cannot reach it.
@@ -189,7 +170,6 @@ void OutputFile::FinishOutput() {
     CutToWholeUnits(WrittenBytes);
     Con.Fatal("! can't write entire DVI file out");
   }
-  Con.SetMessageListener(nullptr);
   // On the disk before it takes the output name, so that a crash leaves the
   // old file or the new one, each whole.
   const bool Synced = TemporaryName.empty() || Platform::SyncFile(File);

@@ -10,7 +10,6 @@
 // same whole units, as if every unit had been written the moment it filled.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -23,7 +22,7 @@
 #include "platform/Files.hpp"
 #include "platform/Memory.hpp"
 
-class OutputFile : private MessageListener {
+class OutputFile {
 public:
   // The buffer is claimed here; OpenOutput stops the run when it could not be.
   OutputFile(Console& TheConsole, InputAccess& TheInput)
@@ -90,14 +89,16 @@ public:
   // the file and gives it the output name.
   void FinishOutput();
 
-  // Sheet listing text for the console, shown once the output appended before
-  // it is written; "\n" alone ends a line.
+  // Sheet listing text for the console, which holds it back until the output
+  // appended before it is written; "\n" alone ends a line.
   void Listing(std::string_view Text);
-  // Writes the whole units the buffer holds and shows the listing held back,
-  // as before every console message.
+  // Writes the whole units the buffer holds and shows the listing held back.
   void Settle();
+  // The stop that ends the run once Settle has run, before its message is
+  // printed: Stop itself, or the failure of the write that settling made.
+  [[nodiscard]] RunStop Settled(RunStop Stop);
   // The console column the listing has reached.
-  [[nodiscard]] std::uint32_t Column() const { return ConsoleColumn; }
+  [[nodiscard]] std::uint32_t Column() const { return Con.Column(); }
 
   [[nodiscard]] std::int64_t ByteCount() const { return OutputByteCount; }
   // The first byte of the buffer, which begins on a page boundary: every write
@@ -124,7 +125,6 @@ private:
   [[gnu::noinline, gnu::cold]] void FlushOutputBuffer();
   void WriteUnits(std::size_t Count);
   void CutToWholeUnits(std::int64_t Size);
-  void BeforeMessage() override { Settle(); }
   void ShowListing(std::int64_t Before);
   // Writes Count bytes, retrying short writes; returns how many were written
   // before a write failed or made no progress.
@@ -151,18 +151,4 @@ private:
   Platform::OutputPlace Place;
   std::string TemporaryName;
   std::function<void()> BeforeMoveHook;
-
-  // The listing held back: its text, and for each piece the output offset at
-  // which it was printed and where its text ends.
-  struct ListingPiece {
-    std::int64_t At = 0;
-    std::uint32_t TextEnd = 0;
-  };
-  static constexpr std::size_t ListingCapacity = 4096;
-  static constexpr std::size_t MaxListingPieces = 512;
-  std::array<char, ListingCapacity> ListingText{};
-  std::array<ListingPiece, MaxListingPieces> ListingPieces{};
-  std::size_t ListingLength = 0;
-  std::size_t ListingCount = 0;
-  std::uint32_t ConsoleColumn = 0;
 };

@@ -205,7 +205,9 @@ TEST(OutputFile, AStopLeavesExactlyTheWholeUnitsAppended) {
                     ASSERT_EQ(static_cast<std::int64_t>(Count), Out.ByteCount());
                   }));
         if (Stop) {
-          EXPECT_EQ("! stop", FatalText(Setup.Text, [&] { Setup.Con.ReportMessage("! stop"); }));
+          EXPECT_EQ("! stop", FatalText(Setup.Text, [&] {
+                      throw Out.Settled(RunStop{1, "! stop"});
+                    }));
           Expected.resize(Count / 16384 * 16384);
           EXPECT_EQ(Expected, ReadFileBytes(UnfinishedOutput(Setup.Dir.Path())));
         } else {
@@ -273,7 +275,11 @@ TEST(OutputFile, StopKeepsOnlyTheFullBuffersWrittenBeforeIt) {
                 Out.OpenOutput(Path);
                 for (int j = 0; j < 20000; ++j)
                   Out.PutByte(9);
-                Out.CopyInputBytes(static_cast<std::int64_t>(Input.size()), 1);
+                try {
+                  Out.CopyInputBytes(static_cast<std::int64_t>(Input.size()), 1);
+                } catch (const RunStop& Stop) {
+                  throw Out.Settled(Stop); // as the run's one catch
+                }
               }));
     EXPECT_EQ(Bytes(16384, 9), ReadFileBytes(UnfinishedOutput(Setup.Dir.Path())));
   } // the writer is gone, and the file it wrote with it

@@ -22,8 +22,20 @@ OutputSetup::OutputSetup(const Bytes& Input, std::string_view OutputName)
   ListingStart = Setup.Text.str().size();
 }
 
+std::string OutputSetup::Stopped(const std::function<void()>& Action) {
+  try {
+    Action();
+  } catch (const RunStop& Stop) {
+    const RunStop Final = Out.Settled(Stop);
+    EXPECT_EQ(1, Final.ExitCode);
+    Setup.Con.PrintFatal(Final.Message);
+    return Final.Message;
+  }
+  return "";
+}
+
 std::string OutputSetup::WriteSheets() {
-  return FatalText(Setup.Text, [&] { Sheets.WriteSheets(Layout); });
+  return Stopped([&] { Sheets.WriteSheets(Layout); });
 }
 
 Bytes OutputSetup::Output() const {

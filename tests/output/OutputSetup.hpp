@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,7 +22,10 @@ std::string UnfinishedOutput(const std::string& Dir);
 struct OutputSetup {
   explicit OutputSetup(const Bytes& Input, std::string_view OutputName = "out.dvi");
 
-  // WriteSheets with Layout: "" or the fatal text.
+  // Runs Action as the run's one catch would: on a stop, the output settles
+  // what it holds before the message is printed. "" or the fatal text.
+  std::string Stopped(const std::function<void()>& Action);
+  // WriteSheets with Layout, so: "" or the fatal text.
   std::string WriteSheets();
   // The bytes on disk: the output file, or, while the output is not finished
   // (after a stop, say), the file it is written to.

@@ -22,7 +22,7 @@ void CopyPageBody(OutputSetup& Run, std::int32_t Index) {
 // Copies the bodies of the pages with the given indices, one after another, into
 // an output that holds nothing else; "" or the fatal text.
 std::string CopyPages(OutputSetup& Run, std::initializer_list<std::int32_t> Indices) {
-  return FatalText(Run.Setup.Text, [&] {
+  return Run.Stopped([&] {
     for (const std::int32_t Index : Indices)
       CopyPageBody(Run, Index);
     Run.Out.FinishOutput();

@@ -3,19 +3,15 @@
 
 #include <gtest/gtest.h>
 
-std::string FatalText(std::ostringstream& ConsoleText, const std::function<void()>& Action) {
+std::string FatalText(std::ostringstream& /*ConsoleText*/, const std::function<void()>& Action) {
   try {
     Action();
   } catch (const RunStop& Stop) {
     if (Stop.ExitCode == 2)
       return "usage";
     EXPECT_EQ(1, Stop.ExitCode);
-    const std::string Text = ConsoleText.str();
-    const std::size_t Start = Text.rfind("QUIRLEX: ");
-    const std::size_t End = Text.rfind(" (fatal).");
-    if (Start == std::string::npos || End == std::string::npos || End < Start)
-      return "no fatal message in: " + Text;
-    return Text.substr(Start + 9, End - Start - 9);
+    EXPECT_TRUE(Stop.Message.starts_with("! ")) << Stop.Message;
+    return Stop.Message;
   }
   return "";
 }

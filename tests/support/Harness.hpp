@@ -12,8 +12,9 @@
 #include "support/DviBuilder.hpp"
 #include "support/Process.hpp"
 
-// What a stopped action printed as its fatal message ("! ..."), "" when the
-// action completed, or "usage" when it ended with the usage text.
+// The fatal message ("! ...") that a stopped action stopped with, "" when the
+// action completed, or "usage" when it ended with the usage text. The message
+// travels with the stop: it is not printed on the action's console.
 std::string FatalText(std::ostringstream& ConsoleText, const std::function<void()>& Action);
 
 // An input file in a temporary directory, opened through the block cache, with
