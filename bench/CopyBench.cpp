@@ -20,7 +20,7 @@
 #include "DviGenerator.hpp"
 #include "analysis/InputAnalysis.hpp"
 #include "common/Console.hpp"
-#include "common/UnchangedPass.hpp"
+#include "dvi/UnchangedPass.hpp"
 #include "driverstate/DriverState.hpp"
 #include "input/InputAccess.hpp"
 #include "output/OutputFile.hpp"
@@ -125,11 +125,12 @@ void PassUnchanged(benchmark::State& State) {
   // The copier's table once every font is defined and no colour is followed:
   // every special goes unchanged, and so does every fnt_num and every fnt1
   // of a font from 64 on (fonts below 64 are selected with fnt_num).
-  std::array<std::uint8_t, PassTableSize> Lengths = PlainCommandLengths<PassTableSize>();
+  PassTable Table = PlainPassTable();
   for (std::size_t k = Dvi::fnt_num_0; k <= Dvi::fnt_num_63; ++k)
-    Lengths[k] = 1;
+    Table.Lengths[k] = 1;
   for (std::size_t k = 64; k < 256; ++k)
-    Lengths[Fnt1Lengths + k] = 2;
+    Table.Fnt1Lengths[k] = 2;
+  const std::array<std::uint8_t, 256>& Lengths = Table.Lengths;
   const auto Size = static_cast<std::int64_t>(Bytes.size());
   std::int64_t Passed = 0;
   for (auto _ : State) {
@@ -138,7 +139,7 @@ void PassUnchanged(benchmark::State& State) {
     while (p < Size && Bytes[static_cast<std::size_t>(p)] != Dvi::post) {
       const std::int64_t BlockEnd = std::min(Size, (p / 16384 + 1) * 16384);
       const std::int64_t Run =
-          UnchangedRunBy(Method, &Bytes[static_cast<std::size_t>(p)], BlockEnd - p, Lengths.data());
+          UnchangedRunBy(Method, &Bytes[static_cast<std::size_t>(p)], BlockEnd - p, Table);
       Passed += Run;
       p += Run;
       if (Run > 0 && p < BlockEnd)

@@ -35,12 +35,6 @@ public:
   [[nodiscard]] std::int32_t FindFont(std::int64_t k) const;
   // The input offset of font k's definition in the postamble; 0 when there is none.
   [[nodiscard]] std::int32_t FontDefPos(std::int64_t k) const;
-  // The length of the command at Pos that the input's kind of DVI adds (dir,
-  // native_font_def, glyphs, text_and_glyphs, by opcode op), read from its
-  // length fields: 0 when op is no such command in this input, -1 when a
-  // length field lies at Limit or beyond.
-  [[nodiscard]] std::int64_t DialectCommandLength(std::uint8_t op, InputPos Pos,
-                                                  InputPos Limit) const;
 
   std::int32_t PostamblePos = 0;
   std::int32_t Magnification = 1000;

@@ -4,6 +4,7 @@
 
 #include "analysis/InputAnalysis.hpp"
 #include "common/Console.hpp"
+#include "dvi/Commands.hpp"
 #include "input/InputAccess.hpp"
 
 void InputAnalysis::ReadPostamble() {
@@ -99,17 +100,12 @@ void InputAnalysis::IndexFonts(InputPos First) {
       r = Next;
       continue;
     }
-    if (op >= Dvi::fnt_def1 && op <= Dvi::fnt_def4) {
-      // fnt_def k[m] c[4] s[4] d[4] a[1] l[1] n[a+l], m = 1..4, k[4] signed
-      const std::int64_t m = op - Dvi::fnt_def1 + 1;
-      k = m == 1   ? std::int64_t{In.ReadByte(r + 1)}
-          : m == 2 ? std::int64_t{In.ReadPair(r + 1)}
-          : m == 3 ? std::int64_t{In.ReadTrio(r + 1)}
-                   : std::int64_t{In.ReadQuad(r + 1)};
-      Next = r + m + 15 + In.ReadByte(r + m + 13) + In.ReadByte(r + m + 14);
+    if (DviCommands::IsFontDef(op)) {
+      k = DviCommands::FontDefNumber(In, r);
+      Next = r + DviCommands::FontDefLength(In, r, INT64_MAX);
     } else if (op == Dvi::native_font_def && Dialect == DviDialect::Xdv) {
-      k = In.ReadQuad(r + 1);
-      Next = r + DialectCommandLength(op, r, INT64_MAX);
+      k = DviCommands::FontDefNumber(In, r);
+      Next = r + DviCommands::DialectLength(In, Dialect, op, r, INT64_MAX);
     } else {
       Con.Fatal("! only nop's and font def's allowed in postamble");
     }
@@ -153,40 +149,6 @@ std::int32_t InputAnalysis::FindFont(std::int64_t k) const {
 std::int32_t InputAnalysis::FontDefPos(std::int64_t k) const {
   const std::int32_t Index = FindFont(k);
   return Index < 0 ? 0 : Fonts[static_cast<std::size_t>(Index)].DefPos;
-}
-
-std::int64_t InputAnalysis::DialectCommandLength(std::uint8_t op, InputPos Pos,
-                                                 InputPos Limit) const {
-  if (Dialect == DviDialect::Directions && op == Dvi::dir)
-    return 2; // dir d[1]
-  if (Dialect != DviDialect::Xdv)
-    return 0;
-  switch (op) {
-  case Dvi::native_font_def: { // k[4] size[4] flags[2] l[1] name[l] index[4] and the quads
-    if (Pos + 11 >= Limit)
-      return -1;
-    const std::uint16_t Flags = In.ReadPair(Pos + 9);
-    std::int64_t Length = 16 + std::int64_t{In.ReadByte(Pos + 11)};
-    for (const std::uint16_t Flag : Dvi::NativeFontFlagQuads)
-      if ((Flags & Flag) != 0)
-        Length += 4;
-    return Length;
-  }
-  case Dvi::glyphs: // w[4] n[2] xy[8n] g[2n]
-    if (Pos + 6 >= Limit)
-      return -1;
-    return 7 + 10 * std::int64_t{In.ReadPair(Pos + 5)};
-  case Dvi::text_and_glyphs: { // l[2] t[2l] w[4] n[2] xy[8n] g[2n]
-    if (Pos + 2 >= Limit)
-      return -1;
-    const InputPos Glyphs = Pos + 2 + 2 * std::int64_t{In.ReadPair(Pos + 1)};
-    if (Glyphs + 6 >= Limit)
-      return -1;
-    return Glyphs - Pos + 7 + 10 * std::int64_t{In.ReadPair(Glyphs + 5)};
-  }
-  default:
-    return 0;
-  }
 }
 
 // pre i[1] num[4] den[4] mag[4] k[1] x[k]: the output's preamble is copied from

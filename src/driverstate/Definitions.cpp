@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "analysis/InputAnalysis.hpp"
-#include "common/UnchangedPass.hpp"
+#include "dvi/Commands.hpp"
 #include "driverstate/CarriedColour.hpp"
 #include "driverstate/StateOutput.hpp"
 #include "input/InputAccess.hpp"
@@ -223,21 +223,8 @@ void Definitions::BeforePage(const PlacedPage& Page, StateOutput&) {
 
 // The length of the command at Pos within a page, walked before.
 std::int64_t Definitions::CommandLength(InputPos Pos) const {
-  static constexpr std::array<std::uint8_t, 256> Lengths = PlainCommandLengths();
-  const std::uint8_t op = In.ReadByte(Pos);
-  if (Lengths[op] != 0)
-    return Lengths[op];
-  if (op >= Dvi::xxx1 && op <= Dvi::xxx4)
-    return Specials.Length(Pos);
-  if (op >= Dvi::fnt_num_0 && op <= Dvi::fnt_num_63)
-    return 1;
-  if (op >= Dvi::fnt1 && op <= Dvi::fnt1 + 3)
-    return 2 + (op - Dvi::fnt1);
-  if (op >= Dvi::fnt_def1 && op <= Dvi::fnt_def4) {
-    const std::int64_t m = op - Dvi::fnt_def1 + 1;
-    return m + 15 + In.ReadByte(Pos + m + 13) + In.ReadByte(Pos + m + 14);
-  }
-  return std::max<std::int64_t>(1, Analysis.DialectCommandLength(op, Pos, INT64_MAX));
+  return std::max<std::int64_t>(
+      1, DviCommands::CommandLength(In, Analysis.Dialect, Pos, INT64_MAX));
 }
 
 // dvisvgm draws the DVI between a fragment's two specials where it stands, as
@@ -249,7 +236,7 @@ bool Definitions::CopyWithoutDrawing(InputPos Begin, InputPos End, StateOutput& 
   for (InputPos Pos = Begin; Pos < End; Pos += CommandLength(Pos)) {
     const std::uint8_t op = In.ReadByte(Pos);
     if (op <= 127 || (op >= Dvi::set1 && op <= Dvi::set1 + 3) ||
-        Analysis.DialectCommandLength(op, Pos, INT64_MAX) > 0)
+        DviCommands::DialectLength(In, Analysis.Dialect, op, Pos, INT64_MAX) > 0)
       return false; // characters, glyph runs, a change of direction
   }
   // Fonts go too: nothing is set in them.
@@ -260,7 +247,7 @@ bool Definitions::CopyWithoutDrawing(InputPos Begin, InputPos End, StateOutput& 
       Out.WriteMove(Dvi::right4, In.ReadQuad(Pos + 5));
     else if (op != Dvi::put_rule && !(op >= Dvi::put1 && op <= Dvi::put1 + 3) &&
              !(op >= Dvi::fnt_num_0 && op <= Dvi::fnt1 + 3) &&
-             !(op >= Dvi::fnt_def1 && op <= Dvi::fnt_def4))
+             !DviCommands::IsFontDef(op))
       Out.CopyInputBytes(Pos, n);
     Pos += n;
   }
@@ -276,7 +263,7 @@ void Definitions::CopyLeavingOut(InputPos Begin, InputPos End, StateOutput& Out,
   for (InputPos Pos = Begin; Pos < End;) {
     const std::uint8_t op = In.ReadByte(Pos);
     const std::int64_t n = CommandLength(Pos);
-    if (op >= Dvi::xxx1 && op <= Dvi::xxx4 && LeftOut(Pos)) {
+    if (DviCommands::IsSpecial(op) && LeftOut(Pos)) {
       Out.CopyCommandsAsTheyStand(Run, Pos);
       Run = Pos + n;
     }

@@ -6,7 +6,8 @@
 
 #include "analysis/InputAnalysis.hpp"
 #include "common/Console.hpp"
-#include "common/UnchangedPass.hpp"
+#include "dvi/Commands.hpp"
+#include "dvi/UnchangedPass.hpp"
 #include "driverstate/StateOutput.hpp"
 #include "input/InputAccess.hpp"
 
@@ -20,24 +21,20 @@ constexpr std::string_view DefinitionLetters = "p!hd";
 // Lengths for passing over the commands of a page read for its specials: every
 // command that is neither a special nor a font definition, and the xxx1 whose
 // first text byte is not one of Letters.
-constexpr std::array<std::uint8_t, PassTableSize> ScanLengths(std::string_view Letters) {
-  std::array<std::uint8_t, PassTableSize> T = PlainCommandLengths<PassTableSize>();
-  for (std::size_t k = Dvi::fnt_num_0; k <= Dvi::fnt_num_63; ++k)
-    T[k] = 1;
-  for (std::size_t k = 0; k < 4; ++k) // fnt1..fnt4
-    T[Dvi::fnt1 + k] = static_cast<std::uint8_t>(2 + k);
+constexpr PassTable ScanLengths(std::string_view Letters) {
+  PassTable T{DviCommands::FixedLengths(), {}, {}};
   for (const char c : Letters)
-    T[SpecialStops + static_cast<unsigned char>(c)] = 1;
+    T.SpecialStops[static_cast<unsigned char>(c)] = 1;
   return T;
 }
-constexpr std::array<std::uint8_t, PassTableSize> StateScan = ScanLengths(StateLetters);
+constexpr PassTable StateScan = ScanLengths(StateLetters);
 // For pages read only for what they define and the document's own specials:
 // the colour specials, frequent in real documents, are passed over too.
-constexpr std::array<std::uint8_t, PassTableSize> DefinitionScan = ScanLengths(DefinitionLetters);
-static_assert(StateScan[Dvi::fnt_num_0] == 1 && StateScan[Dvi::fnt1] == 2 &&
-              StateScan[Dvi::xxx1] == 0 && StateScan[Dvi::eop] == 0 &&
-              StateScan[Dvi::fnt_def1] == 0 && StateScan[SpecialStops + 'c'] == 1 &&
-              StateScan[SpecialStops + '!'] == 1 && StateScan[SpecialStops + 'x'] == 0);
+constexpr PassTable DefinitionScan = ScanLengths(DefinitionLetters);
+static_assert(StateScan.Lengths[Dvi::fnt_num_0] == 1 && StateScan.Lengths[Dvi::fnt1] == 2 &&
+              StateScan.Lengths[Dvi::xxx1] == 0 && StateScan.Lengths[Dvi::eop] == 0 &&
+              StateScan.Lengths[Dvi::fnt_def1] == 0 && StateScan.SpecialStops['c'] == 1 &&
+              StateScan.SpecialStops['!'] == 1 && StateScan.SpecialStops['x'] == 0);
 } // namespace
 
 DriverState::DriverState(Console& TheConsole, InputAccess& TheInput,
@@ -373,8 +370,9 @@ InputPos DriverState::ReadPage(std::int32_t Index, unsigned Flags, StateOutput* 
   const InputPos BopPos = Analysis.PageTable[static_cast<std::size_t>(Index)].BopPos;
   if (BopPos == -1)
     return -1; // the chain of bops did not reach it
-  const std::uint8_t* Lengths =
-      (Flags & (ReadColour | ReadState | PeekLink)) != 0 ? StateScan.data() : DefinitionScan.data();
+  const PassTable& Scan =
+      (Flags & (ReadColour | ReadState | PeekLink)) != 0 ? StateScan : DefinitionScan;
+  const std::array<std::uint8_t, 256>& Lengths = Scan.Lengths;
   const InputPos Size = In.InputSize();
   Defs.StartReading();
   InputPos Pos = BopPos + Dvi::bop_length;
@@ -388,7 +386,7 @@ InputPos DriverState::ReadPage(std::int32_t Index, unsigned Flags, StateOutput* 
     for (int Steps = 0; Steps < 8 && Run < Available - 9 && Lengths[Block[Run]] != 0; ++Steps)
       Run += Lengths[Block[Run]];
     if (Run < Available - 9 && Lengths[Block[Run]] != 0)
-      Run += UnchangedRun(Block + Run, Available - Run, Lengths);
+      Run += UnchangedRun(Block + Run, Available - Run, Scan);
     Pos += Run;
     if (Pos >= Size)
       return Pos;
@@ -397,35 +395,30 @@ InputPos DriverState::ReadPage(std::int32_t Index, unsigned Flags, StateOutput* 
       Pos += Len;
       continue;
     }
-    if (op >= Dvi::xxx1 && op <= Dvi::xxx4) {
-      // xxx k[1..4] x[k]
-      const std::int64_t m = op - Dvi::xxx1 + 1;
-      if (Pos + m >= Size)
-        return Pos;
-      std::int64_t k = 0;
-      for (std::int64_t i = 1; i <= m; ++i)
-        k = k << 8 | In.ReadByte(Pos + i);
-      if (m == 4 && k > 0x7FFFFFFF)
-        return Pos; // a negative length
+    if (DviCommands::IsSpecial(op)) {
+      const std::int64_t Length = DviCommands::SpecialLength(In, Pos, Size);
+      if (Length < 0)
+        return Pos; // its length past the input, or negative
       SpecialAt Special;
       Special.Pos = Pos;
-      Special.TextPos = Pos + 1 + m;
-      Special.TextLength = k;
+      Special.TextPos = DviCommands::SpecialTextPos(op, Pos);
+      Special.TextLength = Pos + Length - Special.TextPos;
       Special.Page = Index;
-      if (Special.TextPos + k > Size)
+      if (Pos + Length > Size)
         return Pos;
-      Special.Kind = Specials.KindAt(Special.TextPos, k);
+      Special.Kind = Specials.KindAt(Special.TextPos, Special.TextLength);
       if (Special.Kind != SpecialKind::Other) // no part follows any other
         for (StatePart* Part : Parts)
           Part->Read(Special, Flags, Out);
-      Pos = Special.TextPos + k;
-    } else if (op >= Dvi::fnt_def1 && op <= Dvi::fnt_def4) {
-      // fnt_def k[m] c[4] s[4] d[4] a[1] l[1] n[a+l], m = 1..4
-      const std::int64_t m = op - Dvi::fnt_def1 + 1;
-      if (Pos + m + 14 >= Size)
+      Pos += Length;
+    } else if (DviCommands::IsFontDef(op)) {
+      const std::int64_t Length = DviCommands::FontDefLength(In, Pos, Size);
+      if (Length < 0)
         return Pos;
-      Pos += m + 15 + In.ReadByte(Pos + m + 13) + In.ReadByte(Pos + m + 14);
-    } else if (const std::int64_t Len = Analysis.DialectCommandLength(op, Pos, Size); Len > 0) {
+      Pos += Length;
+    } else if (const std::int64_t Len =
+                   DviCommands::DialectLength(In, Analysis.Dialect, op, Pos, Size);
+               Len > 0) {
       Pos += Len; // pTeX's dir, XDV's native fonts and glyph runs
     } else {
       return Pos; // eop, or a command that cannot stand in a page

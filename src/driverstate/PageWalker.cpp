@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "analysis/InputAnalysis.hpp"
+#include "dvi/Commands.hpp"
 #include "input/InputAccess.hpp"
 
 void PageWalker::Start(std::int32_t Index) {
@@ -113,24 +114,27 @@ PageWalker::Step PageWalker::Walk(SpecialKind* Kind) {
   default:
     break;
   }
-  if (op >= Dvi::xxx1 && op <= Dvi::xxx4) {
-    if (!Param(op - Dvi::xxx1 + 1, false) || Pos + p > Size || p > 0x7FFFFFFF)
+  if (DviCommands::IsSpecial(op)) {
+    const std::int64_t Length = DviCommands::SpecialLength(In, Pos, Size);
+    if (Length < 0 || Pos + Length > Size)
       return Lose();
+    const InputPos TextPos = DviCommands::SpecialTextPos(op, Pos);
     if (Kind != nullptr)
-      *Kind = Specials.KindAt(Pos, p);
-    Pos += p;
+      *Kind = Specials.KindAt(TextPos, Pos + Length - TextPos);
+    Pos += Length;
     return Step::Special;
   }
-  if (op >= Dvi::fnt_def1 && op <= Dvi::fnt_def4) {
-    const std::int64_t m = op - Dvi::fnt_def1 + 1;
-    if (Pos + m + 14 >= Size)
+  if (DviCommands::IsFontDef(op)) {
+    const std::int64_t Length = DviCommands::FontDefLength(In, Pos, Size);
+    if (Length < 0)
       return Lose();
-    Pos += m + 15 + In.ReadByte(Pos + m + 13) + In.ReadByte(Pos + m + 14);
+    Pos += Length;
     return Step::Move;
   }
   // pTeX's dir and XDV's glyph runs move by what the walker does not follow,
   // as characters do; dir within push and pop only.
-  if (const std::int64_t Len = Analysis.DialectCommandLength(op, Pos, Size); Len > 0) {
+  if (const std::int64_t Len = DviCommands::DialectLength(In, Analysis.Dialect, op, Pos, Size);
+      Len > 0) {
     if (op == Dvi::dir && Analysis.Dialect == DviDialect::Directions)
       R.Dir = In.ReadByte(Pos + 1);
     else if (op != Dvi::native_font_def)

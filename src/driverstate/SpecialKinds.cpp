@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "dvi/Commands.hpp"
 #include "input/InputAccess.hpp"
 
 namespace {
@@ -252,14 +253,12 @@ std::string_view SpecialReader::CopyText(InputPos TextPos, std::int64_t Length, 
 }
 
 std::int64_t SpecialReader::Length(InputPos Pos) {
-  const std::int64_t m = In.ReadByte(Pos) - Dvi::xxx1 + 1;
-  std::int64_t k = 0;
-  for (std::int64_t i = 1; i <= m; ++i)
-    k = k << 8 | In.ReadByte(Pos + i);
-  return 1 + m + k;
+  return DviCommands::SpecialLength(In, Pos, INT64_MAX);
 }
 
-InputPos SpecialReader::TextPos(InputPos Pos) { return Pos + 2 + (In.ReadByte(Pos) - Dvi::xxx1); }
+InputPos SpecialReader::TextPos(InputPos Pos) {
+  return DviCommands::SpecialTextPos(In.ReadByte(Pos), Pos);
+}
 
 SpecialAt SpecialReader::At(InputPos Pos, std::int32_t Page) {
   SpecialAt Special;
@@ -279,11 +278,11 @@ bool SpecialReader::SameSpecialText(InputPos a, InputPos b) {
   const std::int64_t n = Length(a);
   if (n > LongestCompared)
     return false;
-  const std::int64_t ma = In.ReadByte(a) - Dvi::xxx1 + 1;
-  const std::int64_t mb = In.ReadByte(b) - Dvi::xxx1 + 1;
-  if (Length(b) - mb != n - ma)
+  const InputPos TextA = TextPos(a);
+  const InputPos TextB = TextPos(b);
+  if (b + Length(b) - TextB != a + n - TextA)
     return false;
-  return SameText(a + 1 + ma, b + 1 + mb, n - 1 - ma);
+  return SameText(TextA, TextB, a + n - TextA);
 }
 
 // A piece at a time, since reading one run may drop the other's block from

@@ -7,12 +7,13 @@
 
 #include "analysis/InputAnalysis.hpp"
 #include "common/Console.hpp"
+#include "dvi/Commands.hpp"
 #include "output/OutputFile.hpp"
 
 namespace {
 // Length in bytes (opcode and parameters) of each command copied unchanged; 0 for
 // the commands the copier rewrites, drops or refuses.
-inline constexpr std::array<std::uint8_t, 256> CopyLength = PlainCommandLengths();
+inline constexpr std::array<std::uint8_t, 256> CopyLength = DviCommands::PlainLengths();
 static_assert(CopyLength[Dvi::set1 + 3] == 5 && CopyLength[Dvi::set_rule] == 9 &&
               CopyLength[Dvi::fnt1] == 0);
 static_assert(CopyLength[Dvi::fnt1 + 1] == 0 && CopyLength[Dvi::fnt1 + 3] == 0 &&
@@ -34,12 +35,10 @@ std::int64_t FontNumberBytes(std::int64_t k) {
 
 PageCopier::PageCopier(Console& TheConsole, InputAccess& TheInput, const InputAnalysis& TheAnalysis,
                        OutputFile& TheOutput)
-    : Con(TheConsole), In(TheInput), Analysis(TheAnalysis), Out(TheOutput) {
-  std::copy(CopyLength.begin(), CopyLength.end(), UnchangedLength.begin());
-}
+    : Con(TheConsole), In(TheInput), Analysis(TheAnalysis), Out(TheOutput) {}
 
 void PageCopier::WatchSpecials(const std::array<std::uint8_t, 256>& Stops, bool Watch) {
-  std::copy(Stops.begin(), Stops.end(), UnchangedLength.begin() + SpecialStops);
+  Unchanged.SpecialStops = Stops;
   Watching = Watch;
 }
 
@@ -62,19 +61,18 @@ void PageCopier::WriteFontDef(std::size_t Index) {
   const InputPos d = Font.DefPos;
   const std::uint8_t op = In.ReadByte(d);
   if (op == Dvi::native_font_def) {
-    Out.CopyInputBytes(d, Analysis.DialectCommandLength(op, d, INT64_MAX));
+    Out.CopyInputBytes(d, DviCommands::DialectLength(In, Analysis.Dialect, op, d, INT64_MAX));
     return;
   }
-  // fnt_def k[m] c[4] s[4] d[4] a[1] l[1] n[a+l]: 15 + m + a + l bytes
+  // fnt_def k[m] and the rest: the rest as it stands after k in m bytes.
   const std::int64_t m = op - Dvi::fnt_def1 + 1;
-  const std::int64_t a = In.ReadByte(d + m + 13);
-  const std::int64_t l = In.ReadByte(d + m + 14);
+  const std::int64_t Length = DviCommands::FontDefLength(In, d, INT64_MAX);
   if (m == FontNumberBytes(Font.Number)) {
-    Out.CopyInputBytes(d, 15 + m + a + l);
+    Out.CopyInputBytes(d, Length);
     return;
   }
   PutFontNumber(Dvi::fnt_def1, Font.Number);
-  Out.CopyInputBytes(d + 1 + m, 14 + a + l);
+  Out.CopyInputBytes(d + 1 + m, Length - 1 - m);
 }
 
 void PageCopier::WriteUsedFontDefs() {
@@ -104,9 +102,9 @@ void PageCopier::SelectFont(std::int64_t k) {
     FontWritten[static_cast<std::size_t>(Index)] = 1;
     // From now on its fnt_num, or its fnt1 from 64 on, stands as it is.
     if (k >= 0 && k < 64)
-      UnchangedLength[Dvi::fnt_num_0 + static_cast<std::size_t>(k)] = 1;
+      Unchanged.Lengths[Dvi::fnt_num_0 + static_cast<std::size_t>(k)] = 1;
     else if (k >= 64 && k < 256)
-      UnchangedLength[Fnt1Lengths + static_cast<std::size_t>(k)] = 2;
+      Unchanged.Fnt1Lengths[static_cast<std::size_t>(k)] = 2;
   }
   if (k >= 0 && k < 64)
     Out.PutByte(static_cast<std::uint8_t>(Dvi::fnt_num_0 + k));
@@ -138,8 +136,7 @@ bool PageCopier::AtEop(InputPos Pos) { return In.ReadByte(Pos) == Dvi::eop; }
 
 // Copied as they stand: nothing in them is handed over.
 void PageCopier::CopyCommandsAsTheyStand(InputPos Begin, InputPos End) {
-  std::array<std::uint8_t, 256> Stops;
-  std::copy_n(UnchangedLength.begin() + SpecialStops, Stops.size(), Stops.begin());
+  const std::array<std::uint8_t, 256> Stops = Unchanged.SpecialStops;
   const bool Watched = Watching;
   WatchSpecials(std::array<std::uint8_t, 256>{}, false);
   CopyCommands(Begin, End);
@@ -159,7 +156,7 @@ InputPos PageCopier::CopyCommands(InputPos Pos, InputPos End) {
         return Pos;
       Available = std::min(Available, End - Pos);
     }
-    const std::int64_t Run = UnchangedRun(Block, Available, UnchangedLength.data());
+    const std::int64_t Run = UnchangedRun(Block, Available, Unchanged);
     if (Run > 0) {
       Out.PutBytes(Block, Run);
       Pos += Run;
@@ -203,20 +200,10 @@ InputPos PageCopier::CopyCommands(InputPos Pos, InputPos End) {
     case Dvi::xxx1 + 1:
     case Dvi::xxx1 + 2:
     case Dvi::xxx4: {
-      std::int64_t Len = 0;
-      if (op == Dvi::xxx1) {
-        Len = std::int64_t{In.ReadByte(Pos + 1)} + 2;
-      } else if (op == Dvi::xxx1 + 1) {
-        Len = std::int64_t{In.ReadPair(Pos + 1)} + 3;
-      } else if (op == Dvi::xxx1 + 2) {
-        Len = std::int64_t{In.ReadTrio(Pos + 1)} + 4;
-      } else {
-        const std::int32_t k = In.ReadQuad(Pos + 1);
-        // A negative length would leave the copier standing or moving backwards.
-        if (k < 0)
-          Con.Fatal("! lost sync dvi in file lost dvi sync file in");
-        Len = std::int64_t{k} + 5;
-      }
+      const std::int64_t Len = DviCommands::SpecialLength(In, Pos, INT64_MAX);
+      // A negative length would leave the copier standing or moving backwards.
+      if (Len < 0)
+        Con.Fatal("! lost sync dvi in file lost dvi sync file in");
       if (CopySpecial(Pos, Len))
         return Pos;
       Pos += Len;
@@ -227,13 +214,9 @@ InputPos PageCopier::CopyCommands(InputPos Pos, InputPos End) {
     case Dvi::fnt_def1:
     case Dvi::fnt_def1 + 1:
     case Dvi::fnt_def1 + 2:
-    case Dvi::fnt_def4: {
-      const std::int64_t m = op - Dvi::fnt_def1 + 1;
-      const std::int64_t a = In.ReadByte(Pos + m + 13);
-      const std::int64_t l = In.ReadByte(Pos + m + 14);
-      Pos += m + 15 + a + l;
+    case Dvi::fnt_def4:
+      Pos += DviCommands::FontDefLength(In, Pos, INT64_MAX);
       break;
-    }
     // The commands of pTeX's and XeTeX's files: dir (whatever its direction,
     // as the drivers and pdvitype take it) and the glyph runs are copied as
     // they stand; a native_font_def is dropped like a fnt_def, since
@@ -242,7 +225,7 @@ InputPos PageCopier::CopyCommands(InputPos Pos, InputPos End) {
     case Dvi::glyphs:
     case Dvi::text_and_glyphs:
     case Dvi::dir: {
-      const std::int64_t Len = Analysis.DialectCommandLength(op, Pos, INT64_MAX);
+      const std::int64_t Len = DviCommands::DialectLength(In, Analysis.Dialect, op, Pos, INT64_MAX);
       if (Len == 0) // none of this input's kind
         Con.Fatal("! lost sync dvi in file lost dvi sync file in");
       if (op != Dvi::native_font_def)

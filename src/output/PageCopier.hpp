@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/Dvi.hpp"
-#include "common/UnchangedPass.hpp"
+#include "dvi/UnchangedPass.hpp"
 #include "driverstate/StateOutput.hpp"
 
 class Console;
@@ -69,10 +69,10 @@ private:
   std::vector<std::uint8_t> FontWritten;
   // The length of each command that goes to the output exactly as it stands:
   // the fixed-length commands, and fnt_num_k once font k has been defined. An
-  // xxx1 goes unchanged too unless entry SpecialStops + its first text byte is
-  // set: then the copier hands it over. Entry Fnt1Lengths + k is 2 once font k,
-  // from 64 on, has been defined: its fnt1 selection is then the shortest and
-  // goes unchanged.
-  std::array<std::uint8_t, PassTableSize> UnchangedLength{};
+  // xxx1 goes unchanged too unless the entry of its first text byte in
+  // SpecialStops is set: then the copier hands it over. Entry k of
+  // Fnt1Lengths is 2 once font k, from 64 on, has been defined: its fnt1
+  // selection is then the shortest and goes unchanged.
+  PassTable Unchanged = PlainPassTable();
   bool Watching = false;
 };

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/Dvi.hpp"
-#include "common/UnchangedPass.hpp"
+#include "dvi/UnchangedPass.hpp"
 
 namespace {
 
@@ -15,13 +15,13 @@ namespace {
 // fnt_num and fnt1 selections go out unchanged, the others stop the run; so
 // does an xxx1 whose text starts with 'c', unless every special goes
 // unchanged, as when the copier does not follow the colour specials.
-std::array<std::uint8_t, PassTableSize> TestLengths(bool EverySpecial = false) {
-  std::array<std::uint8_t, PassTableSize> T = PlainCommandLengths<PassTableSize>();
+PassTable TestLengths(bool EverySpecial = false) {
+  PassTable T = PlainPassTable();
   for (std::size_t k = 0; k < 32; ++k)
-    T[Dvi::fnt_num_0 + k] = 1;
+    T.Lengths[Dvi::fnt_num_0 + k] = 1;
   for (std::size_t k = 64; k < 100; ++k)
-    T[Fnt1Lengths + k] = 2;
-  T[SpecialStops + 'c'] = !EverySpecial;
+    T.Fnt1Lengths[k] = 2;
+  T.SpecialStops['c'] = !EverySpecial;
   return T;
 }
 
@@ -79,31 +79,31 @@ constexpr PassMethod AllMethods[] = {PassMethod::Plain, PassMethod::Word,   Pass
 // length from 0 to 9, and any specials and fnt1 selections let through: the
 // xxx1 stop at no first text byte, at a few (the AVX2 windows compare up to
 // eight), or at many.
-std::array<std::uint8_t, PassTableSize> RandomLengths(std::mt19937& Random) {
-  std::array<std::uint8_t, PassTableSize> T = PlainCommandLengths<PassTableSize>();
+PassTable RandomLengths(std::mt19937& Random) {
+  PassTable T = PlainPassTable();
   for (std::size_t k = 128; k < 256; ++k)
-    T[k] = static_cast<std::uint8_t>(Random() % 3 == 0 ? 0 : Random() % 10);
-  T[Dvi::xxx1] = 0;
+    T.Lengths[k] = static_cast<std::uint8_t>(Random() % 3 == 0 ? 0 : Random() % 10);
+  T.Lengths[Dvi::xxx1] = 0;
   switch (Random() % 3) {
   case 0: // none
     break;
   case 1: // one to nine, most of them the bytes that text starts with
     for (auto Few = 1 + Random() % 9; Few > 0; --Few)
-      T[SpecialStops + (Random() % 2 == 0 ? Random() % 256 : 'a' + Random() % 26)] = 1;
+      T.SpecialStops[Random() % 2 == 0 ? Random() % 256 : 'a' + Random() % 26] = 1;
     break;
   default:
-    for (std::size_t k = SpecialStops; k < Fnt1Lengths; ++k)
-      T[k] = Random() % 4 == 0;
+    for (std::uint8_t& Stop : T.SpecialStops)
+      Stop = Random() % 4 == 0;
     break;
   }
-  for (std::size_t k = Fnt1Lengths; k < PassTableSize; ++k)
-    T[k] = Random() % 2 == 0 ? 2 : 0;
+  for (std::uint8_t& Length : T.Fnt1Lengths)
+    Length = Random() % 2 == 0 ? 2 : 0;
   return T;
 }
 
 // Checks every method against the plain one on Bytes cut at every end up to
 // 300 and then at random ends. Returns how many comparisons were made.
-int CompareMethods(const std::vector<std::uint8_t>& Bytes, const std::uint8_t* Lengths,
+int CompareMethods(const std::vector<std::uint8_t>& Bytes, const PassTable& Lengths,
                    std::mt19937& Random) {
   int Checked = 0;
   for (std::int64_t n = 0; n <= static_cast<std::int64_t>(Bytes.size());
@@ -134,7 +134,7 @@ TEST(UnchangedPass, EveryMethodFindsThePlainRun) {
         SCOPED_TRACE(testing::Message() << "every special " << EverySpecial << ", stops " << Stops
                                         << ", round " << Round);
         Checked +=
-            CompareMethods(PageLike(Random, 4096, Stops), TestLengths(EverySpecial).data(), Random);
+            CompareMethods(PageLike(Random, 4096, Stops), TestLengths(EverySpecial), Random);
         ASSERT_FALSE(HasFailure());
       }
   // The word method runs everywhere.
@@ -148,12 +148,12 @@ TEST(UnchangedPass, EveryMethodFollowsAnyTable) {
   std::mt19937 Random(7);
   for (int Round = 0; Round < 80; ++Round) {
     SCOPED_TRACE(testing::Message() << "round " << Round);
-    const std::array<std::uint8_t, PassTableSize> Lengths = RandomLengths(Random);
+    const PassTable Lengths = RandomLengths(Random);
     std::vector<std::uint8_t> Bytes = PageLike(Random, 2048, 0);
     if (Round % 2 == 0)
       for (std::uint8_t& b : Bytes)
         b = static_cast<std::uint8_t>(Random() % 4 == 0 ? Random() : Random() % 128);
-    CompareMethods(Bytes, Lengths.data(), Random);
+    CompareMethods(Bytes, Lengths, Random);
     ASSERT_FALSE(HasFailure());
   }
 }
@@ -172,18 +172,18 @@ TEST(UnchangedPass, SpecialsStopAtEachOfAFewFirstLetters) {
   }
   for (int Letters = 1; Letters <= 10; ++Letters) {
     SCOPED_TRACE(testing::Message() << Letters << " letters");
-    std::array<std::uint8_t, PassTableSize> Lengths = PlainCommandLengths<PassTableSize>();
+    PassTable Lengths = PlainPassTable();
     for (int i = 0; i < Letters; ++i)
-      Lengths[SpecialStops + 'a' + static_cast<std::size_t>(i)] = 1;
+      Lengths.SpecialStops['a' + static_cast<std::size_t>(i)] = 1;
     // From each special on, so that every letter starts a run.
     for (std::size_t From = 0; From < Bytes.size(); ++From)
       if (Bytes[From] == Dvi::xxx1 && From + 2 < Bytes.size()) {
         const std::int64_t n = static_cast<std::int64_t>(Bytes.size() - From);
         const std::int64_t Plain =
-            UnchangedRunBy(PassMethod::Plain, &Bytes[From], n, Lengths.data());
+            UnchangedRunBy(PassMethod::Plain, &Bytes[From], n, Lengths);
         for (const PassMethod Method : AllMethods) {
           if (PassMethodAvailable(Method)) {
-            ASSERT_EQ(Plain, UnchangedRunBy(Method, &Bytes[From], n, Lengths.data()))
+            ASSERT_EQ(Plain, UnchangedRunBy(Method, &Bytes[From], n, Lengths))
                 << "method " << static_cast<int>(Method) << ", from " << From;
           }
         }
@@ -232,7 +232,7 @@ TEST(UnchangedPass, EveryCommandAtEveryPlaceOfAWindow) {
   };
   for (const bool EverySpecial : {false, true})
     for (const Case& C : Cases) {
-      const std::array<std::uint8_t, PassTableSize> Lengths = TestLengths(EverySpecial);
+      const PassTable Lengths = TestLengths(EverySpecial);
       // A special the copier looks at when it follows the colour specials.
       const bool Passes = C.Passes || (EverySpecial && C.Command[0] == Dvi::xxx1);
       for (std::size_t Before = 0; Before <= 140; ++Before) {
@@ -247,7 +247,7 @@ TEST(UnchangedPass, EveryCommandAtEveryPlaceOfAWindow) {
             continue;
           ASSERT_EQ(Expected,
                     UnchangedRunBy(Method, Bytes.data(), static_cast<std::int64_t>(Bytes.size()),
-                                   Lengths.data()))
+                                   Lengths))
               << "method " << static_cast<int>(Method) << ", command "
               << testing::PrintToString(C.Command) << " after " << Before << ", every special "
               << EverySpecial;
@@ -270,7 +270,7 @@ TEST(UnchangedPass, TheProcessorsVectorMethodIsCompared) {
 
 TEST(UnchangedPass, Fnt1GoesUnchangedOnlyForFontsItsTableNames) {
   // After 70 'a' characters, so that the wide windows meet the selection too.
-  const std::array<std::uint8_t, PassTableSize> Lengths = TestLengths();
+  const PassTable Lengths = TestLengths();
   struct Case {
     std::vector<std::uint8_t> Tail;
     std::int64_t Run; // past the characters
@@ -291,9 +291,9 @@ TEST(UnchangedPass, Fnt1GoesUnchangedOnlyForFontsItsTableNames) {
     const auto n = static_cast<std::int64_t>(70 + C.Tail.size());
     for (const PassMethod Method : AllMethods) {
       if (PassMethodAvailable(Method)) {
-        EXPECT_EQ(70 + C.Run, UnchangedRunBy(Method, Bytes.data(), n, Lengths.data()))
+        EXPECT_EQ(70 + C.Run, UnchangedRunBy(Method, Bytes.data(), n, Lengths))
             << "method " << static_cast<int>(Method);
-        EXPECT_EQ(70 + C.Run, UnchangedRunBy(Method, Bytes.data(), n + 80, Lengths.data()))
+        EXPECT_EQ(70 + C.Run, UnchangedRunBy(Method, Bytes.data(), n + 80, Lengths))
             << "method " << static_cast<int>(Method) << ", with the eops";
       }
     }

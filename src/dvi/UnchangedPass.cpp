@@ -23,7 +23,7 @@
 // one command at a time. Each vector method needs the fixed lengths of the
 // table to be at most 9, as those of DVI are: a command then reaches at most
 // 8 bytes past its window.
-#include "common/UnchangedPass.hpp"
+#include "dvi/UnchangedPass.hpp"
 
 #include <array>
 #include <bit>
@@ -39,30 +39,30 @@
 
 namespace {
 // The length of the command at Bytes[k] if it goes to the output unchanged and
-// lies whole in Bytes[0..n), else 0. Lengths holds the fixed lengths; an xxx1
-// takes its length from its parameter, unless Lengths[SpecialStops + its first
-// text byte] is set, and an fnt1 its length from Lengths[Fnt1Lengths + its
-// font number].
+// lies whole in Bytes[0..n), else 0. Table.Lengths holds the fixed lengths;
+// an xxx1 takes its length from its parameter, unless the entry of its first
+// text byte in Table.SpecialStops is set, and an fnt1 its length from the
+// entry of its font number in Table.Fnt1Lengths.
 [[gnu::always_inline]] inline std::int64_t CommandLength(const std::uint8_t* Bytes, std::int64_t k,
                                                          std::int64_t n,
-                                                         const std::uint8_t* Lengths) {
+                                                         const PassTable& Table) {
   if (k >= n)
     return 0;
   const std::uint8_t op = Bytes[k];
-  std::int64_t Len = Lengths[op];
+  std::int64_t Len = Table.Lengths[op];
   if (Len == 0) {
-    if (op == Dvi::xxx1 && k + 2 < n && Lengths[SpecialStops + Bytes[k + 2]] == 0)
+    if (op == Dvi::xxx1 && k + 2 < n && Table.SpecialStops[Bytes[k + 2]] == 0)
       Len = std::int64_t{Bytes[k + 1]} + 2;
     else if (op == Dvi::fnt1 && k + 1 < n)
-      Len = Lengths[Fnt1Lengths + Bytes[k + 1]];
+      Len = Table.Fnt1Lengths[Bytes[k + 1]];
   }
   return k + Len <= n ? Len : 0;
 }
 
 std::int64_t PassPlain(const std::uint8_t* Bytes, std::int64_t k, std::int64_t n,
-                       const std::uint8_t* Lengths) {
+                       const PassTable& Table) {
   for (;;) {
-    const std::int64_t Len = CommandLength(Bytes, k, n, Lengths);
+    const std::int64_t Len = CommandLength(Bytes, k, n, Table);
     if (Len == 0)
       return k;
     k += Len;
@@ -81,9 +81,9 @@ constexpr std::int64_t Reach = 8; // bytes past a window that its commands can r
 template <int Bias, std::int64_t Width>
 [[gnu::always_inline]] inline bool
 PassStops(const std::uint8_t* Bytes, std::int64_t& Base, std::int64_t Offset, std::int64_t n,
-          const std::uint8_t* Lengths, const std::uint8_t* Exits) {
+          const PassTable& Table, const std::uint8_t* Exits) {
   do {
-    const std::int64_t Len = CommandLength(Bytes, Base + Offset, n, Lengths);
+    const std::int64_t Len = CommandLength(Bytes, Base + Offset, n, Table);
     if (Len == 0) {
       Base += Offset;
       return false;
@@ -122,7 +122,7 @@ PassStops(const std::uint8_t* Bytes, std::int64_t& Base, std::int64_t Offset, st
 // The pass over 64-byte blocks, with the bytes w0 and x0 (First and Second,
 // in every byte of the word) left unmarked when Exclude is set.
 template <bool Exclude>
-std::int64_t PassMarked(const std::uint8_t* Bytes, std::int64_t n, const std::uint8_t* Lengths,
+std::int64_t PassMarked(const std::uint8_t* Bytes, std::int64_t n, const PassTable& Table,
                         std::uint64_t First, std::uint64_t Second) {
   constexpr std::uint64_t HighBits = 0x8080808080808080u;
   constexpr std::uint64_t LowBits = 0x7F7F7F7F7F7F7F7Fu;
@@ -149,9 +149,9 @@ std::int64_t PassMarked(const std::uint8_t* Bytes, std::int64_t n, const std::ui
     std::int64_t Next = Block; // where the commands from the block lead
     while (Marked != 0) {
       const int q = std::countr_zero(Marked);
-      std::int64_t Len = Lengths[Bytes[Base + q]];
+      std::int64_t Len = Table.Lengths[Bytes[Base + q]];
       if (Len == 0) [[unlikely]] {
-        Len = CommandLength(Bytes, Base + q, n, Lengths);
+        Len = CommandLength(Bytes, Base + q, n, Table);
         if (Len == 0)
           return Base + q;
       }
@@ -172,15 +172,15 @@ std::int64_t PassMarked(const std::uint8_t* Bytes, std::int64_t n, const std::ui
   return Base + Offset;
 }
 
-std::int64_t PassWords(const std::uint8_t* Bytes, std::int64_t n, const std::uint8_t* Lengths) {
+std::int64_t PassWords(const std::uint8_t* Bytes, std::int64_t n, const PassTable& Table) {
   // w0 and x0 are passed over unmarked where the table gives them length 1,
   // as the tables of the copier do; one of them twice where only it has.
-  const bool W0 = Lengths[Dvi::w0] == 1;
-  const bool X0 = Lengths[Dvi::x0] == 1;
+  const bool W0 = Table.Lengths[Dvi::w0] == 1;
+  const bool X0 = Table.Lengths[Dvi::x0] == 1;
   if (!W0 && !X0)
-    return PassMarked<false>(Bytes, n, Lengths, 0, 0);
+    return PassMarked<false>(Bytes, n, Table, 0, 0);
   constexpr std::uint64_t Ones = 0x0101010101010101u;
-  return PassMarked<true>(Bytes, n, Lengths, Ones * (W0 ? Dvi::w0 : Dvi::x0),
+  return PassMarked<true>(Bytes, n, Table, Ones * (W0 ? Dvi::w0 : Dvi::x0),
                           Ones * (X0 ? Dvi::x0 : Dvi::w0));
 }
 
@@ -195,17 +195,17 @@ std::int64_t PassWords(const std::uint8_t* Bytes, std::int64_t n, const std::uin
 // exclusive-or'ed with those of the row before, and the exclusive-or of the
 // four lookups is the entry of the opcode's own row. Bit 4 of the opcode then
 // picks the half. Every character has length 1.
-[[gnu::target("ssse3"), gnu::always_inline]] inline __m128i PackedRow(const std::uint8_t* Lengths,
+[[gnu::target("ssse3"), gnu::always_inline]] inline __m128i PackedRow(const PassTable& Table,
                                                                       int i) {
-  const auto Load = [Lengths](int At) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(Lengths + At));
+  const auto Load = [&Table](int At) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(Table.Lengths.data() + At));
   };
   return _mm_or_si128(Load(128 + 32 * i), _mm_slli_epi16(Load(144 + 32 * i), 4));
 }
-[[gnu::target("ssse3"), gnu::always_inline]] inline __m128i ShuffleRow(const std::uint8_t* Lengths,
+[[gnu::target("ssse3"), gnu::always_inline]] inline __m128i ShuffleRow(const PassTable& Table,
                                                                        int i) {
-  return i == 0 ? PackedRow(Lengths, 0)
-                : _mm_xor_si128(PackedRow(Lengths, i), PackedRow(Lengths, i - 1));
+  return i == 0 ? PackedRow(Table, 0)
+                : _mm_xor_si128(PackedRow(Table, i), PackedRow(Table, i - 1));
 }
 
 // Where the commands from each byte of a 16-byte window lead, plus 0x70, so
@@ -238,10 +238,10 @@ constexpr int ShuffleBias = 0x70;
 
 // Sixteen bytes at a time, with the instructions of SSSE3.
 [[gnu::target("ssse3")]] std::int64_t PassSsse3(const std::uint8_t* Bytes, std::int64_t n,
-                                                const std::uint8_t* Lengths) {
+                                                const PassTable& Table) {
   __m128i Rows[4];
   for (int i = 0; i < 4; ++i)
-    Rows[i] = ShuffleRow(Lengths, i);
+    Rows[i] = ShuffleRow(Table, i);
   // The window starts at Base; its first command at Start - 0x70, in every byte.
   std::int64_t Base = 0;
   __m128i Start = _mm_set1_epi8(ShuffleBias);
@@ -257,7 +257,7 @@ constexpr int ShuffleBias = 0x70;
     alignas(16) std::uint8_t Window[16];
     _mm_store_si128(reinterpret_cast<__m128i*>(Window), Exits);
     const std::int64_t Offset = static_cast<std::uint8_t>(_mm_cvtsi128_si32(Exit)) - ShuffleBias;
-    if (!PassStops<ShuffleBias, 16>(Bytes, Base, Offset, n, Lengths, Window))
+    if (!PassStops<ShuffleBias, 16>(Bytes, Base, Offset, n, Table, Window))
       return Base;
     Start = _mm_set1_epi8(ShuffleBias);
   }
@@ -286,11 +286,11 @@ struct StopBytes {
 // none; InWindows: the xxx1 are passed in the windows.
 template <bool CompareStops>
 [[gnu::target("avx2")]] std::int64_t PassAvx2Windows(const std::uint8_t* Bytes, std::int64_t n,
-                                                     const std::uint8_t* Lengths,
+                                                     const PassTable& Table,
                                                      const StopBytes& Stops, bool InWindows) {
   __m256i Rows[4];
   for (int i = 0; i < 4; ++i)
-    Rows[i] = _mm256_broadcastsi128_si256(ShuffleRow(Lengths, i));
+    Rows[i] = _mm256_broadcastsi128_si256(ShuffleRow(Table, i));
   const __m256i Index =
       _mm256_setr_epi8(0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A, 0x7B, 0x7C,
                        0x7D, 0x7E, 0x7F, 0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79,
@@ -367,7 +367,7 @@ template <bool CompareStops>
       }
       alignas(32) std::uint8_t Window[32];
       _mm256_store_si256(reinterpret_cast<__m256i*>(Window), Next);
-      if (!PassStops<ShuffleBias, 32>(Bytes, Base, Offset, n, Lengths, Window))
+      if (!PassStops<ShuffleBias, 32>(Bytes, Base, Offset, n, Table, Window))
         return Base;
       Start = _mm_set1_epi8(ShuffleBias);
     }
@@ -376,14 +376,14 @@ template <bool CompareStops>
 }
 
 [[gnu::target("avx2")]] std::int64_t PassAvx2(const std::uint8_t* Bytes, std::int64_t n,
-                                              const std::uint8_t* Lengths) {
+                                              const PassTable& Table) {
   // The pass is started for every run of a page: the stops are found 32 at
   // a time.
   StopBytes Stops;
   int Found = 0;
   for (int Chunk = 0; Chunk < 256 && Found <= MostStopBytes; Chunk += 32) {
     const __m256i Entries =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Lengths + SpecialStops + Chunk));
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Table.SpecialStops.data() + Chunk));
     auto Set = ~static_cast<std::uint32_t>(
         _mm256_movemask_epi8(_mm256_cmpeq_epi8(Entries, _mm256_setzero_si256())));
     Found += std::popcount(Set);
@@ -391,9 +391,9 @@ template <bool CompareStops>
       Stops.Bytes[static_cast<std::size_t>(Stops.Count++)] =
           static_cast<char>(Chunk + std::countr_zero(Set));
   }
-  const bool InWindows = Lengths[Dvi::xxx1] == 0 && Found <= MostStopBytes;
-  return Found == 0 ? PassAvx2Windows<false>(Bytes, n, Lengths, Stops, InWindows)
-                    : PassAvx2Windows<true>(Bytes, n, Lengths, Stops, InWindows);
+  const bool InWindows = Table.Lengths[Dvi::xxx1] == 0 && Found <= MostStopBytes;
+  return Found == 0 ? PassAvx2Windows<false>(Bytes, n, Table, Stops, InWindows)
+                    : PassAvx2Windows<true>(Bytes, n, Table, Stops, InWindows);
 }
 
 // Sixty-four bytes at a time. One two-table permute gives the lengths of all
@@ -421,24 +421,24 @@ FirstByte(__m512i v) {
 }
 
 [[gnu::target("avx512f,avx512bw,avx512vbmi")]] std::int64_t
-PassAvx512(const std::uint8_t* Bytes, std::int64_t n, const std::uint8_t* Lengths) {
+PassAvx512(const std::uint8_t* Bytes, std::int64_t n, const PassTable& Table) {
   alignas(64) static constexpr std::array<std::uint8_t, 128> Positions = [] {
     std::array<std::uint8_t, 128> P{};
     for (std::size_t j = 0; j < P.size(); ++j)
       P[j] = static_cast<std::uint8_t>(j);
     return P;
   }();
-  const __m512i Upper0 = _mm512_loadu_si512(Lengths + 128);        // opcodes 128..191
-  const __m512i Upper1 = _mm512_loadu_si512(Lengths + 192);        // opcodes 192..255
+  const __m512i Upper0 = _mm512_loadu_si512(Table.Lengths.data() + 128);        // opcodes 128..191
+  const __m512i Upper1 = _mm512_loadu_si512(Table.Lengths.data() + 192);        // opcodes 192..255
   const __m512i Index = _mm512_load_si512(Positions.data());       // 0..63
   const __m512i Beyond = _mm512_load_si512(Positions.data() + 64); // 64..127: out of the window
   const __m512i One = _mm512_set1_epi8(1);
   const __m512i WindowSize = _mm512_set1_epi8(64);
   // Which xxx1 stop, by first text byte: 0..63, 64..127, 128..191, 192..255.
-  const __m512i Stops0 = _mm512_loadu_si512(Lengths + SpecialStops);
-  const __m512i Stops1 = _mm512_loadu_si512(Lengths + SpecialStops + 64);
-  const __m512i Stops2 = _mm512_loadu_si512(Lengths + SpecialStops + 128);
-  const __m512i Stops3 = _mm512_loadu_si512(Lengths + SpecialStops + 192);
+  const __m512i Stops0 = _mm512_loadu_si512(Table.SpecialStops.data());
+  const __m512i Stops1 = _mm512_loadu_si512(Table.SpecialStops.data() + 64);
+  const __m512i Stops2 = _mm512_loadu_si512(Table.SpecialStops.data() + 128);
+  const __m512i Stops3 = _mm512_loadu_si512(Table.SpecialStops.data() + 192);
   const __m512i Xxx1 = _mm512_set1_epi8(static_cast<char>(Dvi::xxx1));
   const __m512i LongestPassed = _mm512_set1_epi8(62); // the longest text passed in a window
   const __m512i Two = _mm512_set1_epi8(2);
@@ -446,7 +446,7 @@ PassAvx512(const std::uint8_t* Bytes, std::int64_t n, const std::uint8_t* Length
   // byte of Start (0 to 63, after a command that reached into this window).
   std::int64_t Base = 0;
   __m512i Start = _mm512_setzero_si512();
-  for (const bool WithSpecials : {Lengths[Dvi::xxx1] == 0, false}) {
+  for (const bool WithSpecials : {Table.Lengths[Dvi::xxx1] == 0, false}) {
     while (Base + (WithSpecials ? 128 : 64 + Reach) <= n) {
       const __m512i v = _mm512_loadu_si512(Bytes + Base);
       __m512i Len = _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), One,
@@ -475,7 +475,7 @@ PassAvx512(const std::uint8_t* Bytes, std::int64_t n, const std::uint8_t* Length
       // A stop: after a command that goes unchanged all the same, the window's
       // compositions still tell where the commands after it lead.
       do {
-        const std::int64_t Len1 = CommandLength(Bytes, Base + Offset, n, Lengths);
+        const std::int64_t Len1 = CommandLength(Bytes, Base + Offset, n, Table);
         if (Len1 == 0)
           return Base + Offset;
         Offset += Len1;
@@ -516,9 +516,9 @@ const X86Features Features = [] {
 // already there, 1 for the characters), and a lookup in the window's own 16
 // bytes composes Next with itself (an index past them, a command that left the
 // window, gives 0, so the larger of the two keeps it).
-std::int64_t PassNeon(const std::uint8_t* Bytes, std::int64_t n, const std::uint8_t* Lengths) {
-  const uint8x16x4_t Lower = vld1q_u8_x4(Lengths + 128); // opcodes 128..191
-  const uint8x16x4_t Upper = vld1q_u8_x4(Lengths + 192); // opcodes 192..255
+std::int64_t PassNeon(const std::uint8_t* Bytes, std::int64_t n, const PassTable& Table) {
+  const uint8x16x4_t Lower = vld1q_u8_x4(Table.Lengths.data() + 128); // opcodes 128..191
+  const uint8x16x4_t Upper = vld1q_u8_x4(Table.Lengths.data() + 192); // opcodes 192..255
   static constexpr std::uint8_t Positions[16] = {0, 1, 2,  3,  4,  5,  6,  7,
                                                  8, 9, 10, 11, 12, 13, 14, 15};
   const uint8x16_t Index = vld1q_u8(Positions);
@@ -543,7 +543,7 @@ std::int64_t PassNeon(const std::uint8_t* Bytes, std::int64_t n, const std::uint
     }
     std::uint8_t Window[16];
     vst1q_u8(Window, Next);
-    if (!PassStops<0, 16>(Bytes, Base, Offset, n, Lengths, Window))
+    if (!PassStops<0, 16>(Bytes, Base, Offset, n, Table, Window))
       return Base;
     Start = vdupq_n_u8(0);
   }
@@ -580,8 +580,8 @@ PassMethod ChosenMethod() {
 const PassMethod Chosen = ChosenMethod();
 } // namespace
 
-std::int64_t UnchangedRun(const std::uint8_t* Bytes, std::int64_t n, const std::uint8_t* Lengths) {
-  return UnchangedRunBy(Chosen, Bytes, n, Lengths);
+std::int64_t UnchangedRun(const std::uint8_t* Bytes, std::int64_t n, const PassTable& Table) {
+  return UnchangedRunBy(Chosen, Bytes, n, Table);
 }
 
 PassMethod UnchangedRunMethod() { return Chosen; }
@@ -609,30 +609,30 @@ bool PassMethodAvailable(PassMethod Method) {
 }
 
 std::int64_t UnchangedRunBy(PassMethod Method, const std::uint8_t* Bytes, std::int64_t n,
-                            const std::uint8_t* Lengths) {
+                            const PassTable& Table) {
   std::int64_t k = 0;
   switch (Method) {
   case PassMethod::Word:
-    k = PassWords(Bytes, n, Lengths);
+    k = PassWords(Bytes, n, Table);
     break;
 #if defined(__x86_64__)
   case PassMethod::Ssse3:
-    k = PassSsse3(Bytes, n, Lengths);
+    k = PassSsse3(Bytes, n, Table);
     break;
   case PassMethod::Avx2:
-    k = PassAvx2(Bytes, n, Lengths);
+    k = PassAvx2(Bytes, n, Table);
     break;
   case PassMethod::Avx512:
-    k = PassAvx512(Bytes, n, Lengths);
+    k = PassAvx512(Bytes, n, Table);
     break;
 #endif
 #if defined(__aarch64__)
   case PassMethod::Neon:
-    k = PassNeon(Bytes, n, Lengths);
+    k = PassNeon(Bytes, n, Table);
     break;
 #endif
   default:
     break;
   }
-  return PassPlain(Bytes, k, n, Lengths); // the last bytes, or what stopped the method
+  return PassPlain(Bytes, k, n, Table); // the last bytes, or what stopped the method
 }
