@@ -37,6 +37,22 @@
 
 #include "common/Dvi.hpp"
 
+// The vector methods are compiled each for the features of its processor:
+// the functions of a region are built for them, and are called only where
+// the processor has them. The window algorithm is one file, included in each
+// method's region.
+#if defined(__clang__)
+#define QUIRLEX_PRAGMA(Text) _Pragma(#Text)
+#define QUIRLEX_TARGET_REGION(Features)                                                            \
+  QUIRLEX_PRAGMA(clang attribute push(__attribute__((target(Features))), apply_to = function))
+#define QUIRLEX_END_TARGET_REGION _Pragma("clang attribute pop")
+#else
+#define QUIRLEX_PRAGMA(Text) _Pragma(#Text)
+#define QUIRLEX_TARGET_REGION(Features)                                                            \
+  QUIRLEX_PRAGMA(GCC push_options) QUIRLEX_PRAGMA(GCC target(Features))
+#define QUIRLEX_END_TARGET_REGION _Pragma("GCC pop_options")
+#endif
+
 namespace {
 // The length of the command at Bytes[k] if it goes to the output unchanged and
 // lies whole in Bytes[0..n), else 0. Table.Lengths holds the fixed lengths;
@@ -44,8 +60,7 @@ namespace {
 // text byte in Table.SpecialStops is set, and an fnt1 its length from the
 // entry of its font number in Table.Fnt1Lengths.
 [[gnu::always_inline]] inline std::int64_t CommandLength(const std::uint8_t* Bytes, std::int64_t k,
-                                                         std::int64_t n,
-                                                         const PassTable& Table) {
+                                                         std::int64_t n, const PassTable& Table) {
   if (k >= n)
     return 0;
   const std::uint8_t op = Bytes[k];
@@ -70,35 +85,7 @@ std::int64_t PassPlain(const std::uint8_t* Bytes, std::int64_t k, std::int64_t n
 }
 
 // The longest command of fixed length: 9 bytes (set_rule, put_rule).
-constexpr std::int64_t Reach = 8; // bytes past a window that its commands can reach
-
-// The windows of 16 bytes that end at Width have stopped at Offset (from
-// Base): steps over the stops there that go unchanged all the same,
-// following the windows' compositions Exits (where the commands from each
-// byte leave its window, plus Bias) in between. Returns false at a command
-// that does not go unchanged, with Base on it; otherwise moves Base to the
-// first command after the windows.
-template <int Bias, std::int64_t Width>
-[[gnu::always_inline]] inline bool
-PassStops(const std::uint8_t* Bytes, std::int64_t& Base, std::int64_t Offset, std::int64_t n,
-          const PassTable& Table, const std::uint8_t* Exits) {
-  do {
-    const std::int64_t Len = CommandLength(Bytes, Base + Offset, n, Table);
-    if (Len == 0) {
-      Base += Offset;
-      return false;
-    }
-    Offset += Len;
-    while (Offset < Width) { // into the next window, or onto a stop
-      const std::int64_t Exit = (Offset & ~std::int64_t{15}) + Exits[Offset] - Bias;
-      if (Exit == Offset)
-        break;
-      Offset = Exit;
-    }
-  } while (Offset < Width);
-  Base += Offset;
-  return true;
-}
+constexpr std::int64_t CommandReach = 8; // bytes past a window that its commands can reach
 
 // Eight bytes at a time, in any processor. Most commands of a page have one
 // byte: the characters (below 128) and, among the others, the word spaces w0
@@ -141,7 +128,7 @@ std::int64_t PassMarked(const std::uint8_t* Bytes, std::int64_t n, const PassTab
   constexpr std::int64_t Block = 64;
   std::int64_t Base = 0;
   std::int64_t Offset = 0; // of the block's first command, 0 to 63
-  while (Base + Block + Reach <= n) {
+  while (Base + Block + CommandReach <= n) {
     std::uint64_t Marked = 0;
     for (int w = 0; w < 8; ++w)
       Marked |= Marks(LoadWord(Bytes + Base + 8 * w)) << 8 * w;
@@ -195,74 +182,107 @@ std::int64_t PassWords(const std::uint8_t* Bytes, std::int64_t n, const PassTabl
 // exclusive-or'ed with those of the row before, and the exclusive-or of the
 // four lookups is the entry of the opcode's own row. Bit 4 of the opcode then
 // picks the half. Every character has length 1.
-[[gnu::target("ssse3"), gnu::always_inline]] inline __m128i PackedRow(const PassTable& Table,
-                                                                      int i) {
+//
+// Where the commands from each byte of a 16-byte window lead is held plus
+// 0x70, so that a byte shuffle indexed by it reads a byte of the window (0x70
+// to 0x7F) or gives 0 (0x80 and beyond: out of the window); taking the larger
+// of the lookup and the byte itself then keeps those that have left it.
+constexpr int ShuffleBias = 0x70;
+
+// Steps over the stops of 16-byte windows, Width bytes of them side by side,
+// with the exits of each window stored as they were composed.
+template <std::int64_t Width> struct StoredExits {
+  alignas(32) std::uint8_t Exits[static_cast<std::size_t>(Width)];
+  // The exits of a window are from its own start; one that leads into the
+  // window beside it is followed there.
+  [[nodiscard]] std::int64_t ExitFrom(std::int64_t Offset) const {
+    while (Offset < Width) {
+      const std::int64_t Exit = (Offset & ~std::int64_t{15}) + Exits[Offset] - ShuffleBias;
+      if (Exit == Offset)
+        break;
+      Offset = Exit;
+    }
+    return Offset;
+  }
+};
+
+QUIRLEX_TARGET_REGION("ssse3")
+namespace Ssse3 {
+[[gnu::always_inline]] inline __m128i PackedRow(const PassTable& Table, int i) {
   const auto Load = [&Table](int At) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(Table.Lengths.data() + At));
   };
   return _mm_or_si128(Load(128 + 32 * i), _mm_slli_epi16(Load(144 + 32 * i), 4));
 }
-[[gnu::target("ssse3"), gnu::always_inline]] inline __m128i ShuffleRow(const PassTable& Table,
-                                                                       int i) {
-  return i == 0 ? PackedRow(Table, 0)
-                : _mm_xor_si128(PackedRow(Table, i), PackedRow(Table, i - 1));
-}
-
-// Where the commands from each byte of a 16-byte window lead, plus 0x70, so
-// that a byte shuffle indexed by it reads a byte of the window (0x70 to 0x7F)
-// or gives 0 (0x80 to 0x88: out of the window); taking the larger of the
-// lookup and the byte itself then keeps those that have left it.
-constexpr int ShuffleBias = 0x70;
-
-[[gnu::target("ssse3"), gnu::always_inline]] inline __m128i ExitsOf16(__m128i v,
-                                                                      const __m128i (&Rows)[4]) {
-  const __m128i Index = _mm_xor_si128(v, _mm_set1_epi8(-128));
-  const __m128i Both = _mm_xor_si128(
-      _mm_xor_si128(_mm_shuffle_epi8(Rows[0], Index),
-                    _mm_shuffle_epi8(Rows[1], _mm_subs_epi8(Index, _mm_set1_epi8(32)))),
-      _mm_xor_si128(_mm_shuffle_epi8(Rows[2], _mm_subs_epi8(Index, _mm_set1_epi8(64))),
-                    _mm_shuffle_epi8(Rows[3], _mm_subs_epi8(Index, _mm_set1_epi8(96)))));
-  const __m128i Nibble = _mm_set1_epi8(0x0F);
-  const __m128i Second = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(0x10)), _mm_set1_epi8(0x10));
-  __m128i Len = _mm_or_si128(_mm_andnot_si128(Second, _mm_and_si128(Both, Nibble)),
-                             _mm_and_si128(Second, _mm_and_si128(_mm_srli_epi16(Both, 4), Nibble)));
-  // Characters: all -1 from the comparison, which subtracted adds 1.
-  Len = _mm_sub_epi8(Len, _mm_cmplt_epi8(Index, _mm_setzero_si128()));
-  __m128i Next = _mm_add_epi8(_mm_setr_epi8(0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78,
-                                            0x79, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E, 0x7F),
-                              Len);
-  for (int Step = 0; Step < 4; ++Step) // after 16 commands, every byte has left
-    Next = _mm_max_epu8(Next, _mm_shuffle_epi8(Next, Next));
-  return Next;
+[[gnu::always_inline]] inline __m128i ShuffleRow(const PassTable& Table, int i) {
+  return i == 0 ? PackedRow(Table, 0) : _mm_xor_si128(PackedRow(Table, i), PackedRow(Table, i - 1));
 }
 
 // Sixteen bytes at a time, with the instructions of SSSE3.
-[[gnu::target("ssse3")]] std::int64_t PassSsse3(const std::uint8_t* Bytes, std::int64_t n,
-                                                const PassTable& Table) {
+struct Kernel {
+  static constexpr std::int64_t Width = 16;
+  static constexpr std::int64_t CarriedAfterStop = 0;
+  static constexpr bool SpecialsInWindows = false;
   __m128i Rows[4];
-  for (int i = 0; i < 4; ++i)
-    Rows[i] = ShuffleRow(Table, i);
-  // The window starts at Base; its first command at Start - 0x70, in every byte.
-  std::int64_t Base = 0;
-  __m128i Start = _mm_set1_epi8(ShuffleBias);
-  while (Base + 16 + Reach <= n) {
-    const __m128i Exits =
-        ExitsOf16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Bytes + Base)), Rows);
-    const __m128i Exit = _mm_shuffle_epi8(Exits, Start);
-    if (_mm_movemask_epi8(Exit) == 0xFFFF) [[likely]] {
-      Start = _mm_sub_epi8(Exit, _mm_set1_epi8(16));
-      Base += 16;
-      continue;
-    }
-    alignas(16) std::uint8_t Window[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(Window), Exits);
-    const std::int64_t Offset = static_cast<std::uint8_t>(_mm_cvtsi128_si32(Exit)) - ShuffleBias;
-    if (!PassStops<ShuffleBias, 16>(Bytes, Base, Offset, n, Table, Window))
-      return Base;
-    Start = _mm_set1_epi8(ShuffleBias);
+
+  explicit Kernel(const PassTable& Table) {
+    for (int i = 0; i < 4; ++i)
+      Rows[i] = ShuffleRow(Table, i);
   }
-  return Base + (static_cast<std::uint8_t>(_mm_cvtsi128_si32(Start)) - ShuffleBias);
+  static constexpr std::int64_t Reach(bool) { return Width + CommandReach; }
+  static __m128i Start(std::int64_t Offset) {
+    return _mm_set1_epi8(static_cast<char>(ShuffleBias + Offset));
+  }
+  [[gnu::always_inline]] __m128i Exits(const std::uint8_t* Window, bool) const {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Window));
+    const __m128i Index = _mm_xor_si128(v, _mm_set1_epi8(-128));
+    const __m128i Both = _mm_xor_si128(
+        _mm_xor_si128(_mm_shuffle_epi8(Rows[0], Index),
+                      _mm_shuffle_epi8(Rows[1], _mm_subs_epi8(Index, _mm_set1_epi8(32)))),
+        _mm_xor_si128(_mm_shuffle_epi8(Rows[2], _mm_subs_epi8(Index, _mm_set1_epi8(64))),
+                      _mm_shuffle_epi8(Rows[3], _mm_subs_epi8(Index, _mm_set1_epi8(96)))));
+    const __m128i Nibble = _mm_set1_epi8(0x0F);
+    const __m128i Second =
+        _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(0x10)), _mm_set1_epi8(0x10));
+    __m128i Len =
+        _mm_or_si128(_mm_andnot_si128(Second, _mm_and_si128(Both, Nibble)),
+                     _mm_and_si128(Second, _mm_and_si128(_mm_srli_epi16(Both, 4), Nibble)));
+    // Characters: all -1 from the comparison, which subtracted adds 1.
+    Len = _mm_sub_epi8(Len, _mm_cmplt_epi8(Index, _mm_setzero_si128()));
+    __m128i Next = _mm_add_epi8(_mm_setr_epi8(0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78,
+                                              0x79, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E, 0x7F),
+                                Len);
+    for (int Step = 0; Step < 4; ++Step) // after 16 commands, every byte has left
+      Next = _mm_max_epu8(Next, _mm_shuffle_epi8(Next, Next));
+    return Next;
+  }
+  [[gnu::always_inline]] static __m128i Follow(__m128i Exits, __m128i Start) {
+    return _mm_shuffle_epi8(Exits, Start);
+  }
+  [[gnu::always_inline]] static bool IntoNext(__m128i Exit) {
+    return _mm_movemask_epi8(Exit) == 0xFFFF;
+  }
+  [[gnu::always_inline]] static __m128i Carry(__m128i Exit) {
+    return _mm_sub_epi8(Exit, _mm_set1_epi8(16));
+  }
+  [[gnu::always_inline]] static std::int64_t StartOffset(__m128i Start) {
+    return static_cast<std::uint8_t>(_mm_cvtsi128_si32(Start)) - ShuffleBias;
+  }
+  static std::int64_t Offset(__m128i Exit) { return StartOffset(Exit); }
+  static StoredExits<16> Stepper(__m128i Exits) {
+    StoredExits<16> Steps;
+    _mm_store_si128(reinterpret_cast<__m128i*>(Steps.Exits), Exits);
+    return Steps;
+  }
+};
+
+#include "dvi/PassWindows.inl"
+
+std::int64_t Pass(const std::uint8_t* Bytes, std::int64_t n, const PassTable& Table) {
+  return PassWindows(Bytes, n, Table, Kernel(Table));
 }
+} // namespace Ssse3
+QUIRLEX_END_TARGET_REGION
 
 // Thirty-two bytes at a time: the same 16-byte windows, two to a register, as
 // the AVX2 shuffles work within each 128-bit half. Where the table stops at
@@ -272,8 +292,24 @@ constexpr int ShuffleBias = 0x70;
 // from the byte after its opcode, unless its first text byte is one of those:
 // the window's bytes then lead up to 142 bytes past it, and those far enough
 // from the end of the bytes have their xxx1 passed so.
-constexpr std::int64_t SpecialReach = 16 + 15 + 2 + 125; // from the start of a window pair
+QUIRLEX_TARGET_REGION("avx2")
+namespace Avx2 {
 constexpr int MostStopBytes = 8; // first text bytes compared in the windows
+
+// 32 bytes of Value. The constants of the windows are read from memory, where
+// an instruction takes them as its operand: built in a register, each would
+// cost the loop instructions of its own.
+struct alignas(32) Splat {
+  std::uint8_t Bytes[32];
+  explicit constexpr Splat(std::uint8_t Value) : Bytes{} {
+    for (std::uint8_t& b : Bytes)
+      b = Value;
+  }
+  [[gnu::always_inline]] __m256i Get() const {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(Bytes));
+  }
+};
+constexpr Splat Xxx1s{Dvi::xxx1}, Twos{2}, LongestShort{125};
 
 // The first text bytes whose xxx1 stop the pass, where there are at most
 // MostStopBytes of them.
@@ -283,100 +319,100 @@ struct StopBytes {
 };
 
 // The windows, with the first text bytes of Stops compared (CompareStops) or
-// none; InWindows: the xxx1 are passed in the windows.
-template <bool CompareStops>
-[[gnu::target("avx2")]] std::int64_t PassAvx2Windows(const std::uint8_t* Bytes, std::int64_t n,
-                                                     const PassTable& Table,
-                                                     const StopBytes& Stops, bool InWindows) {
+// none.
+template <bool CompareStops> struct Kernel {
+  static constexpr std::int64_t Width = 32;
+  static constexpr std::int64_t CarriedAfterStop = 0;
+  bool SpecialsInWindows; // the xxx1 are passed in the windows
+  const StopBytes& Stops;
   __m256i Rows[4];
-  for (int i = 0; i < 4; ++i)
-    Rows[i] = _mm256_broadcastsi128_si256(ShuffleRow(Table, i));
-  const __m256i Index =
-      _mm256_setr_epi8(0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A, 0x7B, 0x7C,
-                       0x7D, 0x7E, 0x7F, 0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79,
-                       0x7A, 0x7B, 0x7C, 0x7D, 0x7E, 0x7F);
-  const __m256i Nibble = _mm256_set1_epi8(0x0F);
-  const __m256i Bit4 = _mm256_set1_epi8(0x10);
-  const __m128i WindowSize = _mm_set1_epi8(16);
-  std::int64_t Base = 0;
-  __m128i Start = _mm_set1_epi8(ShuffleBias);
-  // First with the specials passed, then without, near the end of the bytes.
-  for (const bool WithSpecials : {InWindows, false}) {
-    const std::int64_t Last = n - (WithSpecials ? SpecialReach : 32 + Reach);
-    const __m256i Specials = _mm256_set1_epi8(WithSpecials ? -1 : 0);
-    while (Base <= Last) {
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Bytes + Base));
-      const __m256i Idx = _mm256_xor_si256(v, _mm256_set1_epi8(-128));
-      const __m256i Both = _mm256_xor_si256(
-          _mm256_xor_si256(
-              _mm256_shuffle_epi8(Rows[0], Idx),
-              _mm256_shuffle_epi8(Rows[1], _mm256_subs_epi8(Idx, _mm256_set1_epi8(32)))),
-          _mm256_xor_si256(
-              _mm256_shuffle_epi8(Rows[2], _mm256_subs_epi8(Idx, _mm256_set1_epi8(64))),
-              _mm256_shuffle_epi8(Rows[3], _mm256_subs_epi8(Idx, _mm256_set1_epi8(96)))));
-      __m256i Len = _mm256_blendv_epi8(_mm256_and_si256(Both, Nibble),
-                                       _mm256_and_si256(_mm256_srli_epi16(Both, 4), Nibble),
-                                       _mm256_slli_epi16(_mm256_and_si256(v, Bit4), 3));
-      Len = _mm256_sub_epi8(Len, _mm256_cmpgt_epi8(_mm256_setzero_si256(), Idx));
-      // An xxx1 of up to 127 bytes: 2 and its length parameter.
-      const __m256i Param = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Bytes + Base + 1));
-      const __m256i Short = _mm256_cmpeq_epi8(_mm256_min_epu8(Param, _mm256_set1_epi8(125)), Param);
-      __m256i Passed =
-          _mm256_and_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(Dvi::xxx1))),
-                           _mm256_and_si256(Short, Specials));
-      if (CompareStops && _mm256_testz_si256(Passed, Passed) == 0) {
-        const __m256i Text = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Bytes + Base + 2));
-        for (int i = 0; i < Stops.Count; ++i)
-          Passed = _mm256_andnot_si256(
-              _mm256_cmpeq_epi8(Text, _mm256_set1_epi8(Stops.Bytes[static_cast<std::size_t>(i)])),
-              Passed);
-      }
-      Len = _mm256_blendv_epi8(Len, _mm256_add_epi8(Param, _mm256_set1_epi8(2)), Passed);
-      __m256i Next = _mm256_add_epi8(Index, Len);
-      for (int Step = 0; Step < 4; ++Step)
-        Next = _mm256_max_epu8(Next, _mm256_shuffle_epi8(Next, Next));
-      const __m128i First = _mm256_castsi256_si128(Next);
-      const __m128i Second = _mm256_extracti128_si256(Next, 1);
-      const __m128i Exit1 = _mm_shuffle_epi8(First, Start);
-      const __m128i Exit2 = _mm_shuffle_epi8(Second, _mm_sub_epi8(Exit1, WindowSize));
-      const __m128i NextStart = _mm_sub_epi8(Exit2, WindowSize);
-      // Both windows left, the second into the next pair (0x80 to 0x8F).
-      if (_mm_movemask_epi8(_mm_andnot_si128(NextStart, _mm_and_si128(Exit1, Exit2))) == 0xFFFF)
-          [[likely]] {
-        Start = NextStart;
-        Base += 32;
-        continue;
-      }
-      // A stop in the first window or in the second, or an xxx1 that leads
-      // past the next pair.
-      const std::int64_t Exit1Byte = static_cast<std::uint8_t>(_mm_cvtsi128_si32(Exit1));
-      const std::int64_t Exit2Byte = static_cast<std::uint8_t>(_mm_cvtsi128_si32(Exit2));
-      std::int64_t Offset = Exit1Byte - ShuffleBias;
-      if (Exit1Byte >= 0x80) {
-        if (Exit1Byte >= 0x90) { // past the second window
-          Base += Offset;
-          Start = _mm_set1_epi8(ShuffleBias);
-          continue;
-        }
-        Offset = Exit2Byte - ShuffleBias + 16;
-        if (Exit2Byte >= 0x80) { // past the next pair
-          Base += Offset;
-          Start = _mm_set1_epi8(ShuffleBias);
-          continue;
-        }
-      }
-      alignas(32) std::uint8_t Window[32];
-      _mm256_store_si256(reinterpret_cast<__m256i*>(Window), Next);
-      if (!PassStops<ShuffleBias, 32>(Bytes, Base, Offset, n, Table, Window))
-        return Base;
-      Start = _mm_set1_epi8(ShuffleBias);
-    }
-  }
-  return Base + (static_cast<std::uint8_t>(_mm_cvtsi128_si32(Start)) - ShuffleBias);
-}
 
-[[gnu::target("avx2")]] std::int64_t PassAvx2(const std::uint8_t* Bytes, std::int64_t n,
-                                              const PassTable& Table) {
+  Kernel(const PassTable& Table, const StopBytes& TheStops, bool InWindows)
+      : SpecialsInWindows(InWindows), Stops(TheStops) {
+    for (int i = 0; i < 4; ++i)
+      Rows[i] = _mm256_broadcastsi128_si256(Ssse3::ShuffleRow(Table, i));
+  }
+  static constexpr std::int64_t Reach(bool WithSpecials) {
+    return WithSpecials ? 16 + 15 + 2 + 125 : Width + CommandReach;
+  }
+  static __m128i Start(std::int64_t Offset) {
+    return _mm_set1_epi8(static_cast<char>(ShuffleBias + Offset));
+  }
+  [[gnu::always_inline]] __m256i Exits(const std::uint8_t* Window, bool WithSpecials) const {
+    const __m256i Index =
+        _mm256_setr_epi8(0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A, 0x7B,
+                         0x7C, 0x7D, 0x7E, 0x7F, 0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77,
+                         0x78, 0x79, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E, 0x7F);
+    const __m256i Nibble = _mm256_set1_epi8(0x0F);
+    const __m256i Bit4 = _mm256_set1_epi8(0x10);
+    const __m256i Specials = _mm256_set1_epi8(WithSpecials ? -1 : 0);
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Window));
+    const __m256i Idx = _mm256_xor_si256(v, _mm256_set1_epi8(-128));
+    const __m256i Both = _mm256_xor_si256(
+        _mm256_xor_si256(_mm256_shuffle_epi8(Rows[0], Idx),
+                         _mm256_shuffle_epi8(Rows[1], _mm256_subs_epi8(Idx, _mm256_set1_epi8(32)))),
+        _mm256_xor_si256(
+            _mm256_shuffle_epi8(Rows[2], _mm256_subs_epi8(Idx, _mm256_set1_epi8(64))),
+            _mm256_shuffle_epi8(Rows[3], _mm256_subs_epi8(Idx, _mm256_set1_epi8(96)))));
+    __m256i Len = _mm256_blendv_epi8(_mm256_and_si256(Both, Nibble),
+                                     _mm256_and_si256(_mm256_srli_epi16(Both, 4), Nibble),
+                                     _mm256_slli_epi16(_mm256_and_si256(v, Bit4), 3));
+    Len = _mm256_sub_epi8(Len, _mm256_cmpgt_epi8(_mm256_setzero_si256(), Idx));
+    // An xxx1 of up to 127 bytes: 2 and its length parameter.
+    const __m256i Param = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Window + 1));
+    const __m256i Short = _mm256_cmpeq_epi8(_mm256_min_epu8(Param, LongestShort.Get()), Param);
+    __m256i Passed =
+        _mm256_and_si256(_mm256_cmpeq_epi8(v, Xxx1s.Get()), _mm256_and_si256(Short, Specials));
+    if (CompareStops && _mm256_testz_si256(Passed, Passed) == 0) {
+      const __m256i Text = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Window + 2));
+      for (int i = 0; i < Stops.Count; ++i)
+        Passed = _mm256_andnot_si256(
+            _mm256_cmpeq_epi8(Text, _mm256_set1_epi8(Stops.Bytes[static_cast<std::size_t>(i)])),
+            Passed);
+    }
+    Len = _mm256_blendv_epi8(Len, _mm256_add_epi8(Param, Twos.Get()), Passed);
+    __m256i Next = _mm256_add_epi8(Index, Len);
+    for (int Step = 0; Step < 4; ++Step)
+      Next = _mm256_max_epu8(Next, _mm256_shuffle_epi8(Next, Next));
+    return Next;
+  }
+  // Where the first window's first command leads, and from there the second's.
+  struct Exit {
+    __m128i First, Second;
+  };
+  [[gnu::always_inline]] static Exit Follow(__m256i Exits, __m128i Start) {
+    const __m128i Exit1 = _mm_shuffle_epi8(_mm256_castsi256_si128(Exits), Start);
+    const __m128i Exit2 = _mm_shuffle_epi8(_mm256_extracti128_si256(Exits, 1),
+                                           _mm_sub_epi8(Exit1, _mm_set1_epi8(16)));
+    return {Exit1, Exit2};
+  }
+  // Both windows left, the second into the next pair (0x80 to 0x8F).
+  [[gnu::always_inline]] static bool IntoNext(const Exit& E) {
+    return _mm_movemask_epi8(_mm_andnot_si128(Carry(E), _mm_and_si128(E.First, E.Second))) ==
+           0xFFFF;
+  }
+  [[gnu::always_inline]] static __m128i Carry(const Exit& E) {
+    return _mm_sub_epi8(E.Second, _mm_set1_epi8(16));
+  }
+  [[gnu::always_inline]] static std::int64_t StartOffset(__m128i Start) {
+    return static_cast<std::uint8_t>(_mm_cvtsi128_si32(Start)) - ShuffleBias;
+  }
+  // A stop in the first window or in the second, or an xxx1 that leads past
+  // the second window or past the next pair.
+  static std::int64_t Offset(const Exit& E) {
+    const std::int64_t First = StartOffset(E.First);
+    return First < 16 || First >= 32 ? First : 16 + StartOffset(E.Second);
+  }
+  static StoredExits<32> Stepper(__m256i Exits) {
+    StoredExits<32> Steps;
+    _mm256_store_si256(reinterpret_cast<__m256i*>(Steps.Exits), Exits);
+    return Steps;
+  }
+};
+
+#include "dvi/PassWindows.inl"
+
+std::int64_t Pass(const std::uint8_t* Bytes, std::int64_t n, const PassTable& Table) {
   // The pass is started for every run of a page: the stops are found 32 at
   // a time.
   StopBytes Stops;
@@ -392,9 +428,11 @@ template <bool CompareStops>
           static_cast<char>(Chunk + std::countr_zero(Set));
   }
   const bool InWindows = Table.Lengths[Dvi::xxx1] == 0 && Found <= MostStopBytes;
-  return Found == 0 ? PassAvx2Windows<false>(Bytes, n, Table, Stops, InWindows)
-                    : PassAvx2Windows<true>(Bytes, n, Table, Stops, InWindows);
+  return Found == 0 ? PassWindows(Bytes, n, Table, Kernel<false>(Table, Stops, InWindows))
+                    : PassWindows(Bytes, n, Table, Kernel<true>(Table, Stops, InWindows));
 }
+} // namespace Avx2
+QUIRLEX_END_TARGET_REGION
 
 // Sixty-four bytes at a time. One two-table permute gives the lengths of all
 // 64 bytes (bytes from 128 on index the upper half of Lengths by their low
@@ -407,92 +445,94 @@ template <bool CompareStops>
 // one by one. Such a window's commands reach up to 127 bytes from its start,
 // so specials are passed so while 128 bytes remain, and stepped over one by
 // one near the end of the bytes.
-//
+QUIRLEX_TARGET_REGION("avx512f,avx512bw,avx512vbmi")
+namespace Avx512 {
 // The byte of Table that each byte of Where names, and the first byte of a
 // vector. The zero-masked forms keep compilers from warning about the
 // undefined lanes that the plain forms start from.
-[[gnu::target("avx512f,avx512bw,avx512vbmi"), gnu::always_inline]] inline __m512i
-Lookup(__m512i Where, __m512i Table) {
+[[gnu::always_inline]] inline __m512i Lookup(__m512i Where, __m512i Table) {
   return _mm512_maskz_permutexvar_epi8(~__mmask64{0}, Where, Table);
 }
-[[gnu::target("avx512f,avx512bw,avx512vbmi"), gnu::always_inline]] inline std::int64_t
-FirstByte(__m512i v) {
+[[gnu::always_inline]] inline std::int64_t FirstByte(__m512i v) {
   return static_cast<std::uint8_t>(_mm_cvtsi128_si32(_mm512_maskz_extracti32x4_epi32(0xF, v, 0)));
 }
 
-[[gnu::target("avx512f,avx512bw,avx512vbmi")]] std::int64_t
-PassAvx512(const std::uint8_t* Bytes, std::int64_t n, const PassTable& Table) {
-  alignas(64) static constexpr std::array<std::uint8_t, 128> Positions = [] {
-    std::array<std::uint8_t, 128> P{};
-    for (std::size_t j = 0; j < P.size(); ++j)
-      P[j] = static_cast<std::uint8_t>(j);
-    return P;
-  }();
-  const __m512i Upper0 = _mm512_loadu_si512(Table.Lengths.data() + 128);        // opcodes 128..191
-  const __m512i Upper1 = _mm512_loadu_si512(Table.Lengths.data() + 192);        // opcodes 192..255
-  const __m512i Index = _mm512_load_si512(Positions.data());       // 0..63
-  const __m512i Beyond = _mm512_load_si512(Positions.data() + 64); // 64..127: out of the window
-  const __m512i One = _mm512_set1_epi8(1);
-  const __m512i WindowSize = _mm512_set1_epi8(64);
-  // Which xxx1 stop, by first text byte: 0..63, 64..127, 128..191, 192..255.
-  const __m512i Stops0 = _mm512_loadu_si512(Table.SpecialStops.data());
-  const __m512i Stops1 = _mm512_loadu_si512(Table.SpecialStops.data() + 64);
-  const __m512i Stops2 = _mm512_loadu_si512(Table.SpecialStops.data() + 128);
-  const __m512i Stops3 = _mm512_loadu_si512(Table.SpecialStops.data() + 192);
-  const __m512i Xxx1 = _mm512_set1_epi8(static_cast<char>(Dvi::xxx1));
-  const __m512i LongestPassed = _mm512_set1_epi8(62); // the longest text passed in a window
-  const __m512i Two = _mm512_set1_epi8(2);
-  // The window starts at Base; its first command at the offset held in every
-  // byte of Start (0 to 63, after a command that reached into this window).
-  std::int64_t Base = 0;
-  __m512i Start = _mm512_setzero_si512();
-  for (const bool WithSpecials : {Table.Lengths[Dvi::xxx1] == 0, false}) {
-    while (Base + (WithSpecials ? 128 : 64 + Reach) <= n) {
-      const __m512i v = _mm512_loadu_si512(Bytes + Base);
-      __m512i Len = _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), One,
-                                           _mm512_permutex2var_epi8(Upper0, v, Upper1));
-      if (const __mmask64 Specials = _mm512_cmpeq_epi8_mask(v, Xxx1);
-          WithSpecials && Specials != 0) {
-        const __m512i Param = _mm512_loadu_si512(Bytes + Base + 1);
-        const __m512i Text = _mm512_loadu_si512(Bytes + Base + 2);
-        const __m512i Stop = _mm512_mask_blend_epi8(_mm512_movepi8_mask(Text),
-                                                    _mm512_permutex2var_epi8(Stops0, Text, Stops1),
-                                                    _mm512_permutex2var_epi8(Stops2, Text, Stops3));
-        const __mmask64 Passed = Specials & _mm512_cmple_epu8_mask(Param, LongestPassed) &
-                                 _mm512_testn_epi8_mask(Stop, Stop);
-        Len = _mm512_mask_add_epi8(Len, Passed, Param, Two);
-      }
-      __m512i Next = _mm512_add_epi8(Index, Len);
-      for (int Step = 0; Step < 6; ++Step)
-        Next = _mm512_permutex2var_epi8(Next, Next, Beyond);
-      const __m512i Exit = Lookup(Start, Next);
-      std::int64_t Offset = FirstByte(Exit);
-      if (Offset >= 64) [[likely]] {
-        Start = _mm512_sub_epi8(Exit, WindowSize);
-        Base += 64;
-        continue;
-      }
-      // A stop: after a command that goes unchanged all the same, the window's
-      // compositions still tell where the commands after it lead.
-      do {
-        const std::int64_t Len1 = CommandLength(Bytes, Base + Offset, n, Table);
-        if (Len1 == 0)
-          return Base + Offset;
-        Offset += Len1;
-        if (Offset < 64)
-          Offset = FirstByte(Lookup(_mm512_set1_epi8(static_cast<char>(Offset)), Next));
-      } while (Offset < 64);
-      if (Offset < 128) { // into the next window
-        Start = _mm512_set1_epi8(static_cast<char>(Offset - 64));
-        Base += 64;
-      } else { // past it: the window starts at the next command
-        Start = _mm512_setzero_si512();
-        Base += Offset;
-      }
-    }
+alignas(64) constexpr std::array<std::uint8_t, 128> Positions = [] {
+  std::array<std::uint8_t, 128> P{};
+  for (std::size_t j = 0; j < P.size(); ++j)
+    P[j] = static_cast<std::uint8_t>(j);
+  return P;
+}();
+
+struct Kernel {
+  static constexpr std::int64_t Width = 64;
+  static constexpr std::int64_t CarriedAfterStop = 64;
+  bool SpecialsInWindows;
+  __m512i Upper0, Upper1;                 // the lengths of opcodes 128..191 and 192..255
+  __m512i Stops0, Stops1, Stops2, Stops3; // which xxx1 stop, by first text byte
+
+  explicit Kernel(const PassTable& Table)
+      : SpecialsInWindows(Table.Lengths[Dvi::xxx1] == 0),
+        Upper0(_mm512_loadu_si512(Table.Lengths.data() + 128)),
+        Upper1(_mm512_loadu_si512(Table.Lengths.data() + 192)),
+        Stops0(_mm512_loadu_si512(Table.SpecialStops.data())),
+        Stops1(_mm512_loadu_si512(Table.SpecialStops.data() + 64)),
+        Stops2(_mm512_loadu_si512(Table.SpecialStops.data() + 128)),
+        Stops3(_mm512_loadu_si512(Table.SpecialStops.data() + 192)) {}
+  static constexpr std::int64_t Reach(bool WithSpecials) {
+    return WithSpecials ? 128 : Width + CommandReach;
   }
-  return Base + FirstByte(Start);
+  static __m512i Start(std::int64_t Offset) { return _mm512_set1_epi8(static_cast<char>(Offset)); }
+  [[gnu::always_inline]] __m512i Exits(const std::uint8_t* Window, bool WithSpecials) const {
+    const __m512i Index = _mm512_load_si512(Positions.data());       // 0..63
+    const __m512i Beyond = _mm512_load_si512(Positions.data() + 64); // 64..127: out of the window
+    const __m512i v = _mm512_loadu_si512(Window);
+    __m512i Len = _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), _mm512_set1_epi8(1),
+                                         _mm512_permutex2var_epi8(Upper0, v, Upper1));
+    if (const __mmask64 Specials =
+            _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(Dvi::xxx1)));
+        WithSpecials && Specials != 0) {
+      const __m512i Param = _mm512_loadu_si512(Window + 1);
+      const __m512i Text = _mm512_loadu_si512(Window + 2);
+      const __m512i Stop = _mm512_mask_blend_epi8(_mm512_movepi8_mask(Text),
+                                                  _mm512_permutex2var_epi8(Stops0, Text, Stops1),
+                                                  _mm512_permutex2var_epi8(Stops2, Text, Stops3));
+      // The longest text passed in a window: 62 bytes.
+      const __mmask64 Passed = Specials & _mm512_cmple_epu8_mask(Param, _mm512_set1_epi8(62)) &
+                               _mm512_testn_epi8_mask(Stop, Stop);
+      Len = _mm512_mask_add_epi8(Len, Passed, Param, _mm512_set1_epi8(2));
+    }
+    __m512i Next = _mm512_add_epi8(Index, Len);
+    for (int Step = 0; Step < 6; ++Step)
+      Next = _mm512_permutex2var_epi8(Next, Next, Beyond);
+    return Next;
+  }
+  [[gnu::always_inline]] static __m512i Follow(__m512i Exits, __m512i Start) {
+    return Lookup(Start, Exits);
+  }
+  [[gnu::always_inline]] static bool IntoNext(__m512i Exit) { return FirstByte(Exit) >= 64; }
+  [[gnu::always_inline]] static __m512i Carry(__m512i Exit) {
+    return _mm512_sub_epi8(Exit, _mm512_set1_epi8(64));
+  }
+  [[gnu::always_inline]] static std::int64_t StartOffset(__m512i Start) { return FirstByte(Start); }
+  static std::int64_t Offset(__m512i Exit) { return FirstByte(Exit); }
+  // The exits are looked up where they are, in the register.
+  struct Steps {
+    __m512i Exits;
+    [[nodiscard]] std::int64_t ExitFrom(std::int64_t Offset) const {
+      return FirstByte(Lookup(_mm512_set1_epi8(static_cast<char>(Offset)), Exits));
+    }
+  };
+  static Steps Stepper(__m512i Exits) { return {Exits}; }
+};
+
+#include "dvi/PassWindows.inl"
+
+std::int64_t Pass(const std::uint8_t* Bytes, std::int64_t n, const PassTable& Table) {
+  return PassWindows(Bytes, n, Table, Kernel(Table));
 }
+} // namespace Avx512
+QUIRLEX_END_TARGET_REGION
 
 // The processor's features, asked once at start-up; they are read first, since
 // this may run before the runtime's own constructors.
@@ -516,39 +556,62 @@ const X86Features Features = [] {
 // already there, 1 for the characters), and a lookup in the window's own 16
 // bytes composes Next with itself (an index past them, a command that left the
 // window, gives 0, so the larger of the two keeps it).
-std::int64_t PassNeon(const std::uint8_t* Bytes, std::int64_t n, const PassTable& Table) {
-  const uint8x16x4_t Lower = vld1q_u8_x4(Table.Lengths.data() + 128); // opcodes 128..191
-  const uint8x16x4_t Upper = vld1q_u8_x4(Table.Lengths.data() + 192); // opcodes 192..255
-  static constexpr std::uint8_t Positions[16] = {0, 1, 2,  3,  4,  5,  6,  7,
-                                                 8, 9, 10, 11, 12, 13, 14, 15};
-  const uint8x16_t Index = vld1q_u8(Positions);
-  const uint8x16_t One = vdupq_n_u8(1);
-  const uint8x16_t WindowSize = vdupq_n_u8(16);
-  const uint8x16_t UpperStart = vdupq_n_u8(192);
-  std::int64_t Base = 0;
-  uint8x16_t Start = vdupq_n_u8(0);
-  while (Base + 16 + Reach <= n) {
-    const uint8x16_t v = vld1q_u8(Bytes + Base);
-    uint8x16_t Len = vqtbx4q_u8(One, Lower, veorq_u8(v, vdupq_n_u8(128)));
-    Len = vqtbx4q_u8(Len, Upper, vsubq_u8(v, UpperStart));
-    uint8x16_t Next = vaddq_u8(Index, Len);
+namespace Neon {
+struct Kernel {
+  static constexpr std::int64_t Width = 16;
+  static constexpr std::int64_t CarriedAfterStop = 0;
+  static constexpr bool SpecialsInWindows = false;
+  uint8x16x4_t Lower, Upper; // the lengths of opcodes 128..191 and 192..255
+
+  explicit Kernel(const PassTable& Table)
+      : Lower(vld1q_u8_x4(Table.Lengths.data() + 128)),
+        Upper(vld1q_u8_x4(Table.Lengths.data() + 192)) {}
+  static constexpr std::int64_t Reach(bool) { return Width + CommandReach; }
+  static uint8x16_t Start(std::int64_t Offset) {
+    return vdupq_n_u8(static_cast<std::uint8_t>(Offset));
+  }
+  [[gnu::always_inline]] uint8x16_t Exits(const std::uint8_t* Window, bool) const {
+    static constexpr std::uint8_t Positions[16] = {0, 1, 2,  3,  4,  5,  6,  7,
+                                                   8, 9, 10, 11, 12, 13, 14, 15};
+    const uint8x16_t v = vld1q_u8(Window);
+    uint8x16_t Len = vqtbx4q_u8(vdupq_n_u8(1), Lower, veorq_u8(v, vdupq_n_u8(128)));
+    Len = vqtbx4q_u8(Len, Upper, vsubq_u8(v, vdupq_n_u8(192)));
+    uint8x16_t Next = vaddq_u8(vld1q_u8(Positions), Len);
     for (int Step = 0; Step < 4; ++Step)
       Next = vmaxq_u8(Next, vqtbl1q_u8(Next, Next));
-    const uint8x16_t Exit = vqtbl1q_u8(Next, Start);
-    const std::int64_t Offset = vgetq_lane_u8(Exit, 0);
-    if (Offset >= 16) [[likely]] {
-      Start = vsubq_u8(Exit, WindowSize);
-      Base += 16;
-      continue;
-    }
-    std::uint8_t Window[16];
-    vst1q_u8(Window, Next);
-    if (!PassStops<0, 16>(Bytes, Base, Offset, n, Table, Window))
-      return Base;
-    Start = vdupq_n_u8(0);
+    return Next;
   }
-  return Base + vgetq_lane_u8(Start, 0);
+  [[gnu::always_inline]] static uint8x16_t Follow(uint8x16_t Exits, uint8x16_t Start) {
+    return vqtbl1q_u8(Exits, Start);
+  }
+  [[gnu::always_inline]] static bool IntoNext(uint8x16_t Exit) {
+    return vgetq_lane_u8(Exit, 0) >= 16;
+  }
+  [[gnu::always_inline]] static uint8x16_t Carry(uint8x16_t Exit) {
+    return vsubq_u8(Exit, vdupq_n_u8(16));
+  }
+  [[gnu::always_inline]] static std::int64_t StartOffset(uint8x16_t Start) {
+    return vgetq_lane_u8(Start, 0);
+  }
+  static std::int64_t Offset(uint8x16_t Exit) { return StartOffset(Exit); }
+  // The exits of the window, stored as they were composed.
+  struct Steps {
+    std::uint8_t Exits[16];
+    [[nodiscard]] std::int64_t ExitFrom(std::int64_t Offset) const { return Exits[Offset]; }
+  };
+  static Steps Stepper(uint8x16_t Exits) {
+    Steps S;
+    vst1q_u8(S.Exits, Exits);
+    return S;
+  }
+};
+
+#include "dvi/PassWindows.inl"
+
+std::int64_t Pass(const std::uint8_t* Bytes, std::int64_t n, const PassTable& Table) {
+  return PassWindows(Bytes, n, Table, Kernel(Table));
 }
+} // namespace Neon
 #endif
 
 // The method of UnchangedRun: the one the build fixes (QUIRLEX_PASS_METHOD)
@@ -617,18 +680,18 @@ std::int64_t UnchangedRunBy(PassMethod Method, const std::uint8_t* Bytes, std::i
     break;
 #if defined(__x86_64__)
   case PassMethod::Ssse3:
-    k = PassSsse3(Bytes, n, Table);
+    k = Ssse3::Pass(Bytes, n, Table);
     break;
   case PassMethod::Avx2:
-    k = PassAvx2(Bytes, n, Table);
+    k = Avx2::Pass(Bytes, n, Table);
     break;
   case PassMethod::Avx512:
-    k = PassAvx512(Bytes, n, Table);
+    k = Avx512::Pass(Bytes, n, Table);
     break;
 #endif
 #if defined(__aarch64__)
   case PassMethod::Neon:
-    k = PassNeon(Bytes, n, Table);
+    k = Neon::Pass(Bytes, n, Table);
     break;
 #endif
   default:

@@ -83,10 +83,8 @@ TEST(DviCommands, FontDefinitionsGiveTheirNumbers) {
     Bytes Command;
     std::int64_t Number;
   } Cases[] = {
-      {FntDef1(200, "cmr10"), 200},
-      {FntDefN(2, 300, "cmr10"), 300},
-      {FntDefN(3, 70000, "cmr10"), 70000},
-      {FntDefN(4, 0xFFFFFFFBu, "cmr10"), -5}, // k[4] is signed
+      {FntDef1(200, "cmr10"), 200},        {FntDefN(2, 300, "cmr10"), 300},
+      {FntDefN(3, 70000, "cmr10"), 70000}, {FntDefN(4, 0xFFFFFFFBu, "cmr10"), -5}, // k[4] is signed
       {NativeFontDef(-7, "Latin"), -7},
   };
   for (const auto& C : Cases) {
