@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "analysis/InputAnalysis.hpp"
-#include "dvi/Commands.hpp"
 #include "driverstate/CarriedColour.hpp"
 #include "driverstate/StateOutput.hpp"
+#include "dvi/Commands.hpp"
 #include "input/InputAccess.hpp"
 
 namespace {
@@ -59,14 +59,11 @@ void Definitions::Read(const SpecialAt& Special, unsigned Flags, StateOutput* Ou
     return;
   const bool FormBegins = IsFormBegin(Special.Kind);
   const bool Defines = FormBegins || IsDefinition(Special.Kind, Special.Page);
-  // The document's own specials are marked too, those that would change a
-  // sheet's size, and those that name something: the copier may leave them
-  // out.
+  // Marked: what the copier may change or leave out (the table of kinds says
+  // which), definitions and forms, the document's own specials, those that
+  // would change a sheet's size, and those that name something.
   if ((Flags & NoteDefinitions) != 0 && Marking && !MarksFull &&
-      (Defines || IsFormEnd(Special.Kind) || Special.Kind == SpecialKind::Document ||
-       ChangesSheetSize(Special.Kind, Special.Page) || Special.Kind == SpecialKind::Name ||
-       Special.Kind == SpecialKind::Anchor || Special.Kind == SpecialKind::AnchorEnd ||
-       Special.Kind == SpecialKind::LinkBegin)) {
+      IsMarkedForCopier(Special.Kind, Special.Page)) {
     if (Marks.size() >= MarkLimit) {
       MarksFull = true;
       Marks = std::deque<InputPos>();
@@ -223,8 +220,8 @@ void Definitions::BeforePage(const PlacedPage& Page, StateOutput&) {
 
 // The length of the command at Pos within a page, walked before.
 std::int64_t Definitions::CommandLength(InputPos Pos) const {
-  return std::max<std::int64_t>(
-      1, DviCommands::CommandLength(In, Analysis.Dialect, Pos, INT64_MAX));
+  return std::max<std::int64_t>(1,
+                                DviCommands::CommandLength(In, Analysis.Dialect, Pos, INT64_MAX));
 }
 
 // dvisvgm draws the DVI between a fragment's two specials where it stands, as
@@ -246,8 +243,7 @@ bool Definitions::CopyWithoutDrawing(InputPos Begin, InputPos End, StateOutput& 
     if (op == Dvi::set_rule)
       Out.WriteMove(Dvi::right4, In.ReadQuad(Pos + 5));
     else if (op != Dvi::put_rule && !(op >= Dvi::put1 && op <= Dvi::put1 + 3) &&
-             !(op >= Dvi::fnt_num_0 && op <= Dvi::fnt1 + 3) &&
-             !DviCommands::IsFontDef(op))
+             !(op >= Dvi::fnt_num_0 && op <= Dvi::fnt1 + 3) && !DviCommands::IsFontDef(op))
       Out.CopyInputBytes(Pos, n);
     Pos += n;
   }

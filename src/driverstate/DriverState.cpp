@@ -6,26 +6,23 @@
 
 #include "analysis/InputAnalysis.hpp"
 #include "common/Console.hpp"
+#include "driverstate/StateOutput.hpp"
 #include "dvi/Commands.hpp"
 #include "dvi/UnchangedPass.hpp"
-#include "driverstate/StateOutput.hpp"
 #include "input/InputAccess.hpp"
 
 namespace {
-// The first letters of the specials that carry state (colour, background,
-// pdf:, ps:, papersize=, !, header=, html:, landscape, dvipdfmx: and
-// dvisvgm:), and of those that define or hold for the whole document.
-constexpr std::string_view StateLetters = "cbp!hld";
-constexpr std::string_view DefinitionLetters = "p!hd";
+// The first letters of the specials that carry state, and of those that every
+// reading of pages stops at: what they define or hold for the whole
+// document, and what the copier may change of them.
+constexpr std::array<std::uint8_t, 256> StateLetters = StopLetters(true);
+constexpr std::array<std::uint8_t, 256> DefinitionLetters = StopLetters(false);
 
 // Lengths for passing over the commands of a page read for its specials: every
 // command that is neither a special nor a font definition, and the xxx1 whose
 // first text byte is not one of Letters.
-constexpr PassTable ScanLengths(std::string_view Letters) {
-  PassTable T{DviCommands::FixedLengths(), {}, {}};
-  for (const char c : Letters)
-    T.SpecialStops[static_cast<unsigned char>(c)] = 1;
-  return T;
+constexpr PassTable ScanLengths(const std::array<std::uint8_t, 256>& Letters) {
+  return PassTable{DviCommands::FixedLengths(), Letters, {}};
 }
 constexpr PassTable StateScan = ScanLengths(StateLetters);
 // For pages read only for what they define and the document's own specials:
@@ -34,7 +31,8 @@ constexpr PassTable DefinitionScan = ScanLengths(DefinitionLetters);
 static_assert(StateScan.Lengths[Dvi::fnt_num_0] == 1 && StateScan.Lengths[Dvi::fnt1] == 2 &&
               StateScan.Lengths[Dvi::xxx1] == 0 && StateScan.Lengths[Dvi::eop] == 0 &&
               StateScan.Lengths[Dvi::fnt_def1] == 0 && StateScan.SpecialStops['c'] == 1 &&
-              StateScan.SpecialStops['!'] == 1 && StateScan.SpecialStops['x'] == 0);
+              StateScan.SpecialStops['!'] == 1 && StateScan.SpecialStops['x'] == 0 &&
+              DefinitionScan.SpecialStops['c'] == 0);
 } // namespace
 
 DriverState::DriverState(Console& TheConsole, InputAccess& TheInput,
@@ -147,8 +145,9 @@ void DriverState::UpdateSpecialStops() {
     Watch = false;
     return;
   }
-  for (const char c : StateLetters)
-    Stops[static_cast<unsigned char>(c)] = Defs.Skipping();
+  for (std::size_t c = 0; c < Stops.size(); ++c)
+    if (StateLetters[c] != 0)
+      Stops[c] = Defs.Skipping();
   if (TrackColour)
     Stops['c'] = 1;
   if (TrackState)

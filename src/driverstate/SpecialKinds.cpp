@@ -13,16 +13,16 @@
 namespace {
 constexpr std::string_view SetPageDevice = "setpagedevice";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+constexpr bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-std::string_view SkipBlanks(std::string_view s) {
+constexpr std::string_view SkipBlanks(std::string_view s) {
   while (!s.empty() && IsBlank(s.front()))
     s.remove_prefix(1);
   return s;
 }
 
 // The word of lower-case letters at the start of s, taken off s.
-std::string_view TakeWord(std::string_view& s) {
+constexpr std::string_view TakeWord(std::string_view& s) {
   std::size_t n = 0;
   while (n < s.size() && s[n] >= 'a' && s[n] <= 'z')
     ++n;
@@ -33,29 +33,30 @@ std::string_view TakeWord(std::string_view& s) {
 
 // Against words of a length known when compiled: the comparison is a few
 // loads, where a call of the library's for each would cost more than it.
-template <std::size_t N> bool Equal(const char* a, const char (&b)[N]) {
+template <std::size_t N> constexpr bool Equal(const char* a, const char (&b)[N]) {
   for (std::size_t k = 0; k + 1 < N; ++k)
     if (a[k] != b[k])
       return false;
   return true;
 }
 
-template <std::size_t N> bool HasPrefix(std::string_view s, const char (&Prefix)[N]) {
+template <std::size_t N> constexpr bool HasPrefix(std::string_view s, const char (&Prefix)[N]) {
   return s.size() >= N - 1 && Equal(s.data(), Prefix);
 }
 
-template <std::size_t N> bool SameWord(std::string_view Word, const char (&w)[N]) {
+template <std::size_t N> constexpr bool SameWord(std::string_view Word, const char (&w)[N]) {
   return Word.size() == N - 1 && Equal(Word.data(), w);
 }
 
-template <std::size_t... N> bool OneOf(std::string_view Word, const char (&... Words)[N]) {
+template <std::size_t... N>
+constexpr bool OneOf(std::string_view Word, const char (&... Words)[N]) {
   return (SameWord(Word, Words) || ...);
 }
 
 // By a named object's name after its keyword ("@name ..."): the catalogue
 // is the document's; the names that dvipdfmx resolves anew on every page are
 // the page's own; every other name is a definition.
-SpecialKind NamedObjectKind(std::string_view Rest) {
+constexpr SpecialKind NamedObjectKind(std::string_view Rest) {
   Rest = SkipBlanks(Rest);
   if (!HasPrefix(Rest, "@"))
     return SpecialKind::Other;
@@ -75,7 +76,7 @@ SpecialKind NamedObjectKind(std::string_view Rest) {
 }
 
 // The word after "pdf:", by its first letter and then whole.
-SpecialKind ClassifyPdf(std::string_view Rest) {
+constexpr SpecialKind ClassifyPdf(std::string_view Rest) {
   Rest = SkipBlanks(Rest);
   const std::string_view Word = TakeWord(Rest);
   const auto Object = [&Rest] { return NamedObjectKind(Rest); };
@@ -136,7 +137,7 @@ SpecialKind ClassifyPdf(std::string_view Rest) {
 
 // hyperref's pdfmarks for the whole document, as dvips passes them on:
 // "... /DOCINFO pdfmark", "/DOCVIEW", "/OUT", and "{Catalog} ... /PUT".
-bool IsDocumentPdfmark(std::string_view Head, std::string_view Tail) {
+constexpr bool IsDocumentPdfmark(std::string_view Head, std::string_view Tail) {
   while (!Tail.empty() && IsBlank(Tail.back()))
     Tail.remove_suffix(1);
   if (Tail.ends_with(" end"))
@@ -148,10 +149,15 @@ bool IsDocumentPdfmark(std::string_view Head, std::string_view Tail) {
       return true;
   return Tail.ends_with("/PUT pdfmark") && Head.find("{Catalog}") != std::string_view::npos;
 }
-} // namespace
 
-SpecialKind ClassifySpecial(std::string_view Head, std::string_view Tail) {
-  switch (Head.empty() ? '\0' : Head[0]) {
+// The first letters of the kinds' texts: a text that starts with no other
+// is of no kind.
+constexpr std::array<std::uint8_t, 256> KindLetters = StopLetters(true);
+
+constexpr SpecialKind ClassifyText(std::string_view Head, std::string_view Tail) {
+  if (Head.empty() || KindLetters[static_cast<unsigned char>(Head[0])] == 0)
+    return SpecialKind::Other;
+  switch (Head[0]) {
   case 'c':
     if (HasPrefix(Head, "color") && Head.size() > 5 && IsBlank(Head[5]))
       return SpecialKind::Colour;
@@ -203,6 +209,47 @@ SpecialKind ClassifySpecial(std::string_view Head, std::string_view Tail) {
     break;
   }
   return SpecialKind::Other;
+}
+
+// Each row's text is of its kind, and every row of a kind has the same rule
+// and the same fate where it is copied, as the row found for the kind says.
+constexpr bool TableAgrees() {
+  for (const SpecialKindRow& Row : SpecialKindTable) {
+    const SpecialKindRow* First = RowOf(Row.Kind);
+    if (ClassifyText(Row.Prefix, Row.Prefix) != Row.Kind || First->Rule != Row.Rule ||
+        First->Copied != Row.Copied || Row.Kind == SpecialKind::Other)
+      return false;
+  }
+  return true;
+}
+static_assert(TableAgrees(), "a row of SpecialKindTable that the classifier reads otherwise");
+
+// The kinds by their rules: the lasting specials are those of the lasting
+// rule, and the copier is stopped, out of file order, at every definition and
+// form and at every special that the copier leaves out or changes.
+constexpr bool RulesAgree() {
+  for (auto k = static_cast<int>(SpecialKind::Other);
+       k <= static_cast<int>(SpecialKind::FragmentEnd); ++k) {
+    const auto Kind = static_cast<SpecialKind>(k);
+    const SpecialKindRow* Row = RowOf(Kind);
+    if (IsLasting(Kind) != (Row != nullptr && Row->Rule == StateRule::Lasting))
+      return false;
+    for (const std::int32_t Page : {0, 1}) {
+      const bool Changed = IsFormBegin(Kind) || IsFormEnd(Kind) || IsDefinition(Kind, Page) ||
+                           ChangesSheetSize(Kind, Page) ||
+                           (Row != nullptr && (Row->Copied == WhenCopied::Named ||
+                                               Row->Copied == WhenCopied::DocumentOwn));
+      if (IsMarkedForCopier(Kind, Page) != Changed)
+        return false;
+    }
+  }
+  return true;
+}
+static_assert(RulesAgree(), "a kind's rules that the table of kinds says otherwise");
+} // namespace
+
+SpecialKind ClassifySpecial(std::string_view Head, std::string_view Tail) {
+  return ClassifyText(Head, Tail);
 }
 
 // The text is looked at where it lies whole in the blocks that hold it, as

@@ -3,6 +3,7 @@
 // order, and the definitions that later pages use.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -58,6 +59,124 @@ enum class SpecialKind : std::uint8_t {
   FragmentEnd,
 };
 
+// The rule by which the drivers' state of a kind of special is carried from
+// page to page, and the part of the driver state that carries it.
+enum class StateRule : std::uint8_t {
+  ColourStack, // the colour stack with its base (CarriedColour)
+  Lasting,     // replaced by the next of its kind (LastingSpecial)
+  OpenLink,    // a link open across a page break (OpenLinks)
+  Definitions, // defined once, in input order, for every later page (Definitions)
+  Document,    // the document's own, wherever they stand (DocumentSpecials)
+  OwnPage,     // its own page's only; what carries over is how it is copied
+};
+
+// What becomes of a special of a kind where its page is copied.
+enum class WhenCopied : std::uint8_t {
+  Kept,             // as it stands; the output's state follows it
+  DefinedOnce,      // left out where the output defines it already
+  DefinedOnPageOne, // so on page 1, which it holds for the whole document; kept elsewhere
+  Paper,            // left out on sheets of several pages, whose size is the user's
+  Named,            // on a page placed again, left out or written without its name
+  DocumentOwn,      // out of file order, left out of its page and written at the end
+  Shifted,          // a form: moved by its page's offsets, left out where written before
+};
+
+// Which readings of pages for their specials stop at a kind: every reading,
+// or only those that follow the state at the pages' starts (the colour, the
+// lasting specials, the open link).
+enum class ReadBy : std::uint8_t { StateReads, EveryRead };
+
+// One row of the kinds of special: a text that the kind begins with (the
+// classifier finds the kind for it), the kind, the rule that carries it, what
+// becomes of it where it is copied, and which readings of pages stop at it.
+struct SpecialKindRow {
+  std::string_view Prefix;
+  SpecialKind Kind;
+  StateRule Rule;
+  WhenCopied Copied;
+  ReadBy Reads;
+};
+
+// The kinds of special that the drivers carry beyond their page, by text.
+// The first letters that the reading of pages stops at are computed from it,
+// and so are the kinds marked for the copier out of file order; the
+// classifier finds no kind for a text whose first letter no row has. A kind
+// that follows an existing rule is one more row here.
+inline constexpr SpecialKindRow SpecialKindTable[] = {
+    {"color push", SpecialKind::Colour, StateRule::ColourStack, WhenCopied::Kept,
+     ReadBy::StateReads},
+    {"background", SpecialKind::Background, StateRule::Lasting, WhenCopied::Kept,
+     ReadBy::StateReads},
+    {"pdf:bop", SpecialKind::PageCode, StateRule::Lasting, WhenCopied::Kept, ReadBy::StateReads},
+    {"papersize=", SpecialKind::PaperSize, StateRule::Lasting, WhenCopied::Paper,
+     ReadBy::EveryRead},
+    {"ps: setpagedevice", SpecialKind::PageDevice, StateRule::Lasting, WhenCopied::Paper,
+     ReadBy::EveryRead},
+    {"pdf:pagesize", SpecialKind::PdfPageSize, StateRule::OwnPage, WhenCopied::Paper,
+     ReadBy::EveryRead},
+    {"pdf:dest", SpecialKind::Name, StateRule::OwnPage, WhenCopied::Named, ReadBy::EveryRead},
+    {"pdf:ann @", SpecialKind::Name, StateRule::OwnPage, WhenCopied::Named, ReadBy::EveryRead},
+    {"html:<a name=", SpecialKind::Anchor, StateRule::OwnPage, WhenCopied::Named,
+     ReadBy::EveryRead},
+    {"html:</a>", SpecialKind::AnchorEnd, StateRule::OwnPage, WhenCopied::Named, ReadBy::EveryRead},
+    {"pdf:bann", SpecialKind::LinkBegin, StateRule::OpenLink, WhenCopied::Named, ReadBy::EveryRead},
+    {"pdf:eann", SpecialKind::LinkEnd, StateRule::OpenLink, WhenCopied::Kept, ReadBy::StateReads},
+    {"!", SpecialKind::Definition, StateRule::Definitions, WhenCopied::DefinedOnce,
+     ReadBy::EveryRead},
+    {"header=", SpecialKind::Definition, StateRule::Definitions, WhenCopied::DefinedOnce,
+     ReadBy::EveryRead},
+    {"pdf:obj @", SpecialKind::Definition, StateRule::Definitions, WhenCopied::DefinedOnce,
+     ReadBy::EveryRead},
+    {"pdf:mapline", SpecialKind::Definition, StateRule::Definitions, WhenCopied::DefinedOnce,
+     ReadBy::EveryRead},
+    {"pdf:image @", SpecialKind::Image, StateRule::Definitions, WhenCopied::DefinedOnce,
+     ReadBy::EveryRead},
+    {"landscape", SpecialKind::FirstPageDefinition, StateRule::Definitions,
+     WhenCopied::DefinedOnPageOne, ReadBy::StateReads},
+    {"dvipdfmx:config", SpecialKind::FirstPageDefinition, StateRule::Definitions,
+     WhenCopied::DefinedOnPageOne, ReadBy::EveryRead},
+    {"pdf:tounicode", SpecialKind::FirstPageDefinition, StateRule::Definitions,
+     WhenCopied::DefinedOnPageOne, ReadBy::EveryRead},
+    {"pdf:docinfo", SpecialKind::Document, StateRule::Document, WhenCopied::DocumentOwn,
+     ReadBy::EveryRead},
+    {"pdf:bxobj", SpecialKind::FormBegin, StateRule::Definitions, WhenCopied::Shifted,
+     ReadBy::EveryRead},
+    {"pdf:exobj", SpecialKind::FormEnd, StateRule::Definitions, WhenCopied::Shifted,
+     ReadBy::EveryRead},
+    {"dvisvgm:rawset", SpecialKind::FragmentBegin, StateRule::Definitions, WhenCopied::Shifted,
+     ReadBy::EveryRead},
+    {"dvisvgm:endrawset", SpecialKind::FragmentEnd, StateRule::Definitions, WhenCopied::Shifted,
+     ReadBy::EveryRead},
+};
+
+// The row of Kind: the first that names it.
+[[nodiscard]] constexpr const SpecialKindRow* RowOf(SpecialKind Kind) {
+  for (const SpecialKindRow& Row : SpecialKindTable)
+    if (Row.Kind == Kind)
+      return &Row;
+  return nullptr;
+}
+
+// Which first text bytes the readings of pages stop at: every row's
+// (AllReads), or those of the rows that every reading stops at.
+[[nodiscard]] constexpr std::array<std::uint8_t, 256> StopLetters(bool AllReads) {
+  std::array<std::uint8_t, 256> Letters{};
+  for (const SpecialKindRow& Row : SpecialKindTable)
+    if (AllReads || Row.Reads == ReadBy::EveryRead)
+      Letters[static_cast<unsigned char>(Row.Prefix[0])] = 1;
+  return Letters;
+}
+
+// Whether a special of this kind on page Index may be changed or left out
+// where its page is copied out of file order: the copier is then stopped at
+// it by its place, which the reading of the pages before the first sheet
+// marks.
+[[nodiscard]] constexpr bool IsMarkedForCopier(SpecialKind Kind, std::int32_t Index) {
+  const SpecialKindRow* Row = RowOf(Kind);
+  return Row != nullptr && Row->Copied != WhenCopied::Kept &&
+         (Row->Copied != WhenCopied::DefinedOnPageOne || Index == 0);
+}
+
 // How much of a special's text the classification needs: its first
 // SpecialHeadLength bytes and, for PostScript specials, its last
 // SpecialTailLength bytes.
@@ -69,23 +188,23 @@ inline constexpr std::int64_t SpecialTailLength = 32;
 [[nodiscard]] SpecialKind ClassifySpecial(std::string_view Head, std::string_view Tail);
 
 // Whether a special of this kind begins, or ends, a form or a fragment.
-[[nodiscard]] inline bool IsFormBegin(SpecialKind Kind) {
+[[nodiscard]] constexpr bool IsFormBegin(SpecialKind Kind) {
   return Kind == SpecialKind::FormBegin || Kind == SpecialKind::FragmentBegin;
 }
-[[nodiscard]] inline bool IsFormEnd(SpecialKind Kind) {
+[[nodiscard]] constexpr bool IsFormEnd(SpecialKind Kind) {
   return Kind == SpecialKind::FormEnd || Kind == SpecialKind::FragmentEnd;
 }
 
 // Whether a special of this kind sets what the drivers keep for a whole page
 // until the next of its kind: the background, the page code, the paper.
-[[nodiscard]] inline bool IsLasting(SpecialKind Kind) {
+[[nodiscard]] constexpr bool IsLasting(SpecialKind Kind) {
   return Kind == SpecialKind::Background || Kind == SpecialKind::PageCode ||
          Kind == SpecialKind::PaperSize || Kind == SpecialKind::PageDevice;
 }
 
 // Whether a special of this kind on page Index is a definition that every later
 // page may rely on.
-[[nodiscard]] inline bool IsDefinition(SpecialKind Kind, std::int32_t Index) {
+[[nodiscard]] constexpr bool IsDefinition(SpecialKind Kind, std::int32_t Index) {
   return Kind == SpecialKind::Definition || Kind == SpecialKind::Image ||
          ((Kind == SpecialKind::FirstPageDefinition || Kind == SpecialKind::PaperSize) &&
           Index == 0);
@@ -94,7 +213,7 @@ inline constexpr std::int64_t SpecialTailLength = 32;
 // Whether a special of this kind on page Index changes the size of the sheet
 // it is printed on from its page on: every special of the paper but page 1's
 // "papersize=", which is the document's.
-[[nodiscard]] inline bool ChangesSheetSize(SpecialKind Kind, std::int32_t Index) {
+[[nodiscard]] constexpr bool ChangesSheetSize(SpecialKind Kind, std::int32_t Index) {
   return (Kind == SpecialKind::PaperSize && Index > 0) || Kind == SpecialKind::PageDevice ||
          Kind == SpecialKind::PdfPageSize;
 }
