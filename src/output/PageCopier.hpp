@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "common/Dvi.hpp"
-#include "dvi/UnchangedPass.hpp"
 #include "driverstate/StateOutput.hpp"
+#include "dvi/UnchangedPass.hpp"
 
 class Console;
 class InputAccess;

@@ -133,8 +133,7 @@ TEST(UnchangedPass, EveryMethodFindsThePlainRun) {
       for (int Round = 0; Round < 40; ++Round) {
         SCOPED_TRACE(testing::Message() << "every special " << EverySpecial << ", stops " << Stops
                                         << ", round " << Round);
-        Checked +=
-            CompareMethods(PageLike(Random, 4096, Stops), TestLengths(EverySpecial), Random);
+        Checked += CompareMethods(PageLike(Random, 4096, Stops), TestLengths(EverySpecial), Random);
         ASSERT_FALSE(HasFailure());
       }
   // The word method runs everywhere.
@@ -179,8 +178,7 @@ TEST(UnchangedPass, SpecialsStopAtEachOfAFewFirstLetters) {
     for (std::size_t From = 0; From < Bytes.size(); ++From)
       if (Bytes[From] == Dvi::xxx1 && From + 2 < Bytes.size()) {
         const std::int64_t n = static_cast<std::int64_t>(Bytes.size() - From);
-        const std::int64_t Plain =
-            UnchangedRunBy(PassMethod::Plain, &Bytes[From], n, Lengths);
+        const std::int64_t Plain = UnchangedRunBy(PassMethod::Plain, &Bytes[From], n, Lengths);
         for (const PassMethod Method : AllMethods) {
           if (PassMethodAvailable(Method)) {
             ASSERT_EQ(Plain, UnchangedRunBy(Method, &Bytes[From], n, Lengths))
@@ -245,9 +243,8 @@ TEST(UnchangedPass, EveryCommandAtEveryPlaceOfAWindow) {
         for (const PassMethod Method : AllMethods) {
           if (!PassMethodAvailable(Method))
             continue;
-          ASSERT_EQ(Expected,
-                    UnchangedRunBy(Method, Bytes.data(), static_cast<std::int64_t>(Bytes.size()),
-                                   Lengths))
+          ASSERT_EQ(Expected, UnchangedRunBy(Method, Bytes.data(),
+                                             static_cast<std::int64_t>(Bytes.size()), Lengths))
               << "method " << static_cast<int>(Method) << ", command "
               << testing::PrintToString(C.Command) << " after " << Before << ", every special "
               << EverySpecial;
