@@ -246,6 +246,17 @@ constexpr bool RulesAgree() {
   return true;
 }
 static_assert(RulesAgree(), "a kind's rules that the table of kinds says otherwise");
+
+// What is defined once for the whole document, and the document's own
+// specials, are found wherever pages are read.
+constexpr bool DefinitionsReadEverywhere() {
+  for (const SpecialKindRow& Row : SpecialKindTable)
+    if ((Row.Rule == StateRule::Definitions || Row.Rule == StateRule::Document) &&
+        !ReadByEveryReading(Row))
+      return false;
+  return true;
+}
+static_assert(DefinitionsReadEverywhere(), "a definition that some reading of pages passes over");
 } // namespace
 
 SpecialKind ClassifySpecial(std::string_view Head, std::string_view Tail) {

@@ -81,20 +81,14 @@ enum class WhenCopied : std::uint8_t {
   Shifted,          // a form: moved by its page's offsets, left out where written before
 };
 
-// Which readings of pages for their specials stop at a kind: every reading,
-// or only those that follow the state at the pages' starts (the colour, the
-// lasting specials, the open link).
-enum class ReadBy : std::uint8_t { StateReads, EveryRead };
-
 // One row of the kinds of special: a text that the kind begins with (the
-// classifier finds the kind for it), the kind, the rule that carries it, what
-// becomes of it where it is copied, and which readings of pages stop at it.
+// classifier finds the kind for it), the kind, the rule that carries it, and
+// what becomes of it where it is copied.
 struct SpecialKindRow {
   std::string_view Prefix;
   SpecialKind Kind;
   StateRule Rule;
   WhenCopied Copied;
-  ReadBy Reads;
 };
 
 // The kinds of special that the drivers carry beyond their page, by text.
@@ -103,50 +97,34 @@ struct SpecialKindRow {
 // classifier finds no kind for a text whose first letter no row has. A kind
 // that follows an existing rule is one more row here.
 inline constexpr SpecialKindRow SpecialKindTable[] = {
-    {"color push", SpecialKind::Colour, StateRule::ColourStack, WhenCopied::Kept,
-     ReadBy::StateReads},
-    {"background", SpecialKind::Background, StateRule::Lasting, WhenCopied::Kept,
-     ReadBy::StateReads},
-    {"pdf:bop", SpecialKind::PageCode, StateRule::Lasting, WhenCopied::Kept, ReadBy::StateReads},
-    {"papersize=", SpecialKind::PaperSize, StateRule::Lasting, WhenCopied::Paper,
-     ReadBy::EveryRead},
-    {"ps: setpagedevice", SpecialKind::PageDevice, StateRule::Lasting, WhenCopied::Paper,
-     ReadBy::EveryRead},
-    {"pdf:pagesize", SpecialKind::PdfPageSize, StateRule::OwnPage, WhenCopied::Paper,
-     ReadBy::EveryRead},
-    {"pdf:dest", SpecialKind::Name, StateRule::OwnPage, WhenCopied::Named, ReadBy::EveryRead},
-    {"pdf:ann @", SpecialKind::Name, StateRule::OwnPage, WhenCopied::Named, ReadBy::EveryRead},
-    {"html:<a name=", SpecialKind::Anchor, StateRule::OwnPage, WhenCopied::Named,
-     ReadBy::EveryRead},
-    {"html:</a>", SpecialKind::AnchorEnd, StateRule::OwnPage, WhenCopied::Named, ReadBy::EveryRead},
-    {"pdf:bann", SpecialKind::LinkBegin, StateRule::OpenLink, WhenCopied::Named, ReadBy::EveryRead},
-    {"pdf:eann", SpecialKind::LinkEnd, StateRule::OpenLink, WhenCopied::Kept, ReadBy::StateReads},
-    {"!", SpecialKind::Definition, StateRule::Definitions, WhenCopied::DefinedOnce,
-     ReadBy::EveryRead},
-    {"header=", SpecialKind::Definition, StateRule::Definitions, WhenCopied::DefinedOnce,
-     ReadBy::EveryRead},
-    {"pdf:obj @", SpecialKind::Definition, StateRule::Definitions, WhenCopied::DefinedOnce,
-     ReadBy::EveryRead},
-    {"pdf:mapline", SpecialKind::Definition, StateRule::Definitions, WhenCopied::DefinedOnce,
-     ReadBy::EveryRead},
-    {"pdf:image @", SpecialKind::Image, StateRule::Definitions, WhenCopied::DefinedOnce,
-     ReadBy::EveryRead},
+    {"color push", SpecialKind::Colour, StateRule::ColourStack, WhenCopied::Kept},
+    {"background", SpecialKind::Background, StateRule::Lasting, WhenCopied::Kept},
+    {"pdf:bop", SpecialKind::PageCode, StateRule::Lasting, WhenCopied::Kept},
+    {"papersize=", SpecialKind::PaperSize, StateRule::Lasting, WhenCopied::Paper},
+    {"ps: setpagedevice", SpecialKind::PageDevice, StateRule::Lasting, WhenCopied::Paper},
+    {"pdf:pagesize", SpecialKind::PdfPageSize, StateRule::OwnPage, WhenCopied::Paper},
+    {"pdf:dest", SpecialKind::Name, StateRule::OwnPage, WhenCopied::Named},
+    {"pdf:ann @", SpecialKind::Name, StateRule::OwnPage, WhenCopied::Named},
+    {"html:<a name=", SpecialKind::Anchor, StateRule::OwnPage, WhenCopied::Named},
+    {"html:</a>", SpecialKind::AnchorEnd, StateRule::OwnPage, WhenCopied::Named},
+    {"pdf:bann", SpecialKind::LinkBegin, StateRule::OpenLink, WhenCopied::Named},
+    {"pdf:eann", SpecialKind::LinkEnd, StateRule::OpenLink, WhenCopied::Kept},
+    {"!", SpecialKind::Definition, StateRule::Definitions, WhenCopied::DefinedOnce},
+    {"header=", SpecialKind::Definition, StateRule::Definitions, WhenCopied::DefinedOnce},
+    {"pdf:obj @", SpecialKind::Definition, StateRule::Definitions, WhenCopied::DefinedOnce},
+    {"pdf:mapline", SpecialKind::Definition, StateRule::Definitions, WhenCopied::DefinedOnce},
+    {"pdf:image @", SpecialKind::Image, StateRule::Definitions, WhenCopied::DefinedOnce},
     {"landscape", SpecialKind::FirstPageDefinition, StateRule::Definitions,
-     WhenCopied::DefinedOnPageOne, ReadBy::StateReads},
+     WhenCopied::DefinedOnPageOne},
     {"dvipdfmx:config", SpecialKind::FirstPageDefinition, StateRule::Definitions,
-     WhenCopied::DefinedOnPageOne, ReadBy::EveryRead},
+     WhenCopied::DefinedOnPageOne},
     {"pdf:tounicode", SpecialKind::FirstPageDefinition, StateRule::Definitions,
-     WhenCopied::DefinedOnPageOne, ReadBy::EveryRead},
-    {"pdf:docinfo", SpecialKind::Document, StateRule::Document, WhenCopied::DocumentOwn,
-     ReadBy::EveryRead},
-    {"pdf:bxobj", SpecialKind::FormBegin, StateRule::Definitions, WhenCopied::Shifted,
-     ReadBy::EveryRead},
-    {"pdf:exobj", SpecialKind::FormEnd, StateRule::Definitions, WhenCopied::Shifted,
-     ReadBy::EveryRead},
-    {"dvisvgm:rawset", SpecialKind::FragmentBegin, StateRule::Definitions, WhenCopied::Shifted,
-     ReadBy::EveryRead},
-    {"dvisvgm:endrawset", SpecialKind::FragmentEnd, StateRule::Definitions, WhenCopied::Shifted,
-     ReadBy::EveryRead},
+     WhenCopied::DefinedOnPageOne},
+    {"pdf:docinfo", SpecialKind::Document, StateRule::Document, WhenCopied::DocumentOwn},
+    {"pdf:bxobj", SpecialKind::FormBegin, StateRule::Definitions, WhenCopied::Shifted},
+    {"pdf:exobj", SpecialKind::FormEnd, StateRule::Definitions, WhenCopied::Shifted},
+    {"dvisvgm:rawset", SpecialKind::FragmentBegin, StateRule::Definitions, WhenCopied::Shifted},
+    {"dvisvgm:endrawset", SpecialKind::FragmentEnd, StateRule::Definitions, WhenCopied::Shifted},
 };
 
 // The row of Kind: the first that names it.
@@ -157,12 +135,20 @@ inline constexpr SpecialKindRow SpecialKindTable[] = {
   return nullptr;
 }
 
+// Whether every reading of pages stops at the specials of a row: those that
+// the copier leaves out or changes, which is what the definitions and the
+// document's own specials are read for. The colour, the lasting specials and
+// the open link are read only where the state at the pages' starts is.
+[[nodiscard]] constexpr bool ReadByEveryReading(const SpecialKindRow& Row) {
+  return Row.Copied != WhenCopied::Kept;
+}
+
 // Which first text bytes the readings of pages stop at: every row's
 // (AllReads), or those of the rows that every reading stops at.
 [[nodiscard]] constexpr std::array<std::uint8_t, 256> StopLetters(bool AllReads) {
   std::array<std::uint8_t, 256> Letters{};
   for (const SpecialKindRow& Row : SpecialKindTable)
-    if (AllReads || Row.Reads == ReadBy::EveryRead)
+    if (AllReads || ReadByEveryReading(Row))
       Letters[static_cast<unsigned char>(Row.Prefix[0])] = 1;
   return Letters;
 }

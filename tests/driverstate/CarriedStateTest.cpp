@@ -973,3 +973,73 @@ TEST(WriteSheets, WritesTheSameWithAndWithoutTheMarksOfDefinitions) {
     EXPECT_EQ(Marked, OutputWith(3));
   }
 }
+
+namespace {
+// The specials of each sheet of Output, without the placed pages' pushes and
+// with the places in the names the output makes ("@quirlex.image.<place>")
+// left out.
+std::string SpecialsOnly(const Bytes& Output) {
+  std::string Text = SheetSpecials(Output);
+  for (std::size_t At; (At = Text.find("[ ")) != std::string::npos;)
+    Text.erase(At, 2);
+  for (std::size_t At; (At = Text.find(" [")) != std::string::npos;)
+    Text.erase(At, 2);
+  for (std::size_t At = 0; (At = Text.find("@quirlex.", At)) != std::string::npos;) {
+    At = Text.find('.', At + 9) + 1;
+    const std::size_t Digits = Text.find_first_not_of("0123456789", At);
+    Text.erase(At, Digits - At);
+  }
+  return Text;
+}
+
+// Page bodies with Special after Before commands that move and draw nothing,
+// inside a push where Pushed.
+Bytes PageWith(const Bytes& Special, int Before, bool Pushed) {
+  Bytes Body;
+  for (int k = 0; k < Before; ++k)
+    Body = Body + (k % 2 == 0 ? Op1(Dvi::right1, 3) : Op1(Dvi::down1, 2));
+  Body = Body + (Pushed ? Op(Dvi::push) + Special + Op(Dvi::pop) : Special);
+  return Body + Op(Dvi::fnt_num_0) + Op('A');
+}
+} // namespace
+
+// Where a special stands on its page changes nothing of how it is carried:
+// every kind of special the drivers carry, on page 1 or on page 2, after 5 or
+// 20 other commands or inside a push writes the same specials on every sheet
+// as when it is the page's first command, which every reading of pages
+// classes, under every plan: file order, with pages before the first placed
+// one and with gaps, out of file order, page 1 not on the first sheet, pages
+// placed again, two pages to a sheet.
+TEST(WriteSheets, EveryKindIsCarriedWhereverItStandsOnItsPage) {
+  const std::string_view Layouts[] = {"",         "[2..4]",  "2:0",       "[3,1,2,4]",
+                                      "[*,1..4]", "[1,1,2]", "[2,2,3,1]", "2:0,1(5in,0in)"};
+  const struct {
+    int Before;
+    bool Pushed;
+  } Places[] = {{5, false}, {20, false}, {0, true}};
+  for (const SpecialKindRow& Row : SpecialKindTable)
+    for (const int Page : {1, 2}) {
+      const auto Input = [&](int Before, bool Pushed) {
+        const Bytes Special = Xxx(Row.Prefix);
+        const Bytes Plain = Op(Dvi::fnt_num_0) + Op('B');
+        return DviBuilder()
+            .Font(0, "cmr10")
+            .Page(1, Page == 1 ? PageWith(Special, Before, Pushed) : Plain)
+            .Page(2, Page == 2 ? PageWith(Special, Before, Pushed) : Plain)
+            .Page(3, Plain)
+            .Page(4, Plain)
+            .Build();
+      };
+      const Bytes First = Input(0, false);
+      for (const std::string_view Layout : Layouts) {
+        const std::string Expected = SpecialsOnly(WellFormedOutput(First, Layout));
+        for (const auto& Place : Places) {
+          SCOPED_TRACE(testing::Message()
+                       << "'" << Row.Prefix << "' on page " << Page << " after " << Place.Before
+                       << (Place.Pushed ? ", pushed" : "") << ", layout '" << Layout << "'");
+          EXPECT_EQ(Expected,
+                    SpecialsOnly(WellFormedOutput(Input(Place.Before, Place.Pushed), Layout)));
+        }
+      }
+    }
+}
