@@ -9,27 +9,15 @@
 namespace {
 constexpr std::string_view ColourPrefix = "color ";
 constexpr std::string_view PushPrefix = "color push ";
-constexpr std::int64_t PopBytes = 11; // xxx1 9 "color pop"
 // The base where the target stack has none: what every driver starts with.
 constexpr std::string_view Black = "color gray 0";
 constexpr std::string_view PushBlack = "color push gray 0";
 } // namespace
 
-namespace {
-constexpr std::int64_t SpecialBytes(std::int64_t Length) {
-  return (Length <= 255 ? 2 : 5) + Length;
-}
-} // namespace
-
 std::int64_t CarriedColour::MoveBytes(const ColourMove& Move) {
-  std::int64_t Bytes = PopBytes * Move.Pops;
-  if (Move.SetsBase)
-    Bytes += SpecialBytes(Move.Base.Base
-                              ? static_cast<std::int64_t>(ColourPrefix.size()) + Move.Base.Length
-                              : static_cast<std::int64_t>(Black.size()));
-  for (const ColourEntry& Entry : Move.Pushes)
-    Bytes += SpecialBytes(static_cast<std::int64_t>(PushPrefix.size()) + Entry.Length);
-  return Bytes;
+  ByteCounter Counter;
+  Write(Move, Counter);
+  return Counter.Counted();
 }
 
 void CarriedColour::Read(const SpecialAt& Special, unsigned Flags, StateOutput*) {
@@ -73,16 +61,21 @@ bool CarriedColour::PushUnlessDrawn(InputPos Pos, std::int64_t Length, StateOutp
       Pos == -1 ? Top == nullptr : Top != nullptr && Stack.HasText(*Top, Pos, Length);
   if (Drawn)
     return false;
+  WritePush(Pos, Length, Out);
+  return true;
+}
+
+void CarriedColour::WritePush(InputPos Pos, std::int64_t Length, StateOutput& Out) {
   if (Pos == -1)
     Out.WriteSpecialText(PushBlack);
   else
     WriteEntry(PushPrefix, Pos, Length, Out);
-  return true;
 }
 
 std::int64_t CarriedColour::PushBytes(InputPos Pos, std::int64_t Length) {
-  return SpecialBytes(Pos == -1 ? static_cast<std::int64_t>(PushBlack.size())
-                                : static_cast<std::int64_t>(PushPrefix.size()) + Length);
+  ByteCounter Counter;
+  WritePush(Pos, Length, Counter);
+  return Counter.Counted();
 }
 
 void CarriedColour::Reserve(std::size_t Pages) { PageStart.assign(Pages, ColourState{}); }

@@ -40,7 +40,10 @@ public:
 
 private:
   void Note(InputPos TextPos, std::int64_t TextLength);
-  void Write(const ColourMove& Move, StateOutput& Out);
+  // What a move, and a push, write: PushUnlessDrawn and BeforePage write
+  // through them, PushBytes and MoveBytes count them.
+  static void Write(const ColourMove& Move, StateOutput& Out);
+  static void WritePush(InputPos Pos, std::int64_t Length, StateOutput& Out);
   static void WriteEntry(std::string_view Prefix, InputPos Pos, std::int64_t Length,
                          StateOutput& Out);
 

@@ -43,9 +43,9 @@ std::int64_t LastingSpecial::SheetEndBytes() {
 }
 
 std::int64_t LastingSpecial::Bytes(InputPos Setting) {
-  if (Setting == -1)
-    return None.empty() ? 0 : 2 + static_cast<std::int64_t>(None.size());
-  return Specials.Length(Setting);
+  ByteCounter Counter;
+  Write(Setting, Counter);
+  return Counter.Counted();
 }
 
 void LastingSpecial::BeforePage(const PlacedPage& Page, StateOutput& Out) {

@@ -6,10 +6,6 @@
 #include "analysis/InputAnalysis.hpp"
 #include "driverstate/StateOutput.hpp"
 
-namespace {
-constexpr std::int64_t EannBytes = 10; // xxx1 8 "pdf:eann"
-} // namespace
-
 OpenLinks::OpenLinks(InputAccess& TheInput, const InputAnalysis& TheAnalysis,
                      SpecialReader& TheSpecials)
     : Analysis(TheAnalysis), Specials(TheSpecials), Walker(TheInput, TheAnalysis, TheSpecials) {}
@@ -43,26 +39,31 @@ void OpenLinks::KeepPageStart(std::size_t Page) {
 // this page's link opened again unless the output is inside it.
 std::int64_t OpenLinks::CountPage(const PlacedPage& Page) {
   const auto i = static_cast<std::size_t>(Page.Index);
-  std::int64_t Written = 0;
+  ByteCounter Counter;
   if (Counted != -1 && At[i] != Counted) {
-    Written += EannBytes;
+    WriteClose(Counter);
     Counted = -1;
   }
   if (At[i] != Counted)
-    Written += Specials.Length(At[i]) + 2 * std::int64_t{DepthAt[i]};
+    WriteAgain(At[i], DepthAt[i], Counter);
   Counted = At[i + 1];
-  return Written;
+  return Counter.Counted();
 }
 
 // The last page closes its link.
-std::int64_t OpenLinks::CountEnd() { return Counted != -1 ? EannBytes : 0; }
+std::int64_t OpenLinks::CountEnd() {
+  ByteCounter Counter;
+  if (Counted != -1)
+    WriteClose(Counter);
+  return Counter.Counted();
+}
 
 void OpenLinks::BeforePage(const PlacedPage& Page, StateOutput& Out) {
   if (Page.Plan == PagePlan::OutOfOrder)
     Reading = At[static_cast<std::size_t>(Page.Index)];
   if (Reading != Output) { // the output's link was closed at the end of its page
     if (Reading != -1)
-      WriteAgain(Reading, Out);
+      WriteAgain(Reading, DepthOf(Reading), Out);
     Output = Reading;
   }
 }
@@ -78,15 +79,16 @@ bool OpenLinks::InsideLink(const PlacedPage& Page) const {
 
 void OpenLinks::Close(InputPos NextLink, StateOutput& Out) {
   if (NextLink != Output) {
-    Out.WriteSpecialText("pdf:eann");
+    WriteClose(Out);
     Output = -1;
   }
 }
 
+void OpenLinks::WriteClose(StateOutput& Out) { Out.WriteSpecialText("pdf:eann"); }
+
 // dvipdfmx breaks a link at every pop back to the depth where it began, which
 // for text is every line.
-void OpenLinks::WriteAgain(InputPos Pos, StateOutput& Out) {
-  const std::size_t Depth = DepthOf(Pos);
+void OpenLinks::WriteAgain(InputPos Pos, std::size_t Depth, StateOutput& Out) {
   for (std::size_t k = 0; k < Depth; ++k)
     Out.PutByte(Dvi::push);
   Out.CopyInputBytes(Pos, Specials.Length(Pos));

@@ -43,7 +43,10 @@ public:
   std::size_t DepthOf(InputPos Pos);
 
 private:
-  void WriteAgain(InputPos Pos, StateOutput& Out);
+  // The link at Pos begun again Depth pushes deep, and the link closed: the
+  // writing that BeforePage and Close do, and that CountPage counts.
+  void WriteAgain(InputPos Pos, std::size_t Depth, StateOutput& Out);
+  static void WriteClose(StateOutput& Out);
 
   const InputAnalysis& Analysis;
   SpecialReader& Specials;

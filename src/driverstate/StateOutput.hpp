@@ -59,3 +59,21 @@ public:
 protected:
   ~StateOutput() = default;
 };
+
+// An output that counts what is written to it and writes nothing: what
+// carrying state will write is counted before the preamble by running the
+// same writing code into it, never by a second copy of the rule. It counts
+// what goes out byte for byte; the writing counted through it copies no
+// commands of a page and selects no font, whose bytes depend on the fonts the
+// output has defined when it is written.
+class ByteCounter final : public StateOutput {
+public:
+  void PutBytes(const std::uint8_t*, std::int64_t n) override { Count += n; }
+  void CopyInputBytes(InputPos, std::int64_t n) override { Count += n; }
+  void CopyCommandsAsTheyStand(InputPos Begin, InputPos End) override { Count += End - Begin; }
+  void SelectFont(std::int64_t) override { Count += 5; }
+  [[nodiscard]] std::int64_t Counted() const { return Count; }
+
+private:
+  std::int64_t Count = 0;
+};
