@@ -154,9 +154,24 @@ constexpr bool IsDocumentPdfmark(std::string_view Head, std::string_view Tail) {
 // is of no kind.
 constexpr std::array<std::uint8_t, 256> KindLetters = StopLetters(true);
 
+// The first letters of the rows whose specials are known by the start of
+// their text.
+constexpr std::array<std::uint8_t, 256> PrefixLetters = [] {
+  std::array<std::uint8_t, 256> Letters{};
+  for (const SpecialKindRow& Row : SpecialKindTable)
+    if (Row.Match == Matched::ByPrefix)
+      Letters[static_cast<unsigned char>(Row.Prefix[0])] = 1;
+  return Letters;
+}();
+
 constexpr SpecialKind ClassifyText(std::string_view Head, std::string_view Tail) {
   if (Head.empty() || KindLetters[static_cast<unsigned char>(Head[0])] == 0)
     return SpecialKind::Other;
+  if (PrefixLetters[static_cast<unsigned char>(Head[0])] != 0)
+    for (const SpecialKindRow& Row : SpecialKindTable)
+      if (Row.Match == Matched::ByPrefix && Row.Prefix[0] == Head[0] &&
+          Head.starts_with(Row.Prefix))
+        return Row.Kind;
   switch (Head[0]) {
   case 'c':
     if (HasPrefix(Head, "color") && Head.size() > 5 && IsBlank(Head[5]))
@@ -169,8 +184,6 @@ constexpr SpecialKind ClassifyText(std::string_view Head, std::string_view Tail)
   case 'p':
     if (HasPrefix(Head, "pdf:"))
       return ClassifyPdf(Head.substr(4));
-    if (HasPrefix(Head, "papersize="))
-      return SpecialKind::PaperSize;
     if (HasPrefix(Head, "ps:")) {
       if (IsDocumentPdfmark(Head, Tail))
         return SpecialKind::Document;
@@ -179,23 +192,7 @@ constexpr SpecialKind ClassifyText(std::string_view Head, std::string_view Tail)
         return SpecialKind::PageDevice;
     }
     break;
-  case '!':
-    return SpecialKind::Definition;
-  case 'h':
-    if (HasPrefix(Head, "header="))
-      return SpecialKind::Definition;
-    if (HasPrefix(Head, "html:<a name="))
-      return SpecialKind::Anchor;
-    if (HasPrefix(Head, "html:</a>"))
-      return SpecialKind::AnchorEnd;
-    break;
-  case 'l':
-    if (HasPrefix(Head, "landscape"))
-      return SpecialKind::FirstPageDefinition;
-    break;
   case 'd':
-    if (HasPrefix(Head, "dvipdfmx:config"))
-      return SpecialKind::FirstPageDefinition;
     if (HasPrefix(Head, "dvisvgm:")) {
       std::string_view Rest = SkipBlanks(Head.substr(8));
       const std::string_view Word = TakeWord(Rest);

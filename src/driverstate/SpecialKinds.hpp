@@ -81,43 +81,54 @@ enum class WhenCopied : std::uint8_t {
   Shifted,          // a form: moved by its page's offsets, left out where written before
 };
 
+// How a special is found to be of a row's kind: by the row's text alone, as
+// the start of the special's text, or by the classifier, which reads on (the
+// word after "pdf:", the colour's blank, the PostScript's operators).
+enum class Matched : std::uint8_t { ByPrefix, ByClassifier };
+
 // One row of the kinds of special: a text that the kind begins with (the
-// classifier finds the kind for it), the kind, the rule that carries it, and
-// what becomes of it where it is copied.
+// classifier finds the kind for it), the kind, the rule that carries it, what
+// becomes of it where it is copied, and how its specials are found.
 struct SpecialKindRow {
   std::string_view Prefix;
   SpecialKind Kind;
   StateRule Rule;
   WhenCopied Copied;
+  Matched Match = Matched::ByClassifier;
 };
 
 // The kinds of special that the drivers carry beyond their page, by text.
 // The first letters that the reading of pages stops at are computed from it,
 // and so are the kinds marked for the copier out of file order; the
 // classifier finds no kind for a text whose first letter no row has. A kind
-// that follows an existing rule is one more row here.
+// that follows an existing rule and is known by the start of its text is one
+// more row here, and nothing else.
 inline constexpr SpecialKindRow SpecialKindTable[] = {
     {"color push", SpecialKind::Colour, StateRule::ColourStack, WhenCopied::Kept},
     {"background", SpecialKind::Background, StateRule::Lasting, WhenCopied::Kept},
     {"pdf:bop", SpecialKind::PageCode, StateRule::Lasting, WhenCopied::Kept},
-    {"papersize=", SpecialKind::PaperSize, StateRule::Lasting, WhenCopied::Paper},
+    {"papersize=", SpecialKind::PaperSize, StateRule::Lasting, WhenCopied::Paper,
+     Matched::ByPrefix},
     {"ps: setpagedevice", SpecialKind::PageDevice, StateRule::Lasting, WhenCopied::Paper},
     {"pdf:pagesize", SpecialKind::PdfPageSize, StateRule::OwnPage, WhenCopied::Paper},
     {"pdf:dest", SpecialKind::Name, StateRule::OwnPage, WhenCopied::Named},
     {"pdf:ann @", SpecialKind::Name, StateRule::OwnPage, WhenCopied::Named},
-    {"html:<a name=", SpecialKind::Anchor, StateRule::OwnPage, WhenCopied::Named},
-    {"html:</a>", SpecialKind::AnchorEnd, StateRule::OwnPage, WhenCopied::Named},
+    {"html:<a name=", SpecialKind::Anchor, StateRule::OwnPage, WhenCopied::Named,
+     Matched::ByPrefix},
+    {"html:</a>", SpecialKind::AnchorEnd, StateRule::OwnPage, WhenCopied::Named, Matched::ByPrefix},
     {"pdf:bann", SpecialKind::LinkBegin, StateRule::OpenLink, WhenCopied::Named},
     {"pdf:eann", SpecialKind::LinkEnd, StateRule::OpenLink, WhenCopied::Kept},
-    {"!", SpecialKind::Definition, StateRule::Definitions, WhenCopied::DefinedOnce},
-    {"header=", SpecialKind::Definition, StateRule::Definitions, WhenCopied::DefinedOnce},
+    {"!", SpecialKind::Definition, StateRule::Definitions, WhenCopied::DefinedOnce,
+     Matched::ByPrefix},
+    {"header=", SpecialKind::Definition, StateRule::Definitions, WhenCopied::DefinedOnce,
+     Matched::ByPrefix},
     {"pdf:obj @", SpecialKind::Definition, StateRule::Definitions, WhenCopied::DefinedOnce},
     {"pdf:mapline", SpecialKind::Definition, StateRule::Definitions, WhenCopied::DefinedOnce},
     {"pdf:image @", SpecialKind::Image, StateRule::Definitions, WhenCopied::DefinedOnce},
     {"landscape", SpecialKind::FirstPageDefinition, StateRule::Definitions,
-     WhenCopied::DefinedOnPageOne},
+     WhenCopied::DefinedOnPageOne, Matched::ByPrefix},
     {"dvipdfmx:config", SpecialKind::FirstPageDefinition, StateRule::Definitions,
-     WhenCopied::DefinedOnPageOne},
+     WhenCopied::DefinedOnPageOne, Matched::ByPrefix},
     {"pdf:tounicode", SpecialKind::FirstPageDefinition, StateRule::Definitions,
      WhenCopied::DefinedOnPageOne},
     {"pdf:docinfo", SpecialKind::Document, StateRule::Document, WhenCopied::DocumentOwn},
