@@ -19,7 +19,7 @@
 
 class InputAnalysis;
 
-class DocumentSpecials final : public StatePart {
+class DocumentSpecials final : public SpecialFollower {
 public:
   explicit DocumentSpecials(SpecialReader& TheSpecials) : Specials(TheSpecials) {}
 
@@ -36,13 +36,7 @@ public:
   // NoteDocument (out of file order, in the pass before the first sheet):
   // where it stands is kept, up to MaxNoted of them, and its bytes counted.
   void Read(const SpecialAt& Special, unsigned Flags, StateOutput* Out) override;
-  void Reserve(std::size_t) override {}
-  void KeepPageStart(std::size_t) override {}
-  std::int64_t CountPage(const PlacedPage&) override { return 0; }
   std::int64_t CountEnd() override { return NotedBytes; }
-  void BeforePage(const PlacedPage&, StateOutput&) override {}
-  void AfterPage(const PlacedPage&) override {}
-  void EndSheet(StateOutput&) override {}
 
   static constexpr std::size_t MaxNoted = 16384;
   // Out of file order: writes the noted specials in input order; false when

@@ -120,8 +120,8 @@ void DriverState::CountPlacedPage(std::int32_t Index, bool FirstOnSheet) {
 // stacks than are kept, is refused before anything is written.
 void DriverState::CheckCarriedBytes() {
   if (Plan == PagePlan::OutOfOrder && !Budget.PastLimit())
-    for (StatePart* Part : Parts)
-      Budget.Charge(Part->CountEnd());
+    for (SpecialFollower* Follower : Followers)
+      Budget.Charge(Follower->CountEnd());
   if (Budget.PastLimit() || Colour.Full())
     Con.Fatal("! too much state to carry between pages");
 }
@@ -264,8 +264,8 @@ InputPos DriverState::PlacedSpecial(InputPos Pos, StateOutput& Out) {
     return Next;
   }
   if (Special.Kind != SpecialKind::Other)
-    for (StatePart* Part : Parts)
-      Part->Read(Special, CopiedFlags(), &Out);
+    for (SpecialFollower* Follower : Followers)
+      Follower->Read(Special, CopiedFlags(), &Out);
   return Special.TextPos + Special.TextLength;
 }
 
@@ -291,8 +291,8 @@ InputPos DriverState::NamedAgain(const SpecialAt& Special, StateOutput& Out) {
   case SpecialKind::LinkBegin:
     if (const auto Name = Specials.NameIn(Special); Name.first != -1) {
       WriteWithoutName(Special, Name, Out);
-      for (StatePart* Part : Parts) // the link is open in the output all the same
-        Part->Read(Special, CopiedFlags(), &Out);
+      for (SpecialFollower* Follower : Followers) // the link is open in the output all the same
+        Follower->Read(Special, CopiedFlags(), &Out);
       return End;
     }
     return -1;
@@ -407,8 +407,8 @@ InputPos DriverState::ReadPage(std::int32_t Index, unsigned Flags, StateOutput* 
         return Pos;
       Special.Kind = Specials.KindAt(Special.TextPos, Special.TextLength);
       if (Special.Kind != SpecialKind::Other) // no part follows any other
-        for (StatePart* Part : Parts)
-          Part->Read(Special, Flags, Out);
+        for (SpecialFollower* Follower : Followers)
+          Follower->Read(Special, Flags, Out);
       Pos += Length;
     } else if (DviCommands::IsFontDef(op)) {
       const std::int64_t Length = DviCommands::FontDefLength(In, Pos, Size);

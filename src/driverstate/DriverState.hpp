@@ -26,6 +26,7 @@
 // specials before the fault.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <cstdint>
@@ -134,9 +135,16 @@ private:
   OpenLinks Links;
   CarriedColour Colour;
   DocumentSpecials Document;
-  // The parts asked in turn: a new kind of state is one more entry.
-  std::array<StatePart*, 8> Parts{&Defs,       &Background, &PageCode, &PaperSize,
-                                  &PageDevice, &Links,      &Colour,   &Document};
+  // The parts asked in turn: a new kind of state is one more entry. The
+  // document's own specials follow the reading after them.
+  std::array<StatePart*, 7> Parts{&Defs,       &Background, &PageCode, &PaperSize,
+                                  &PageDevice, &Links,      &Colour};
+  std::array<SpecialFollower*, std::tuple_size_v<decltype(Parts)> + 1> Followers = [this] {
+    std::array<SpecialFollower*, std::tuple_size_v<decltype(Parts)> + 1> All{};
+    std::copy(Parts.begin(), Parts.end(), All.begin());
+    All.back() = &Document;
+    return All;
+  }();
   CarriedBudget Budget;
 
   PagePlan Plan = PagePlan::Consecutive;

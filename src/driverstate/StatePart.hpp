@@ -48,20 +48,34 @@ struct PlacedPage {
   bool FollowsState = false;
 };
 
-class StatePart {
+// What follows the specials at the reading point: every part of the state,
+// and the document's own specials, which carry nothing from one page to the
+// next.
+class SpecialFollower {
 public:
   // The special at the reading point, on a page read for Flags. Specials of
-  // no kind the drivers carry (SpecialKind::Other) go to no part.
+  // no kind the drivers carry (SpecialKind::Other) go to none.
   virtual void Read(const SpecialAt& Special, unsigned Flags, StateOutput* Out) = 0;
+  // Out of file order, before the preamble, after the placed pages have been
+  // counted: the bytes still to come at the end.
+  virtual std::int64_t CountEnd() = 0;
+
+protected:
+  SpecialFollower() = default;
+  ~SpecialFollower() = default;
+  SpecialFollower(const SpecialFollower&) = default;
+  SpecialFollower& operator=(const SpecialFollower&) = default;
+};
+
+class StatePart : public SpecialFollower {
+public:
   // Out of file order: the pages up to the last placed one are read once, in
   // order; the state at the reading point is that at page At's start.
   virtual void Reserve(std::size_t Pages) = 0;
   virtual void KeepPageStart(std::size_t At) = 0;
   // Out of file order, before the preamble, the placed pages in output
-  // order: the bytes that BeforePage and EndSheet will write for this page,
-  // and at the end those still to come.
+  // order: the bytes that BeforePage and EndSheet will write for this page.
   virtual std::int64_t CountPage(const PlacedPage& Page) = 0;
-  virtual std::int64_t CountEnd() = 0;
   // Right before a placed page's body: brings the output to the state the
   // page started with in the input.
   virtual void BeforePage(const PlacedPage& Page, StateOutput& Out) = 0;
