@@ -90,19 +90,21 @@ std::int64_t CarriedColour::CountPage(const PlacedPage& Page) {
 }
 
 void CarriedColour::BeforePage(const PlacedPage& Page, StateOutput& Out) {
-  if (Page.Plan == PagePlan::OutOfOrder) {
+  if (Page.FromKeptStart) {
     const auto At = static_cast<std::size_t>(Page.Index);
     Write(Stack.Move(OutputState, PageStart[At]), Out);
     // The copied body leaves the output where the page left the input.
     OutputState = PageStart[At + 1];
-  } else if (Page.Reached) {
+  } else {
+    // Nothing where the output is at the reading point already.
     Write(Stack.MoveOutputToReading(), Out);
   }
 }
 
-// In file order the copier has followed the colour specials of the page.
+// From the reading point, the output is where the page's colour specials,
+// which the copier followed where there were any to follow, left the reading.
 void CarriedColour::AfterPage(const PlacedPage& Page) {
-  if (Page.Plan != PagePlan::OutOfOrder && Page.FollowsColour)
+  if (!Page.FromKeptStart)
     Stack.CatchUpOutput();
 }
 

@@ -130,9 +130,7 @@ PlacedPage DriverState::Placed(std::int32_t Index, bool FirstOnSheet) const {
   PlacedPage Page;
   Page.Index = Index;
   Page.FirstOnSheet = FirstOnSheet;
-  Page.Plan = Plan;
-  Page.FollowsColour = TrackColour;
-  Page.FollowsState = TrackState;
+  Page.FromKeptStart = Plan == PagePlan::OutOfOrder;
   return Page;
 }
 
@@ -199,19 +197,16 @@ void DriverState::StartPage(std::int32_t Index, bool FirstOnSheet, std::int32_t 
   AnchorsLeftOut = 0;
   if (Defs.EnterPage(Index, X, Y))
     UpdateSpecialStops();
-  PlacedPage Page = Placed(Index, FirstOnSheet);
+  const PlacedPage Page = Placed(Index, FirstOnSheet);
   switch (Plan) {
   case PagePlan::None:
     return;
   case PagePlan::Consecutive: // after the first placed page the states agree
-    if (Index == FirstPlaced && FirstPlaced > 0) {
+    if (Index == FirstPlaced && FirstPlaced > 0)
       ReadPagesBefore(Index, Out);
-      Page.Reached = true;
-    }
     break;
   case PagePlan::Forward:
     ReadPagesBefore(Index, Out);
-    Page.Reached = true;
     break;
   case PagePlan::OutOfOrder:
     for (std::int32_t k = Defs.WrittenThrough() + 1; k < Index; ++k)
@@ -314,7 +309,7 @@ bool DriverState::EndPage(std::int32_t Index, bool FirstOnSheet) {
   const PlacedPage Page = Placed(Index, FirstOnSheet);
   for (StatePart* Part : Parts)
     Part->AfterPage(Page);
-  return Links.InsideLink(Page);
+  return Links.InsideLink();
 }
 
 // The page just copied ends inside a link: closed unless Next, the next placed

@@ -45,6 +45,14 @@ class InputAccess;
 class InputAnalysis;
 class StateOutput;
 
+// How the state at the start of the pages is found: no page is placed; the
+// placed pages follow one another in the file (only the pages before the first
+// are read for it); they go forward with gaps (the pages in the gaps are read,
+// and the copier follows the specials it copies); or they go back at least
+// once (one pass over the file up to the last placed page keeps the state at
+// the pages' starts, before the first sheet).
+enum class PagePlan : std::uint8_t { None, Consecutive, Forward, OutOfOrder };
+
 class DriverState {
 public:
   DriverState(Console& TheConsole, InputAccess& TheInput, const InputAnalysis& TheAnalysis);

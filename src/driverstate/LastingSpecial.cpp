@@ -49,7 +49,7 @@ std::int64_t LastingSpecial::Bytes(InputPos Setting) {
 }
 
 void LastingSpecial::BeforePage(const PlacedPage& Page, StateOutput& Out) {
-  if (Page.Plan == PagePlan::OutOfOrder)
+  if (Page.FromKeptStart)
     Reading = At[static_cast<std::size_t>(Page.Index)];
   if (Page.FirstOnSheet && !Specials.SameSpecialText(Reading, Output)) {
     Write(Reading, Out);
@@ -60,7 +60,7 @@ void LastingSpecial::BeforePage(const PlacedPage& Page, StateOutput& Out) {
 // A page prints with the last such special it holds, or the one it started
 // with.
 void LastingSpecial::AfterPage(const PlacedPage& Page) {
-  if (Page.Plan == PagePlan::OutOfOrder) {
+  if (Page.FromKeptStart) {
     const auto i = static_cast<std::size_t>(Page.Index);
     if (At[i + 1] != At[i])
       Output = At[i + 1];

@@ -59,7 +59,7 @@ std::int64_t OpenLinks::CountEnd() {
 }
 
 void OpenLinks::BeforePage(const PlacedPage& Page, StateOutput& Out) {
-  if (Page.Plan == PagePlan::OutOfOrder)
+  if (Page.FromKeptStart)
     Reading = At[static_cast<std::size_t>(Page.Index)];
   if (Reading != Output) { // the output's link was closed at the end of its page
     if (Reading != -1)
@@ -69,12 +69,8 @@ void OpenLinks::BeforePage(const PlacedPage& Page, StateOutput& Out) {
 }
 
 void OpenLinks::AfterPage(const PlacedPage& Page) {
-  if (Page.Plan == PagePlan::OutOfOrder)
+  if (Page.FromKeptStart)
     Output = At[static_cast<std::size_t>(Page.Index) + 1];
-}
-
-bool OpenLinks::InsideLink(const PlacedPage& Page) const {
-  return Output != -1 && (Page.Plan == PagePlan::OutOfOrder || Page.FollowsState);
 }
 
 void OpenLinks::Close(InputPos NextLink, StateOutput& Out) {

@@ -27,7 +27,7 @@ public:
   void EndSheet(StateOutput&) override {}
 
   // Whether the placed page just copied ends inside a link.
-  [[nodiscard]] bool InsideLink(const PlacedPage& Page) const;
+  [[nodiscard]] bool InsideLink() const { return Output != -1; }
   // The link open at the start of placed page Index out of file order; in
   // file order, at the reading point, or, after pages read with PeekLink from
   // StartPeek on, at the end of the last of them.

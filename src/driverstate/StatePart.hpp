@@ -26,26 +26,16 @@ enum ReadFlags : unsigned {
   WriteDocument = 128,  // the document's own specials go into the output
 };
 
-// How the state at the start of the pages is found: no page is placed; the
-// placed pages follow one another in the file (only the pages before the first
-// are read for it); they go forward with gaps (the pages in the gaps are read,
-// and the copier follows the specials it copies); or they go back at least
-// once (one pass over the file up to the last placed page keeps the state at
-// the pages' starts, before the first sheet).
-enum class PagePlan : std::uint8_t { None, Consecutive, Forward, OutOfOrder };
-
-// A placed page, with what the plan tells of it.
+// A placed page. Its state at the start is either the one kept for it in the
+// pass before the first sheet (FromKeptStart), or the one at the reading
+// point, which the reading of the pages before it, or the copier following
+// the specials it copied, has brought to the page's start. Which of the two,
+// and how the reading point moves, is the driver state's plan; a part only
+// brings the output to the state it is given.
 struct PlacedPage {
   std::int32_t Index = 0;
   bool FirstOnSheet = false;
-  PagePlan Plan = PagePlan::Consecutive;
-  // In file order: the reading point has just been brought to the page's
-  // start by reading the pages before it.
-  bool Reached = false;
-  // In file order: the copier follows the page's colour specials, and its
-  // backgrounds and links.
-  bool FollowsColour = false;
-  bool FollowsState = false;
+  bool FromKeptStart = false;
 };
 
 // What follows the specials at the reading point: every part of the state,

@@ -41,10 +41,10 @@ TEST(CarriedColour, StartsPagesOutOfOrderWithTheFewestSpecialsAndCountsThem) {
   };
   std::vector<std::int64_t> Counted;
   for (const Case& C : Cases)
-    Counted.push_back(Colour.CountPage(Placed(C.Index, true, PagePlan::OutOfOrder)));
+    Counted.push_back(Colour.CountPage(Placed(C.Index, true, true)));
   for (std::size_t k = 0; k < std::size(Cases); ++k) {
     SCOPED_TRACE(k);
-    Colour.BeforePage(Placed(Cases[k].Index, true, PagePlan::OutOfOrder), Run.Out);
+    Colour.BeforePage(Placed(Cases[k].Index, true, true), Run.Out);
     EXPECT_EQ(Counted[k], static_cast<std::int64_t>(Run.Out.Written.size()));
     EXPECT_EQ(Cases[k].Written, Run.Out.Take());
   }
@@ -57,9 +57,7 @@ TEST(CarriedColour, StartsPagesOutOfOrderWithTheFewestSpecialsAndCountsThem) {
 TEST(CarriedColour, BringsTheOutputToTheReadingPointInFileOrder) {
   PartSetup Run(ColourPages());
   CarriedColour Colour(Run.Setup.In, Run.Specials);
-  PlacedPage Page = Placed(2, true, PagePlan::Forward);
-  Page.Reached = true;
-  Page.FollowsColour = true;
+  PlacedPage Page = Placed(2, true, false);
   Run.ReadPage(Colour, 0, ReadColour);
   Run.ReadPage(Colour, 1, ReadColour);
   Colour.BeforePage(Page, Run.Out);
@@ -70,8 +68,8 @@ TEST(CarriedColour, BringsTheOutputToTheReadingPointInFileOrder) {
   Page.Index = 4;
   Colour.BeforePage(Page, Run.Out);
   EXPECT_EQ("xxx1 'color rgb 0 1 0'", Run.Out.Take());
-  // Not reached: pages that follow one another need nothing.
-  Page.Reached = false;
+  // At the reading point already, as pages that follow one another are:
+  // nothing.
   Colour.BeforePage(Page, Run.Out);
   EXPECT_EQ("", Run.Out.Take());
 }

@@ -54,7 +54,7 @@ TEST(Definitions, NotesThePagesThatHoldDefinitionsAndWhatTheyMayCost) {
   EXPECT_EQ(0, Defs.PassBytes(1, 1000));
   const InputPos Bop = Run.Setup.Analysis.PageTable[2].BopPos;
   EXPECT_EQ(100 + 2 * 37, Defs.PassBytes(2, Bop + 100));
-  EXPECT_EQ(2 * 47, Defs.CountPage(Placed(2, true, PagePlan::OutOfOrder)));
+  EXPECT_EQ(2 * 47, Defs.CountPage(Placed(2, true, true)));
   EXPECT_EQ("", Run.Out.Take());
 }
 
@@ -98,7 +98,7 @@ TEST(Definitions, LeavesOutDefinitionsOfAPagePlacedAgain) {
     Definitions Defs(Run.Setup.In, Run.Setup.Analysis, Run.Specials);
     Defs.MarkWrittenThrough(0);
     Defs.EnterPage(0, 0, 0);
-    Defs.BeforePage(Placed(0, true, PagePlan::OutOfOrder), Run.Out);
+    Defs.BeforePage(Placed(0, true, true), Run.Out);
     ASSERT_TRUE(Defs.Skipping());
     const std::vector<SpecialAt> Specials = Run.SpecialsOf(0);
     const SpecialAt& Definition = Specials[0];
@@ -134,7 +134,7 @@ TEST(Definitions, TakesThePagesOffsetsBackAroundItsForms) {
   PartSetup Run = WithPage(FormBegin + FormBegin + FormEnd + FormEnd + Xxx("pdf:obj @a <<>>"));
   Definitions Defs(Run.Setup.In, Run.Setup.Analysis, Run.Specials);
   EXPECT_TRUE(Defs.EnterPage(0, 100, -200));
-  Defs.BeforePage(Placed(0, true, PagePlan::Consecutive), Run.Out);
+  Defs.BeforePage(Placed(0, true, false), Run.Out);
   ASSERT_FALSE(Defs.Skipping());
   for (const SpecialAt& Special : Run.SpecialsOf(0))
     EXPECT_EQ(-1, Defs.PlacedSpecial(Special, Run.Out));

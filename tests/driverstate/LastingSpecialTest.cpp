@@ -33,12 +33,12 @@ TEST(LastingSpecial, GivesEachSheetItsFirstPagesBackgroundAndCountsIt) {
   };
   std::int64_t Counted = 0;
   for (const Case& C : Cases)
-    Counted += Background.CountPage(Placed(C.Index, C.FirstOnSheet, PagePlan::OutOfOrder));
+    Counted += Background.CountPage(Placed(C.Index, C.FirstOnSheet, true));
   Counted += Background.CountEnd();
   std::int64_t Written = 0;
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Index);
-    const PlacedPage Page = Placed(C.Index, C.FirstOnSheet, PagePlan::OutOfOrder);
+    const PlacedPage Page = Placed(C.Index, C.FirstOnSheet, true);
     Background.BeforePage(Page, Run.Out);
     Written += static_cast<std::int64_t>(Run.Out.Written.size());
     EXPECT_EQ(C.Before, Run.Out.Take());
@@ -57,12 +57,12 @@ TEST(LastingSpecial, GivesEachSheetItsFirstPagesBackgroundAndCountsIt) {
 TEST(LastingSpecial, FollowsTheBackgroundsTheCopierCopies) {
   PartSetup Run(DviBuilder().Page(1, Xxx("background rgb 1 0 0")).Page(2).Build());
   LastingSpecial Background(Run.Specials, SpecialKind::Background, "background gray 1");
-  Background.BeforePage(Placed(0, true, PagePlan::Consecutive), Run.Out);
+  Background.BeforePage(Placed(0, true, false), Run.Out);
   EXPECT_EQ("", Run.Out.Take());
   Run.ReadPage(Background, 0, ReadState | InOutput);
-  Background.AfterPage(Placed(0, true, PagePlan::Consecutive));
+  Background.AfterPage(Placed(0, true, false));
   Background.EndSheet(Run.Out);
-  Background.BeforePage(Placed(1, true, PagePlan::Consecutive), Run.Out);
+  Background.BeforePage(Placed(1, true, false), Run.Out);
   EXPECT_EQ("", Run.Out.Take());
 }
 
@@ -81,7 +81,7 @@ TEST(LastingSpecial, GivesAPageThePageCodeItHadInTheInput) {
        {std::pair{2, "xxx1 'pdf:bop 1 0 0 rg'"}, std::pair{1, "xxx1 'pdf:bop 1 0 0 rg'"},
         std::pair{0, "xxx1 'pdf:bop q Q'"}}) {
     SCOPED_TRACE(Index);
-    const PlacedPage Page = Placed(Index, true, PagePlan::OutOfOrder);
+    const PlacedPage Page = Placed(Index, true, true);
     PageCode.BeforePage(Page, Run.Out);
     EXPECT_EQ(Written, Run.Out.Take());
     PageCode.AfterPage(Page);

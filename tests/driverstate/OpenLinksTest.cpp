@@ -37,17 +37,17 @@ TEST(OpenLinks, OpensLinksAgainAtTheirDepthAndClosesThemOutOfOrder) {
   };
   std::int64_t Counted = 0;
   for (const Case& C : Cases)
-    Counted += Links.CountPage(Placed(C.Index, true, PagePlan::OutOfOrder));
+    Counted += Links.CountPage(Placed(C.Index, true, true));
   Counted += Links.CountEnd();
   std::int64_t Written = 0;
   for (std::size_t k = 0; k < std::size(Cases); ++k) {
     SCOPED_TRACE(k);
-    const PlacedPage Page = Placed(Cases[k].Index, true, PagePlan::OutOfOrder);
+    const PlacedPage Page = Placed(Cases[k].Index, true, true);
     Links.BeforePage(Page, Run.Out);
     Written += static_cast<std::int64_t>(Run.Out.Written.size());
     EXPECT_EQ(Cases[k].Before, Run.Out.Take());
     Links.AfterPage(Page);
-    if (Links.InsideLink(Page))
+    if (Links.InsideLink())
       Links.Close(k + 1 < std::size(Cases) ? Links.AtStartOf(Cases[k + 1].Index) : -1, Run.Out);
     Written += static_cast<std::int64_t>(Run.Out.Written.size());
     EXPECT_EQ(Cases[k].After, Run.Out.Take());
@@ -78,12 +78,11 @@ TEST(OpenLinks, FindsTheDepthOfEachLinkOfAPage) {
 TEST(OpenLinks, FollowsTheLinksTheCopierCopies) {
   PartSetup Run(LinkPages());
   OpenLinks Links(Run.Setup.In, Run.Setup.Analysis, Run.Specials);
-  PlacedPage Page = Placed(0, true, PagePlan::Consecutive);
-  Page.FollowsState = true;
+  const PlacedPage Page = Placed(0, true, false);
   Links.BeforePage(Page, Run.Out);
   Run.ReadPage(Links, 0, ReadState | InOutput);
   Links.AfterPage(Page);
-  ASSERT_TRUE(Links.InsideLink(Page));
+  ASSERT_TRUE(Links.InsideLink());
   Links.Close(Links.AtReadingPoint(), Run.Out);
   EXPECT_EQ("", Run.Out.Take());
   Links.StartPeek();

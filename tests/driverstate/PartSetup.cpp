@@ -83,10 +83,10 @@ void PartSetup::KeepEveryPageStart(StatePart& Part, unsigned Flags) {
   }
 }
 
-PlacedPage Placed(std::int32_t Index, bool FirstOnSheet, PagePlan Plan) {
+PlacedPage Placed(std::int32_t Index, bool FirstOnSheet, bool FromKeptStart) {
   PlacedPage Page;
   Page.Index = Index;
   Page.FirstOnSheet = FirstOnSheet;
-  Page.Plan = Plan;
+  Page.FromKeptStart = FromKeptStart;
   return Page;
 }

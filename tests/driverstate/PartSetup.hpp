@@ -48,4 +48,4 @@ struct PartSetup {
 };
 
 // A placed page as the driver state describes it to the parts.
-PlacedPage Placed(std::int32_t Index, bool FirstOnSheet, PagePlan Plan);
+PlacedPage Placed(std::int32_t Index, bool FirstOnSheet, bool FromKeptStart);
