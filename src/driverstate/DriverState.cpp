@@ -43,7 +43,7 @@ DriverState::DriverState(Console& TheConsole, InputAccess& TheInput,
       PageCode(Specials, SpecialKind::PageCode, "pdf:bop q Q"),
       PaperSize(Specials, SpecialKind::PaperSize, ""),
       PageDevice(Specials, SpecialKind::PageDevice, ""), Links(TheInput, TheAnalysis, Specials),
-      Colour(TheInput, Specials), Document(Specials) {
+      Colour(TheInput, Specials), Document(Specials), Copies(Specials) {
   Defs.FollowColour(Colour);
 }
 
@@ -76,6 +76,7 @@ bool DriverState::PlanPages() {
   Budget.Start(In.InputSize());
   if (PlacedCount == 0)
     Plan = PagePlan::None;
+  Copies.Plan(Plan == PagePlan::OutOfOrder, SheetsHoldSeveral);
   if (SheetsHoldSeveral) {
     PaperSize.Ignore();
     PageDevice.Ignore();
@@ -192,9 +193,8 @@ void DriverState::BeginFirstSheet(StateOutput& Out) {
 void DriverState::StartPage(std::int32_t Index, bool FirstOnSheet, std::int32_t X, std::int32_t Y,
                             StateOutput& Out) {
   CopyingIndex = Index;
-  CopiedAgain = Copied[static_cast<std::size_t>(Index)];
+  Copies.StartPage(Copied[static_cast<std::size_t>(Index)]);
   Copied[static_cast<std::size_t>(Index)] = true;
-  AnchorsLeftOut = 0;
   if (Defs.EnterPage(Index, X, Y))
     UpdateSpecialStops();
   const PlacedPage Page = Placed(Index, FirstOnSheet);
@@ -244,63 +244,21 @@ void DriverState::ReadPagesBefore(std::int32_t Index, StateOutput& Out) {
 // The copier hands over only specials that lie whole in the input.
 InputPos DriverState::PlacedSpecial(InputPos Pos, StateOutput& Out) {
   const SpecialAt Special = Specials.At(Pos, CopyingIndex);
-  if (Special.Kind == SpecialKind::Document && Plan == PagePlan::OutOfOrder)
-    return Special.TextPos + Special.TextLength; // written at the end
-  if (SheetsHoldSeveral && ChangesSheetSize(Special.Kind, Special.Page))
-    return Special.TextPos + Special.TextLength; // the sheet's size is the user's
-  if (CopiedAgain)
-    if (const InputPos Next = NamedAgain(Special, Out); Next != -1)
+  const InputPos End = Special.TextPos + Special.TextLength;
+  switch (Copies.Place(Special, Out)) {
+  case CopiedSpecials::Fate::LeftOut:
+    return End;
+  case CopiedSpecials::Fate::WrittenHere:
+    break;
+  case CopiedSpecials::Fate::Definitions:
+    if (const InputPos Next = Defs.PlacedSpecial(Special, Out); Next != -1)
       return Next;
-  if (Special.Kind == SpecialKind::PaperSize && !SheetsHoldSeveral) {
-    // Page 1's paper is the document's and its own: a page alone on its
-    // sheet keeps it, whatever its definitions.
-    Out.CopyInputBytes(Special.Pos, Special.TextPos + Special.TextLength - Special.Pos);
-  } else if (const InputPos Next = Defs.PlacedSpecial(Special, Out); Next != -1) {
-    return Next;
+    break;
   }
   if (Special.Kind != SpecialKind::Other)
     for (SpecialFollower* Follower : Followers)
       Follower->Read(Special, CopiedFlags(), &Out);
-  return Special.TextPos + Special.TextLength;
-}
-
-// A page placed again has its definitions in the output already, so the
-// copier hands over every special that may name something. Destinations and
-// anchors are left out (links to them go to the first copy); annotations
-// and links keep working without their names.
-InputPos DriverState::NamedAgain(const SpecialAt& Special, StateOutput& Out) {
-  const InputPos End = Special.TextPos + Special.TextLength;
-  switch (Special.Kind) {
-  case SpecialKind::Name:
-    if (const auto Name = Specials.NameIn(Special); Name.first != -1)
-      WriteWithoutName(Special, Name, Out); // pdf:ann @name
-    return End;
-  case SpecialKind::Anchor:
-    ++AnchorsLeftOut;
-    return End;
-  case SpecialKind::AnchorEnd:
-    if (AnchorsLeftOut == 0)
-      return -1;
-    --AnchorsLeftOut;
-    return End;
-  case SpecialKind::LinkBegin:
-    if (const auto Name = Specials.NameIn(Special); Name.first != -1) {
-      WriteWithoutName(Special, Name, Out);
-      for (SpecialFollower* Follower : Followers) // the link is open in the output all the same
-        Follower->Read(Special, CopiedFlags(), &Out);
-      return End;
-    }
-    return -1;
-  default:
-    return -1;
-  }
-}
-
-void DriverState::WriteWithoutName(const SpecialAt& Special, std::pair<InputPos, InputPos> Name,
-                                   StateOutput& Out) {
-  Out.WriteSpecialStart(Special.TextLength - (Name.second - Name.first));
-  Out.CopyInputBytes(Special.TextPos, Name.first - Special.TextPos);
-  Out.CopyInputBytes(Name.second, Special.TextPos + Special.TextLength - Name.second);
+  return End;
 }
 
 bool DriverState::EndPage(std::int32_t Index, bool FirstOnSheet) {

@@ -33,6 +33,7 @@
 
 #include "driverstate/CarriedBudget.hpp"
 #include "driverstate/CarriedColour.hpp"
+#include "driverstate/CopiedSpecials.hpp"
 #include "driverstate/Definitions.hpp"
 #include "driverstate/DocumentSpecials.hpp"
 #include "driverstate/LastingSpecial.hpp"
@@ -120,12 +121,6 @@ private:
   [[nodiscard]] unsigned CopiedFlags() const {
     return (TrackColour ? ReadColour : 0U) | (TrackState ? ReadState : 0U) | InOutput;
   }
-  // On a page placed again: a special that names something the output holds
-  // already. Returns where the copier goes on, or -1 to copy it as usual.
-  InputPos NamedAgain(const SpecialAt& Special, StateOutput& Out);
-  // The special with the name ("@name") at Name left out of its text.
-  static void WriteWithoutName(const SpecialAt& Special, std::pair<InputPos, InputPos> Name,
-                               StateOutput& Out);
 
   Console& Con;
   InputAccess& In;
@@ -143,6 +138,7 @@ private:
   OpenLinks Links;
   CarriedColour Colour;
   DocumentSpecials Document;
+  CopiedSpecials Copies;
   // The parts asked in turn: a new kind of state is one more entry. The
   // document's own specials follow the reading after them.
   std::array<StatePart*, 7> Parts{&Defs,       &Background, &PageCode, &PaperSize,
@@ -166,11 +162,8 @@ private:
   bool TrackColour = false;              // the copier hands colour specials over
   bool TrackState = false;               // the copier hands backgrounds and links over
   std::int32_t CopyingIndex = -1;
-  // Out of file order: the pages copied so far, whether the page being copied
-  // is one of them, and the anchors left out of it whose ends are to go too.
+  // The pages copied so far: a page copied again holds names the output has.
   std::bitset<MaxPages + 1> Copied;
-  bool CopiedAgain = false;
-  std::int32_t AnchorsLeftOut = 0;
   std::array<std::uint8_t, 256> Stops{};
   bool Watch = false;
   bool FormsKeptSaid = false; // the run said once that a form stayed on its page
