@@ -17,6 +17,9 @@ public:
   CarriedColour(InputAccess& TheInput, SpecialReader& Specials) : In(TheInput), Stack(Specials) {}
 
   void Read(const SpecialAt& Special, unsigned Flags, StateOutput* Out) override;
+  [[nodiscard]] bool Follows(SpecialKind Kind) const override {
+    return CarriedBy(Kind, StateRule::ColourStack);
+  }
   void Reserve(std::size_t Pages) override;
   void KeepPageStart(std::size_t At) override;
   std::int64_t CountPage(const PlacedPage& Page) override;

@@ -27,6 +27,14 @@ public:
   // Notes or writes the definitions of a page read for NoteDefinitions or
   // WriteDefinitions; StartReading comes first for each page.
   void Read(const SpecialAt& Special, unsigned Flags, StateOutput* Out) override;
+  // What is defined, the forms, and every special the copier may change or
+  // leave out, which it marks; the colour specials inside forms, whose
+  // colours it pops after a form written elsewhere.
+  [[nodiscard]] bool Follows(SpecialKind Kind) const override {
+    const SpecialKindRow* Row = RowOf(Kind);
+    return CarriedBy(Kind, StateRule::ColourStack) ||
+           (Row != nullptr && Row->Copied != WhenCopied::Kept);
+  }
   void StartReading();
   // The colour part, whose reading stack gives the colour at a form's place
   // where the pages are read for their colour.

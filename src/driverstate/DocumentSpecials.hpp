@@ -36,6 +36,9 @@ public:
   // NoteDocument (out of file order, in the pass before the first sheet):
   // where it stands is kept, up to MaxNoted of them, and its bytes counted.
   void Read(const SpecialAt& Special, unsigned Flags, StateOutput* Out) override;
+  [[nodiscard]] bool Follows(SpecialKind Kind) const override {
+    return CarriedBy(Kind, StateRule::Document);
+  }
   std::int64_t CountEnd() override { return NotedBytes; }
 
   static constexpr std::size_t MaxNoted = 16384;

@@ -255,9 +255,7 @@ InputPos DriverState::PlacedSpecial(InputPos Pos, StateOutput& Out) {
       return Next;
     break;
   }
-  if (Special.Kind != SpecialKind::Other)
-    for (SpecialFollower* Follower : Followers)
-      Follower->Read(Special, CopiedFlags(), &Out);
+  ReadToFollowers(Special, CopiedFlags(), &Out);
   return End;
 }
 
@@ -359,9 +357,7 @@ InputPos DriverState::ReadPage(std::int32_t Index, unsigned Flags, StateOutput* 
       if (Pos + Length > Size)
         return Pos;
       Special.Kind = Specials.KindAt(Special.TextPos, Special.TextLength);
-      if (Special.Kind != SpecialKind::Other) // no part follows any other
-        for (SpecialFollower* Follower : Followers)
-          Follower->Read(Special, Flags, Out);
+      ReadToFollowers(Special, Flags, Out);
       Pos += Length;
     } else if (DviCommands::IsFontDef(op)) {
       const std::int64_t Length = DviCommands::FontDefLength(In, Pos, Size);

@@ -149,6 +149,26 @@ private:
     All.back() = &Document;
     return All;
   }();
+  // For each kind, the followers it is read to, in their order.
+  struct KindRoute {
+    std::array<SpecialFollower*, std::tuple_size_v<decltype(Followers)>> To{};
+    std::size_t Count = 0;
+    [[nodiscard]] auto begin() const { return To.begin(); }
+    [[nodiscard]] auto end() const { return To.begin() + static_cast<std::ptrdiff_t>(Count); }
+  };
+  std::array<KindRoute, SpecialKindCount> Routes = [this] {
+    std::array<KindRoute, SpecialKindCount> All{};
+    for (std::size_t k = 1; k < SpecialKindCount; ++k) // no follower reads SpecialKind::Other
+      for (SpecialFollower* Follower : Followers)
+        if (Follower->Follows(static_cast<SpecialKind>(k)))
+          All[k].To[All[k].Count++] = Follower;
+    return All;
+  }();
+  // The special read to the followers of its kind.
+  void ReadToFollowers(const SpecialAt& Special, unsigned Flags, StateOutput* Out) {
+    for (SpecialFollower* Follower : Routes[static_cast<std::size_t>(Special.Kind)])
+      Follower->Read(Special, Flags, Out);
+  }
   CarriedBudget Budget;
 
   PagePlan Plan = PagePlan::Consecutive;

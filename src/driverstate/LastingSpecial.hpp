@@ -25,6 +25,7 @@ public:
       : Specials(TheSpecials), Kind(TheKind), None(TheNone) {}
 
   void Read(const SpecialAt& Special, unsigned Flags, StateOutput* Out) override;
+  [[nodiscard]] bool Follows(SpecialKind TheKind) const override { return TheKind == Kind; }
   void Reserve(std::size_t Pages) override;
   void KeepPageStart(std::size_t At) override;
   std::int64_t CountPage(const PlacedPage& Page) override;

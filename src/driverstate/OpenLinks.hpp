@@ -18,6 +18,9 @@ public:
   OpenLinks(InputAccess& TheInput, const InputAnalysis& TheAnalysis, SpecialReader& TheSpecials);
 
   void Read(const SpecialAt& Special, unsigned Flags, StateOutput* Out) override;
+  [[nodiscard]] bool Follows(SpecialKind Kind) const override {
+    return CarriedBy(Kind, StateRule::OpenLink);
+  }
   void Reserve(std::size_t Pages) override;
   void KeepPageStart(std::size_t At) override;
   std::int64_t CountPage(const PlacedPage& Page) override;

@@ -58,6 +58,9 @@ enum class SpecialKind : std::uint8_t {
   FragmentBegin,
   FragmentEnd,
 };
+// The number of kinds: FragmentEnd is the last.
+inline constexpr std::size_t SpecialKindCount =
+    static_cast<std::size_t>(SpecialKind::FragmentEnd) + 1;
 
 // The rule by which the drivers' state of a kind of special is carried from
 // page to page, and the part of the driver state that carries it.
@@ -144,6 +147,12 @@ inline constexpr SpecialKindRow SpecialKindTable[] = {
     if (Row.Kind == Kind)
       return &Row;
   return nullptr;
+}
+
+// Whether the specials of Kind are carried by Rule.
+[[nodiscard]] constexpr bool CarriedBy(SpecialKind Kind, StateRule Rule) {
+  const SpecialKindRow* Row = RowOf(Kind);
+  return Row != nullptr && Row->Rule == Rule;
 }
 
 // Whether every reading of pages stops at the specials of a row: those that

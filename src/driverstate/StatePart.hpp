@@ -46,6 +46,9 @@ public:
   // The special at the reading point, on a page read for Flags. Specials of
   // no kind the drivers carry (SpecialKind::Other) go to none.
   virtual void Read(const SpecialAt& Special, unsigned Flags, StateOutput* Out) = 0;
+  // Whether the specials of Kind change what it follows: only those are read
+  // to it.
+  [[nodiscard]] virtual bool Follows(SpecialKind Kind) const = 0;
   // Out of file order, before the preamble, after the placed pages have been
   // counted: the bytes still to come at the end.
   virtual std::int64_t CountEnd() = 0;
