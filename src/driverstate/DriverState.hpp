@@ -13,10 +13,12 @@
 // the link open across a page break; the colour stack with its base; and the
 // document's own specials, wherever they stand (DocumentSpecials). They are
 // asked in that order, which is the order of what they write before a page;
-// beside them the budget of carried bytes. This object reads the pages for
-// their specials and
-// hands each to the parts, decides from the order of the placed pages how the
-// state at their starts is found, and tells the page copier which specials it
+// beside them the budget of carried bytes. The table of the kinds of special
+// (SpecialKindTable) says which rule carries each kind and what becomes of it
+// where it is copied (CopiedSpecials). This object reads the pages for their
+// specials and hands each to the followers of its kind, decides from the
+// order of the placed pages how the state at their starts is found (the one
+// place that knows the plan), and tells the page copier which specials it
 // must hand over: those whose first byte its table marks, or, out of file
 // order, the definitions and forms whose places the pass before the first
 // sheet kept; the copier's pass over everything else is untouched.
