@@ -17,6 +17,21 @@ namespace {
 // document, and what the copier may change of them.
 constexpr std::array<std::uint8_t, 256> StateLetters = StopLetters(true);
 constexpr std::array<std::uint8_t, 256> DefinitionLetters = StopLetters(false);
+// The letters of StateLetters one by one, for the copier's stops.
+constexpr std::size_t StateLetterCount = [] {
+  std::size_t Count = 0;
+  for (const std::uint8_t Set : StateLetters)
+    Count += Set;
+  return Count;
+}();
+constexpr std::array<std::uint8_t, StateLetterCount> StateLetterList = [] {
+  std::array<std::uint8_t, StateLetterCount> List{};
+  std::size_t Count = 0;
+  for (std::size_t c = 0; c < StateLetters.size(); ++c)
+    if (StateLetters[c] != 0)
+      List[Count++] = static_cast<std::uint8_t>(c);
+  return List;
+}();
 
 // Lengths for passing over the commands of a page read for its specials: every
 // command that is neither a special nor a font definition, and the xxx1 whose
@@ -144,9 +159,8 @@ void DriverState::UpdateSpecialStops() {
     Watch = false;
     return;
   }
-  for (std::size_t c = 0; c < Stops.size(); ++c)
-    if (StateLetters[c] != 0)
-      Stops[c] = Defs.Skipping();
+  for (const std::uint8_t c : StateLetterList)
+    Stops[c] = Defs.Skipping();
   if (TrackColour)
     Stops['c'] = 1;
   if (TrackState)

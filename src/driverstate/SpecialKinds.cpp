@@ -154,13 +154,26 @@ constexpr bool IsDocumentPdfmark(std::string_view Head, std::string_view Tail) {
 // is of no kind.
 constexpr std::array<std::uint8_t, 256> KindLetters = StopLetters(true);
 
-// The first letters of the rows whose specials are known by the start of
-// their text.
-constexpr std::array<std::uint8_t, 256> PrefixLetters = [] {
-  std::array<std::uint8_t, 256> Letters{};
+// The rows whose specials are known by the start of their text, and their
+// first letters.
+constexpr std::size_t PrefixRowCount = [] {
+  std::size_t Count = 0;
+  for (const SpecialKindRow& Row : SpecialKindTable)
+    Count += Row.Match == Matched::ByPrefix ? 1 : 0;
+  return Count;
+}();
+constexpr std::array<const SpecialKindRow*, PrefixRowCount> PrefixRows = [] {
+  std::array<const SpecialKindRow*, PrefixRowCount> Rows{};
+  std::size_t Count = 0;
   for (const SpecialKindRow& Row : SpecialKindTable)
     if (Row.Match == Matched::ByPrefix)
-      Letters[static_cast<unsigned char>(Row.Prefix[0])] = 1;
+      Rows[Count++] = &Row;
+  return Rows;
+}();
+constexpr std::array<std::uint8_t, 256> PrefixLetters = [] {
+  std::array<std::uint8_t, 256> Letters{};
+  for (const SpecialKindRow* Row : PrefixRows)
+    Letters[static_cast<unsigned char>(Row->Prefix[0])] = 1;
   return Letters;
 }();
 
@@ -168,10 +181,9 @@ constexpr SpecialKind ClassifyText(std::string_view Head, std::string_view Tail)
   if (Head.empty() || KindLetters[static_cast<unsigned char>(Head[0])] == 0)
     return SpecialKind::Other;
   if (PrefixLetters[static_cast<unsigned char>(Head[0])] != 0)
-    for (const SpecialKindRow& Row : SpecialKindTable)
-      if (Row.Match == Matched::ByPrefix && Row.Prefix[0] == Head[0] &&
-          Head.starts_with(Row.Prefix))
-        return Row.Kind;
+    for (const SpecialKindRow* Row : PrefixRows)
+      if (Row->Prefix[0] == Head[0] && Head.starts_with(Row->Prefix))
+        return Row->Kind;
   switch (Head[0]) {
   case 'c':
     if (HasPrefix(Head, "color") && Head.size() > 5 && IsBlank(Head[5]))

@@ -141,12 +141,16 @@ inline constexpr SpecialKindRow SpecialKindTable[] = {
     {"dvisvgm:endrawset", SpecialKind::FragmentEnd, StateRule::Definitions, WhenCopied::Shifted},
 };
 
-// The row of Kind: the first that names it.
-[[nodiscard]] constexpr const SpecialKindRow* RowOf(SpecialKind Kind) {
+// The row of each kind, the first that names it; none for SpecialKind::Other.
+inline constexpr std::array<const SpecialKindRow*, SpecialKindCount> RowsByKind = [] {
+  std::array<const SpecialKindRow*, SpecialKindCount> Rows{};
   for (const SpecialKindRow& Row : SpecialKindTable)
-    if (Row.Kind == Kind)
-      return &Row;
-  return nullptr;
+    if (Rows[static_cast<std::size_t>(Row.Kind)] == nullptr)
+      Rows[static_cast<std::size_t>(Row.Kind)] = &Row;
+  return Rows;
+}();
+[[nodiscard]] constexpr const SpecialKindRow* RowOf(SpecialKind Kind) {
+  return RowsByKind[static_cast<std::size_t>(Kind)];
 }
 
 // Whether the specials of Kind are carried by Rule.

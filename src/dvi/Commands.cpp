@@ -4,29 +4,6 @@
 #include "input/InputAccess.hpp"
 
 namespace DviCommands {
-std::int64_t SpecialLength(InputAccess& In, InputPos Pos, InputPos Limit) {
-  const std::int64_t m = SpecialLengthBytes(In.ReadByte(Pos));
-  if (Pos + m >= Limit)
-    return -1;
-  std::int64_t k = 0;
-  for (std::int64_t i = 1; i <= m; ++i)
-    k = k << 8 | In.ReadByte(Pos + i);
-  // xxx4's length is signed: a negative one would leave a reader standing or
-  // moving backwards.
-  if (k > 0x7FFFFFFF)
-    return -1;
-  return 1 + m + k;
-}
-
-std::int64_t FontDefLength(InputAccess& In, InputPos Pos, InputPos Limit) {
-  const std::int64_t m = In.ReadByte(Pos) - Dvi::fnt_def1 + 1;
-  if (Pos + m + 14 >= Limit)
-    return -1;
-  const std::int64_t a = In.ReadByte(Pos + m + 13);
-  const std::int64_t l = In.ReadByte(Pos + m + 14);
-  return m + 15 + a + l;
-}
-
 std::int64_t FontDefNumber(InputAccess& In, InputPos Pos) {
   const std::uint8_t op = In.ReadByte(Pos);
   if (op == Dvi::native_font_def)

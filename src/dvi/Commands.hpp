@@ -9,8 +9,7 @@
 #include <cstdint>
 
 #include "common/Dvi.hpp"
-
-class InputAccess;
+#include "input/InputAccess.hpp"
 
 namespace DviCommands {
 // The length in bytes (opcode and parameters) of each command whose length is
@@ -64,9 +63,28 @@ constexpr std::array<std::uint8_t, 256> FixedLengths() {
 // Limit or beyond; the fields are read in the order that they stand.
 //
 // xxx1..xxx4 k[1..4] x[k]; -1 also for an xxx4 whose length is negative.
-[[nodiscard]] std::int64_t SpecialLength(InputAccess& In, InputPos Pos, InputPos Limit);
+[[nodiscard]] inline std::int64_t SpecialLength(InputAccess& In, InputPos Pos, InputPos Limit) {
+  const std::int64_t m = SpecialLengthBytes(In.ReadByte(Pos));
+  if (Pos + m >= Limit)
+    return -1;
+  std::int64_t k = 0;
+  for (std::int64_t i = 1; i <= m; ++i)
+    k = k << 8 | In.ReadByte(Pos + i);
+  // xxx4's length is signed: a negative one would leave a reader standing or
+  // moving backwards.
+  if (k > 0x7FFFFFFF)
+    return -1;
+  return 1 + m + k;
+}
 // fnt_def1..fnt_def4 k[m] c[4] s[4] d[4] a[1] l[1] n[a+l]: 15 + m + a + l.
-[[nodiscard]] std::int64_t FontDefLength(InputAccess& In, InputPos Pos, InputPos Limit);
+[[nodiscard]] inline std::int64_t FontDefLength(InputAccess& In, InputPos Pos, InputPos Limit) {
+  const std::int64_t m = In.ReadByte(Pos) - Dvi::fnt_def1 + 1;
+  if (Pos + m + 14 >= Limit)
+    return -1;
+  const std::int64_t a = In.ReadByte(Pos + m + 13);
+  const std::int64_t l = In.ReadByte(Pos + m + 14);
+  return m + 15 + a + l;
+}
 // The font number k of a fnt_def1..fnt_def4 (the shorter forms unsigned,
 // k[4] signed) or a native_font_def k[4].
 [[nodiscard]] std::int64_t FontDefNumber(InputAccess& In, InputPos Pos);
