@@ -34,6 +34,8 @@ constexpr std::string_view UsageLines[] = {
 };
 } // namespace
 
+std::string Quoted(std::string_view Name) { return "'" + std::string(Name) + "'"; }
+
 void Console::Start() {
   RuleLine();
   Out << Banner;
@@ -48,10 +50,11 @@ void Console::RuleLine() {
 
 void Console::EndLine() { Out << '\n'; }
 
-void Console::ReportMessage(std::string_view Message) {
+void Console::ReportMessage(std::string_view Message, std::string_view Detail) {
   if (Message.starts_with('!'))
-    Fatal(Message);
+    Fatal(Message, Detail);
   Message = Message.substr(0, MaxMessageLength);
+  PrintDetail(Message, Detail);
   // While listing text is held back, the warning waits behind it.
   if (HeldCount > 0 && HeldCount < MaxHeldPieces &&
       HeldLength + Message.size() <= HeldText.size()) {
@@ -66,11 +69,23 @@ void Console::ReportMessage(std::string_view Message) {
   PrintMessageLine(Message, " (warning).");
 }
 
-void Console::Fatal(std::string_view Message) {
-  throw RunStop{1, std::string(Message.substr(0, MaxMessageLength))};
+void Console::Fatal(std::string_view Message, std::string_view Detail) {
+  throw RunStop{1, std::string(Message.substr(0, MaxMessageLength)), std::string(Detail)};
 }
 
-void Console::PrintFatal(std::string_view Message) { PrintMessageLine(Message, " (fatal)."); }
+void Console::PrintFatal(std::string_view Message, std::string_view Detail) {
+  PrintMessageLine(Message, " (fatal).");
+  PrintDetail(Message, Detail);
+}
+
+void Console::PrintDetail(std::string_view Message, std::string_view Detail) {
+  if (Errors == nullptr)
+    return;
+  if (Detail.empty())
+    Detail = Message.starts_with("! ") ? Message.substr(2) : Message;
+  *Errors << "quirlex: " << Detail << '\n';
+  Errors->flush();
+}
 
 void Console::PrintUsage() {
   for (std::string_view Line : UsageLines) {

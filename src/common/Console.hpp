@@ -17,11 +17,18 @@
 struct RunStop {
   int ExitCode;
   std::string Message; // "! ...", or "" after the usage text
+  std::string Detail;  // what, where and why, for standard error; "" when the message says it
 };
+
+// A name in a message's detail line, as shell tools quote it: 'name'.
+[[nodiscard]] std::string Quoted(std::string_view Name);
 
 class Console {
 public:
+  // Console text on Stream; the detail lines of the messages on ErrorStream, or
+  // nowhere.
   explicit Console(std::ostream& Stream) : Out(Stream) {}
+  Console(std::ostream& Stream, std::ostream& ErrorStream) : Out(Stream), Errors(&ErrorStream) {}
 
   // The rule line and the two-line banner that open every run.
   void Start();
@@ -30,11 +37,15 @@ public:
   void Print(std::string_view Text) { Out << Text; }
 
   // Prints a warning and returns (after the text held back, if any is), or, for
-  // a text that begins with "!", ends the run with it as a fatal message.
-  void ReportMessage(std::string_view Message);
-  [[noreturn]] void Fatal(std::string_view Message);
-  // Prints a fatal message, for the one catch that ends the run.
-  void PrintFatal(std::string_view Message);
+  // a text that begins with "!", ends the run with it as a fatal message. Every
+  // message has a line of its own on the error stream too, in the form shell
+  // users know: "quirlex: " and Detail, which says what, where and why, or the
+  // message itself where Detail is empty.
+  void ReportMessage(std::string_view Message, std::string_view Detail = {});
+  [[noreturn]] void Fatal(std::string_view Message, std::string_view Detail = {});
+  // Prints a fatal message and its detail line, for the one catch that ends the
+  // run.
+  void PrintFatal(std::string_view Message, std::string_view Detail = {});
 
   // Text held back until the output bytes appended before it are on file: the
   // sheet listing, each piece with the output offset reached when it was
@@ -61,7 +72,9 @@ public:
 
 private:
   void PrintMessageLine(std::string_view Message, std::string_view Suffix);
+  void PrintDetail(std::string_view Message, std::string_view Detail);
   std::ostream& Out;
+  std::ostream* Errors = nullptr;
 
   // The text held back, and for each piece the output offset it waits for,
   // where its text ends, and whether it is a warning.

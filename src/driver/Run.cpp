@@ -48,13 +48,17 @@ int RunSixStages(std::span<const char* const> Args, Console& Con, std::size_t Me
   } catch (const RunStop& Stop) {
     const RunStop Final = Out.Settled(Stop);
     if (!Final.Message.empty()) // else the usage text, printed already
-      Con.PrintFatal(Final.Message);
+      Con.PrintFatal(Final.Message, Final.Detail);
     return Final.ExitCode;
   } catch (const std::bad_alloc&) {
     // Memory refused anywhere. Printing the message takes no memory; the new
     // file written under a name of its own goes with the output file.
     const RunStop Final = Out.Settled(RunStop{1, {}});
-    Con.PrintFatal(Final.Message.empty() ? "! out of memory" : Final.Message);
+    if (Final.Message.empty())
+      Con.PrintFatal("! out of memory",
+                     "out of memory: the system refused the memory the run needed");
+    else
+      Con.PrintFatal(Final.Message, Final.Detail);
     return 1;
   }
 }
@@ -79,7 +83,7 @@ int RunStages(std::span<const char* const> Args, Console& Con, std::size_t Memor
   } catch (const RunStop& Stop) {
     // The usage text, printed already, or a stop before any stage began.
     if (!Stop.Message.empty())
-      Con.PrintFatal(Stop.Message);
+      Con.PrintFatal(Stop.Message, Stop.Detail);
     return Stop.ExitCode;
   }
 }
@@ -87,7 +91,7 @@ int RunStages(std::span<const char* const> Args, Console& Con, std::size_t Memor
 
 int RunQuirlex(std::span<const char* const> Args, std::ostream& Stream, std::ostream& ErrorStream,
                std::size_t MemoryBudget) {
-  Console Con(Stream);
+  Console Con(Stream, ErrorStream);
   const int ExitCode = RunStages(Args, Con, MemoryBudget);
   // Every stage has finished, so a complete output file is closed and stays; but
   // a run whose listing or messages were lost must not look like a success.

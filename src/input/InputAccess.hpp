@@ -62,7 +62,7 @@ public:
   // A DVI pointer: an offset of the input, InputSize itself, or -1 for none.
   [[nodiscard]] std::int32_t ReadPointer(InputPos p);
   // Refuses a pointer value that ReadPointer would refuse.
-  void CheckPointer(std::int32_t v);
+  void CheckPointer(std::int32_t v, InputPos At = -1);
 
   // Reads up to Count bytes at p straight from the file, past the block cache,
   // for small reads scattered over the file that would otherwise pull in a
@@ -78,7 +78,7 @@ public:
   // How many reads of the file ReadDirect made.
   [[nodiscard]] std::uint64_t DirectReadCalls() const { return DirectReads; }
   // Stops the run as a read of an offset outside the input does.
-  [[noreturn]] void RefuseOffset();
+  [[noreturn]] void RefuseOffset(InputPos p = -1);
 
   // The bytes from p to the end of p's block, or of the blocks loaded with it
   // that follow it (at most MaxCount of them), for copying a run of input

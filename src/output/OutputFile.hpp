@@ -130,6 +130,8 @@ private:
   // before a write failed or made no progress.
   std::size_t WriteAll(const std::uint8_t* Data, std::size_t Count);
   [[noreturn]] void StopTooLarge();
+  // The detail of "! output file too large".
+  [[nodiscard]] std::string TooLarge() const;
 
   // The fast-path fields, together. The buffer is page-aligned (see
   // Platform::PageAlignment), OutputBufferSize bytes.
@@ -149,6 +151,8 @@ private:
   // while it has one of its own ("" for a device or a pipe, and once it has
   // been moved into place).
   Platform::OutputPlace Place;
+  std::string OutputName; // as opened, ".DVI" appended where it was
   std::string TemporaryName;
+  std::string WriteError; // the system's words for the last write that failed
   std::function<void()> BeforeMoveHook;
 };

@@ -73,6 +73,9 @@ struct OutputPlace {
   // on Windows the whole path of the file at the end of any links.
   FileHandle Directory = NoFile;
   std::string Leaf;
+  // Why the name could not be used, when it could not: the system's words, or
+  // the program's own where the program refuses it.
+  std::string Why;
 };
 
 // Why an output name could not be opened.
@@ -148,5 +151,9 @@ void InstallSignalCleanup();
 
 // Closes the file; false when closing reports an error (a delayed write failure).
 bool Close(FileHandle File);
+
+// The system's own words for why the last call above failed ("No such file or
+// directory"), to be asked right after it.
+[[nodiscard]] std::string LastErrorText();
 
 } // namespace Platform

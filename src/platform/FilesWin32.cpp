@@ -231,14 +231,19 @@ PlaceResult FindOutputPlace(const std::string& Name, OutputPlace& Place) {
     Place.Leaf = FollowLinks(Name);
     return PlaceResult::Found;
   }
-  if (Kind != NameKind::Regular && Kind != NameKind::Other)
+  if (Kind != NameKind::Regular && Kind != NameKind::Other) {
+    Place.Why = Kind == NameKind::Directory ? "Is a directory" : LastErrorText();
     return PlaceResult::Failed;
+  }
   // What the name leads to, opened as it stands: a read-only file is refused
   // before anything is written.
   Place.File = OpenExistingForWriting(Name);
-  if (Place.File == NoFile)
+  if (Place.File == NoFile) {
+    Place.Why = LastErrorText();
     return PlaceResult::Failed;
+  }
   if (!GetFileInfo(Place.File, Place.Info)) {
+    Place.Why = LastErrorText();
     ClosePlace(Place);
     return PlaceResult::Failed;
   }
@@ -299,9 +304,7 @@ void ClosePlace(OutputPlace& Place) {
   Place.File = NoFile;
 }
 
-void InstallSignalCleanup() {
-  SetConsoleCtrlHandler(OnConsoleControl, TRUE);
-}
+void InstallSignalCleanup() { SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
 
 bool GetFileInfo(FileHandle File, FileInfo& Info) {
   const HANDLE Handle = Native(File);
@@ -374,5 +377,20 @@ std::int64_t Write(FileHandle File, const void* Data, std::size_t Count) {
 }
 
 bool Close(FileHandle File) { return CloseHandle(Native(File)) != 0; }
+
+std::string LastErrorText() {
+  const DWORD Error = GetLastError();
+  wchar_t* Text = nullptr;
+  const DWORD Length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, Error, 0, reinterpret_cast<wchar_t*>(&Text), 0, nullptr);
+  std::wstring Wide(Text != nullptr ? Text : L"", Length);
+  LocalFree(Text);
+  // The system's text ends with a full stop and a line end.
+  while (!Wide.empty() && (Wide.back() == L'\n' || Wide.back() == L'\r' || Wide.back() == L'.'))
+    Wide.pop_back();
+  const std::string Narrow = NarrowName(Wide);
+  return Narrow.empty() ? "error " + std::to_string(Error) : Narrow;
+}
 
 } // namespace Platform

@@ -577,12 +577,16 @@ TEST(EndToEnd, LostConsoleTextFailsTheRun) {
   struct Case {
     std::vector<std::string> Args;
     bool OutputComplete;
+    std::string Detail; // the fatal message's line on standard error, which is not lost
   };
   const Case Cases[] = {
-      {{"", "in.dvi", "out.dvi"}, true},              // the listing is lost; the output stays
-      {{"", "none.dvi", "out.dvi"}, false},           // the fatal message is lost
-      {{"2:0(1in 2in)", "in.dvi", "out.dvi"}, false}, // the usage text is lost
-      {{}, false},
+      {{"", "in.dvi", "out.dvi"}, true, ""}, // the listing is lost; the output stays
+      {{"", "none.dvi", "out.dvi"},
+       false,
+       "quirlex: cannot open 'none.dvi' (nor 'none.dvi.DVI', 'none.dvi.dvi'): No such file or "
+       "directory\n"},                                    // the fatal message is lost
+      {{"2:0(1in 2in)", "in.dvi", "out.dvi"}, false, ""}, // the usage text is lost
+      {{}, false, ""},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Args.size() > 1 ? C.Args[0] + " " + C.Args[1] : "no arguments");
@@ -590,7 +594,7 @@ TEST(EndToEnd, LostConsoleTextFailsTheRun) {
     const RunResult R = RunRedirected(">/dev/full", C.Args, Dir.Path());
     EXPECT_EQ(1, R.ExitCode);
     EXPECT_EQ("", R.Console);
-    EXPECT_EQ(Lost, R.Errors);
+    EXPECT_EQ(C.Detail + Lost, R.Errors);
     if (C.OutputComplete) {
       EXPECT_EQ(ReadFileBytes(Dir.File("expected.dvi")), ReadFileBytes(Dir.File("out.dvi")));
       ExpectDvitypeAccepts(Dir.File("out.dvi"));
