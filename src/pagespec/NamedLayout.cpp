@@ -223,7 +223,7 @@ SheetPaper ParsePaper(std::string_view Text, std::string_view Option, Console& C
   if (Sheet.Size.Width <= 0 || Sheet.Size.Height <= 0 || Sheet.Size.Width > MaxLength ||
       Sheet.Size.Height > MaxLength)
     Con.Fatal("! " + std::string(Option) + " " + std::string(Size.substr(0, 40)) +
-              ": a size must be above 0 and at most 2147483647sp (16384pt)");
+              ": a size must be above 0 and at most 2147483647sp (32767pt)");
   return Sheet;
 }
 
@@ -314,11 +314,10 @@ std::optional<std::int64_t> ReadScale(std::string_view Text) {
   std::int64_t Scale = 1;
   std::size_t k = 0;
   bool Digits = false;
-  for (; k < Text.size() && IsDigit(Text[k]); ++k, Digits = true) {
-    if (Integer > 100'000'000)
-      return std::nullopt;
-    Integer = Integer * 10 + (Text[k] - '0');
-  }
+  // A factor past 1000000 makes any magnification too large: it is kept
+  // just past it, where the magnification's range refuses it.
+  for (; k < Text.size() && IsDigit(Text[k]); ++k, Digits = true)
+    Integer = std::min<std::int64_t>(Integer * 10 + (Text[k] - '0'), 1'000'001);
   if (k < Text.size() && Text[k] == '.')
     for (++k; k < Text.size() && IsDigit(Text[k]); ++k, Digits = true)
       if (Scale < 100'000'000) {
@@ -457,8 +456,8 @@ std::string MakeLayout(const LayoutOptions& Options, const SheetPaper& Sheet, co
   }
   const std::int64_t S = F.Magnification;
   if (S < 1 || S > 1'000'000)
-    Con.Fatal("! the pages at " + std::to_string(S) +
-              "/1000 of their size make a magnification out of range [1..1000000]");
+    Con.Fatal("! the pages' factor makes the magnification " + std::to_string(S) +
+              ", out of range [1..1000000]");
   const PaperSize Paper = Sheet.Size.Turned(F.Landscape);
   const auto Checked = [&](std::int64_t Offset) {
     if (Offset < INT32_MIN || Offset > INT32_MAX)
