@@ -1,7 +1,7 @@
 // The main flow: banner, options and argument count, then the six stages in
-// their fixed order. Every stage either completes or stops the run by throwing RunStop with
-// its message; the one catch is here, beside the one for memory refused, and
-// prints it.
+// their fixed order. Every stage either completes or stops the run by throwing
+// RunStop with its message; the one catch is here, beside the one for memory
+// refused, and prints it.
 #include "driver/Run.hpp"
 
 #include <cstdlib>

@@ -946,8 +946,13 @@ TEST(Printing, NamedLayoutsPrintEveryPageAsTheWholeInputAtItsScale) {
     std::string Driver;
     std::vector<std::string> Options;
     int Columns, Rows;
+    int InputMag = 1000;
   };
   const Job Jobs[] = {
+      // plain TeX's \magnification=2000 on letter paper: the output's
+      // magnification is 1000, its offsets at the input's 2000.
+      {"mag2000", 215.9, 279.4, 20, "dvips", {"--nup=2"}, 2, 1, 2000},
+      {"mag2000", 215.9, 279.4, 20, "dvipdfmx", {"--booklet"}, 2, 1, 2000},
       {"links", 139.7, 215.9, 20, "dvips", {"--booklet"}, 2, 1},
       {"links", 139.7, 215.9, 20, "dvipdfmx", {"--booklet"}, 2, 1},
       {"links", 139.7, 215.9, 20, "dvipdfmx", {"--nup=2x2", "[1,*,2]"}, 2, 2},
@@ -969,10 +974,10 @@ TEST(Printing, NamedLayoutsPrintEveryPageAsTheWholeInputAtItsScale) {
     ScopedTempDir InputDir;
     WriteFileBytes(InputDir.File("doc.dvi"), ReadFileBytes(DocumentPath(J.Name)));
     const std::size_t PageCount = DviPages(ReadFileBytes(DocumentPath(J.Name))).size();
+    // dvips -x replaces the file's magnification, dvipdfmx -m multiplies it.
     const std::vector<std::string> AtHalf =
         J.Driver == "dvips"
-            ? std::vector<std::string>{"-x", "500",
-                                       "-O", "-0.5in,-0.5in",
+            ? std::vector<std::string>{"-x", std::to_string(J.InputMag / 2), "-O", "-0.5in,-0.5in",
                                        "-T", Mm(HalfW) + "," + Mm(HalfH)}
             : std::vector<std::string>{"-m", "0.5",   "-x", "0.5in",
                                        "-y", "0.5in", "-p", Mm(HalfW) + "," + Mm(HalfH)};
