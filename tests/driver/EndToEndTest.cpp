@@ -1033,6 +1033,34 @@ TEST(LayoutsByName, DefaultPaperAndPageOnesPaper) {
 // the last: the sheet's paper is the output's.
 TEST(LayoutsByName, TheInputsPaperSpecialsAreLeftOut) {
   const ScopedPaperSize Paper("a4");
+  // Every kind on pages 1 and 3, short and long (xxx4), beside a header
+  // that is kept.
+  DviBuilder B;
+  B.Font(0, "cmr10");
+  const Bytes Paper1 = Xxx("papersize=3in,2in") + Xxx("landscape") +
+                       XxxN(4, "pdf:pagesize width 3in height 2in") +
+                       Xxx("ps::<< /PageSize [216 144] >> setpagedevice") + Xxx("header=x.pro");
+  B.Page(1, Paper1 + Op(Dvi::fnt_num_0) + Op('A'));
+  B.Page(2, Op(Dvi::fnt_num_0) + Op('B'));
+  B.Page(3, XxxN(2, "papersize=2in,3in") + Xxx("pdf:pagesize width 2in height 3in"));
+  B.Page(4, Op(Dvi::fnt_num_0) + Op('D'));
+  {
+    ScopedTempDir Built;
+    WriteFileBytes(Built.File("in.dvi"), B.Build());
+    for (const std::vector<std::string>& Options : std::vector<std::vector<std::string>>{
+             {"--nup=2"}, {"--booklet"}, {"--nup=2", "[2..4]"}, {"--booklet", "[4,3]"}}) {
+      SCOPED_TRACE("built " + Options[0] + " " + Options.back());
+      std::vector<std::string> Args = Options;
+      Args.insert(Args.end(), {"in.dvi", "out.dvi"});
+      ASSERT_EQ(0, RunProgram(Args, Built.Path()).ExitCode);
+      const std::string Listing = DviListing(ReadFileBytes(Built.File("out.dvi")));
+      EXPECT_EQ(1, LinesWith(Listing, "papersize=")) << Listing;
+      EXPECT_EQ(0, LinesWith(Listing, "landscape")) << Listing;
+      EXPECT_EQ(0, LinesWith(Listing, "setpagedevice")) << Listing;
+      EXPECT_EQ(0, LinesWith(Listing, "pdf:pagesize")) << Listing;
+      EXPECT_EQ(1, LinesWith(Listing, "header=x.pro")) << Listing;
+    }
+  }
   for (const std::string Fixture : {"papersizes", "pagedevice", "links", "slides", "utate"})
     for (const std::vector<std::string>& Options :
          std::vector<std::vector<std::string>>{{"--nup=2"},
