@@ -38,7 +38,7 @@ struct NamedPaper {
   std::string_view Width;
   std::string_view Height;
 };
-constexpr std::array<NamedPaper, 18> Papers{{
+constexpr std::array<NamedPaper, 20> Papers{{
     {"a0", "A0", "841mm", "1189mm"},
     {"a1", "A1", "594mm", "841mm"},
     {"a2", "A2", "420mm", "594mm"},
@@ -52,11 +52,13 @@ constexpr std::array<NamedPaper, 18> Papers{{
     {"jisb4", "JIS B4", "257mm", "364mm"},
     {"jisb5", "JIS B5", "182mm", "257mm"},
     {"jisb6", "JIS B6", "128mm", "182mm"},
-    {"letter", "letter", "614.295pt", "794.97pt"},         // 8.5in x 11in
-    {"legal", "legal", "614.295pt", "1011.78pt"},          // 8.5in x 14in
-    {"tabloid", "tabloid", "794.97pt", "1228.59pt"},       // 11in x 17in
-    {"ledger", "ledger", "794.97pt", "1228.59pt"},         // the same sheet
-    {"executive", "executive", "523.9575pt", "758.835pt"}, // 7.25in x 10.5in
+    {"letter", "letter", "614.295pt", "794.97pt"},           // 8.5in x 11in
+    {"legal", "legal", "614.295pt", "1011.78pt"},            // 8.5in x 14in
+    {"tabloid", "tabloid", "794.97pt", "1228.59pt"},         // 11in x 17in
+    {"ledger", "ledger", "794.97pt", "1228.59pt"},           // the same sheet
+    {"executive", "executive", "523.9575pt", "758.835pt"},   // 7.25in x 10.5in
+    {"halfletter", "half letter", "397.485pt", "614.295pt"}, // 5.5in x 8.5in
+    {"statement", "statement", "397.485pt", "614.295pt"},    // the same sheet
 }};
 
 // The largest length a DVI file holds in its 32-bit fields.

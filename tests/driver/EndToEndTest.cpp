@@ -1015,7 +1015,7 @@ TEST(LayoutsByName, DefaultPaperAndPageOnesPaper) {
     EXPECT_EQ(1, R.ExitCode);
     EXPECT_EQ(Banner + FatalLine("! unknown paper \"b11\" for PAPERSIZE; known: a0, a1, a2, a3, "
                                  "a4, a5, a6, b4, b5, b6, jisb4, jisb5, jisb6, letter, legal, "
-                                 "tabloid, ledger, executive, or W,H"),
+                                 "tabloid, ledger, executive, halfletter, statement, or W,H"),
               R.Console);
   }
   // The papersize fixture's page 1 is 3in x 2in: one above the other on a

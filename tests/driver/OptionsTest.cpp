@@ -124,7 +124,7 @@ TEST(ReadOptions, ValuesAndTheOptionsThatCannotGoTogether) {
       {{"--scale=0%"}, "! --scale 0%: the factor must be above 0"},
       {{"--paper=a11"},
        "! unknown paper \"a11\" for --paper; known: a0, a1, a2, a3, a4, a5, a6, b4, b5, b6, "
-       "jisb4, jisb5, jisb6, letter, legal, tabloid, ledger, executive, or W,H"},
+       "jisb4, jisb5, jisb6, letter, legal, tabloid, ledger, executive, halfletter, statement, or W,H"},
       {{"--page-size=0pt,1pt"},
        "! --page-size 0pt,1pt: a size must be above 0 and at most 2147483647sp (32767pt)"},
       {{"--booklet", "--nup=2"},

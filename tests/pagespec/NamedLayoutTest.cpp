@@ -463,7 +463,7 @@ TEST(ParsePaper, NamesLengthsAndOrientations) {
 
 TEST(ParsePaper, Refusals) {
   const std::string Known = "a0, a1, a2, a3, a4, a5, a6, b4, b5, b6, jisb4, jisb5, jisb6, letter, "
-                            "legal, tabloid, ledger, executive";
+                            "legal, tabloid, ledger, executive, halfletter, statement";
   const std::pair<std::string, std::string> Cases[] = {
       {"a9", "! unknown paper \"a9\" for --paper; known: " + Known + ", or W,H"},
       {"", "! unknown paper \"\" for --paper; known: " + Known + ", or W,H"},
@@ -492,7 +492,7 @@ TEST(SystemPaper, VariableThenFileThenA4) {
   EXPECT_EQ("letter", SystemPaper(nullptr, File, Con).Size.Name);
   EXPECT_EQ("A4", SystemPaper(nullptr, Dir.File("none"), Con).Size.Name);
   EXPECT_EQ("! unknown paper \"b9\" for PAPERSIZE; known: a0, a1, a2, a3, a4, a5, a6, b4, b5, b6, "
-            "jisb4, jisb5, jisb6, letter, legal, tabloid, ledger, executive, or W,H",
+            "jisb4, jisb5, jisb6, letter, legal, tabloid, ledger, executive, halfletter, statement, or W,H",
             FatalText(Text, [&] { (void)SystemPaper("b9", File, Con); }));
 }
 
