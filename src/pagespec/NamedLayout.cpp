@@ -123,11 +123,10 @@ std::optional<std::int64_t> ReadTrueLength(std::string_view Text) {
   std::int64_t Fraction = 0;
   std::int64_t Scale = 1;
   bool Digits = false;
-  for (; k < Text.size() && IsDigit(Text[k]); ++k, Digits = true) {
-    if (Integer > 1'000'000'000)
-      return std::nullopt;
-    Integer = Integer * 10 + (Text[k] - '0');
-  }
+  // Past 10^10 of any unit the length is beyond DVI's lengths: it is kept
+  // there, for the size's range to refuse it.
+  for (; k < Text.size() && IsDigit(Text[k]); ++k, Digits = true)
+    Integer = std::min<std::int64_t>(Integer * 10 + (Text[k] - '0'), 10'000'000'000);
   if (k < Text.size() && Text[k] == '.') {
     ++k;
     for (; k < Text.size() && IsDigit(Text[k]); ++k, Digits = true)

@@ -910,16 +910,20 @@ public:
       Before = Was;
     Set(Value);
   }
-  ~ScopedPaperSize() { Set(Before ? Before->c_str() : ""); }
+  ~ScopedPaperSize() { Set(Before ? Before->c_str() : nullptr); }
   ScopedPaperSize(const ScopedPaperSize&) = delete;
   ScopedPaperSize& operator=(const ScopedPaperSize&) = delete;
 
 private:
+  // nullptr: unset, as the drivers the tests run read it too.
   static void Set(const char* Value) {
 #ifdef _WIN32
-    _putenv_s("PAPERSIZE", Value);
+    _putenv_s("PAPERSIZE", Value == nullptr ? "" : Value); // "" removes it
 #else
-    setenv("PAPERSIZE", Value, 1);
+    if (Value == nullptr)
+      unsetenv("PAPERSIZE");
+    else
+      setenv("PAPERSIZE", Value, 1);
 #endif
   }
   std::optional<std::string> Before;

@@ -424,7 +424,12 @@ TEST(ReadTrueLength, TeXsUnitsWithOrWithoutTrue) {
   for (const std::string Bad :
        {"210", "mm", "210 mm", "210mmx", "-3mm", "", "1.2.3pt", "1em", "truemm", "2,1pt"})
     EXPECT_FALSE(ReadTrueLength(Bad)) << Bad;
-  EXPECT_GT(*ReadTrueLength("99999999999in"), 0x7FFFFFFF);
+  // Beyond DVI's lengths, however long: kept past them for the range to refuse.
+  for (const std::string Long : {"40000pt", "99999999999in", "99999999999999999999sp"}) {
+    const auto Length = ReadTrueLength(Long);
+    ASSERT_TRUE(Length) << Long;
+    EXPECT_GT(*Length, 0x7FFFFFFF) << Long;
+  }
 }
 
 TEST(ParsePaper, NamesLengthsAndOrientations) {
@@ -473,6 +478,8 @@ TEST(ParsePaper, Refusals) {
       {"0mm,10mm", "! --paper 0mm,10mm: a size must be above 0 and at most 2147483647sp (32767pt)"},
       {"40000pt,10pt",
        "! --paper 40000pt,10pt: a size must be above 0 and at most 2147483647sp (32767pt)"},
+      {"1in,99999999999in",
+       "! --paper 1in,99999999999in: a size must be above 0 and at most 2147483647sp (32767pt)"},
   };
   for (const auto& [Value, Fatal] : Cases) {
     std::ostringstream Text;
@@ -492,7 +499,8 @@ TEST(SystemPaper, VariableThenFileThenA4) {
   EXPECT_EQ("letter", SystemPaper(nullptr, File, Con).Size.Name);
   EXPECT_EQ("A4", SystemPaper(nullptr, Dir.File("none"), Con).Size.Name);
   EXPECT_EQ("! unknown paper \"b9\" for PAPERSIZE; known: a0, a1, a2, a3, a4, a5, a6, b4, b5, b6, "
-            "jisb4, jisb5, jisb6, letter, legal, tabloid, ledger, executive, halfletter, statement, or W,H",
+            "jisb4, jisb5, jisb6, letter, legal, tabloid, ledger, executive, halfletter, "
+            "statement, or W,H",
             FatalText(Text, [&] { (void)SystemPaper("b9", File, Con); }));
 }
 
