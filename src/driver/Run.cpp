@@ -87,8 +87,8 @@ int RunStages(std::span<const char* const> Args, Console& Con, std::size_t Memor
       Con.Start();
       if (Line.Arguments.size() != 3)
         Con.ShowUsage(); // before any file is opened
-      return RunSixStages(Line.Arguments[0], Line.Arguments[1], Line.Arguments[2],
-                          LayoutOptions{}, SheetPaper{}, Con, MemoryBudget);
+      return RunSixStages(Line.Arguments[0], Line.Arguments[1], Line.Arguments[2], LayoutOptions{},
+                          SheetPaper{}, Con, MemoryBudget);
     }
     // The options TeX's programs answer, unless others could not be read.
     if (Line.Version && Line.Malformed.empty()) {
@@ -109,8 +109,8 @@ int RunStages(std::span<const char* const> Args, Console& Con, std::size_t Memor
       Con.ShowUsageFor(Named ? "give the input and the output names, with a [select] before "
                                "them if wanted"
                              : "give the first argument, the input and the output names");
-    return RunSixStages(A.size() == 3 ? A[0] : "", A[A.size() - 2], A.back(), Options, Sheet,
-                        Con, MemoryBudget);
+    return RunSixStages(A.size() == 3 ? A[0] : "", A[A.size() - 2], A.back(), Options, Sheet, Con,
+                        MemoryBudget);
   } catch (const RunStop& Stop) {
     // The usage text, printed already, or a stop before any stage began: a
     // value of the options out of range.
