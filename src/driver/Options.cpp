@@ -133,8 +133,23 @@ CommandLine SplitCommandLine(std::span<const char* const> Args) {
       break;
     }
   }
-  for (; k < Args.size(); ++k)
-    Line.Arguments.emplace_back(Args[k]);
+  for (; k < Args.size(); ++k) {
+    const std::string_view Arg = Args[k];
+    Line.Arguments.emplace_back(Arg);
+    if (Line.Arguments.size() > 1 && Line.LateOption.empty() && Arg.size() > 1 && Arg[0] == '-') {
+      std::string Unused;
+      bool Names = Arg.size() == 2 && Arg[1] != '-';
+      if (Names) {
+        Names = false;
+        for (const OptionName& O : OptionNames)
+          Names = Names || O.Short == Arg[1];
+      } else if (Arg[1] == '-') {
+        Names = FindLong(Arg.substr(2, Arg.find('=') - 2), Unused) != nullptr;
+      }
+      if (Names)
+        Line.LateOption = Arg;
+    }
+  }
   return Line;
 }
 
@@ -142,6 +157,9 @@ LayoutOptions ReadOptions(const CommandLine& Line, const char* PaperSizeVariable
                           const std::string& PaperFile, SheetPaper& Sheet, Console& Con) {
   if (!Line.Malformed.empty())
     Con.ShowUsageFor(Line.Malformed);
+  if (!Line.LateOption.empty())
+    Con.ShowUsageFor("the options come before the arguments: " + Quoted(Line.LateOption) +
+                     " stands after " + Quoted(Line.Arguments[0]));
   LayoutOptions Options;
   bool Booklet = false;
   bool Nup = false;

@@ -24,6 +24,9 @@ struct CommandLine {
   // Each option as given, in order: its long name and its value.
   std::vector<std::pair<std::string_view, std::string>> Given;
   std::vector<std::string_view> Arguments;
+  // The first argument after the first one that names an option, as a
+  // misplaced option ("[1..6] --paper a5 in out"); "" for none.
+  std::string_view LateOption;
 };
 
 // Splits the command line into options and arguments; reads no value.

@@ -50,6 +50,7 @@ TEST(SplitCommandLine, LongShortTogetherAndTheirEnd) {
       {{"--scale=70.7%", "--", "-odd", "in", "out"}, "scale=70.7% | -odd in out", true},
       // Options come before the arguments; "-" is an argument.
       {{"--nup", "2", "in", "--booklet", "out"}, "nup=2 | in --booklet out", true},
+      {{"--nup", "2", "in", "-x.dvi"}, "nup=2 | in -x.dvi", true},
       {{"--nup", "2", "-", "out"}, "nup=2 | - out", true},
       // A value may begin with "-".
       {{"--paper", "-a4", "in", "out"}, "paper=-a4 | in out", true},
@@ -60,6 +61,14 @@ TEST(SplitCommandLine, LongShortTogetherAndTheirEnd) {
     EXPECT_EQ(C.OptionsGiven, Line.OptionsGiven) << C.Words;
     EXPECT_EQ("", Line.Malformed) << C.Words;
   }
+  // Noted only where it names an option, for the message.
+  EXPECT_EQ("--booklet", Split({"--nup", "2", "in", "--booklet", "out"}).LateOption);
+  EXPECT_EQ("-r", Split({"--nup", "2", "in", "out", "-r"}).LateOption);
+  EXPECT_EQ("", Split({"--nup", "2", "in", "-x.dvi"}).LateOption);
+  EXPECT_EQ("", Split({"--nup", "2", "--frob", "in"}).LateOption);
+  // Without an option before the arguments, none of them is one: the run is
+  // the three-argument run.
+  EXPECT_FALSE(Split({"2:0", "in", "--booklet"}).OptionsGiven);
   const CommandLine Help = Split({"--nup=2", "--help", "x"});
   EXPECT_TRUE(Help.Help);
   EXPECT_FALSE(Help.Version);
@@ -104,6 +113,8 @@ TEST(ReadOptions, ValuesAndTheOptionsThatCannotGoTogether) {
   };
   const std::pair<std::vector<const char*>, std::string> Refused[] = {
       {{"--frob"}, "usage"},
+      {{"--booklet", "[1..6]", "--paper", "a5"}, "usage"},
+      {{"--booklet", "in", "out", "-r"}, "usage"},
       {{"--booklet=side"}, "usage"},
       {{"--signature=eight", "--booklet"}, "usage"},
       {{"--nup=two"}, "usage"},
@@ -124,7 +135,8 @@ TEST(ReadOptions, ValuesAndTheOptionsThatCannotGoTogether) {
       {{"--scale=0%"}, "! --scale 0%: the factor must be above 0"},
       {{"--paper=a11"},
        "! unknown paper \"a11\" for --paper; known: a0, a1, a2, a3, a4, a5, a6, b4, b5, b6, "
-       "jisb4, jisb5, jisb6, letter, legal, tabloid, ledger, executive, halfletter, statement, or W,H"},
+       "jisb4, jisb5, jisb6, letter, legal, tabloid, ledger, executive, halfletter, statement, or "
+       "W,H"},
       {{"--page-size=0pt,1pt"},
        "! --page-size 0pt,1pt: a size must be above 0 and at most 2147483647sp (32767pt)"},
       {{"--booklet", "--nup=2"},
