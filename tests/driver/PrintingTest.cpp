@@ -1058,8 +1058,12 @@ std::vector<PdfPlace> ReadPdfPlaces(const std::string& Path) {
     if (At == std::string::npos)
       return List;
     At += Key.size();
-    const std::size_t End = Body[At] == '[' ? Body.find(']', At) : Body.find('R', At);
-    std::istringstream Words(Body.substr(At + (Body[At] == '[' ? 1 : 0), End - At));
+    while (At < Body.size() && std::isspace(static_cast<unsigned char>(Body[At])))
+      ++At;
+    // "[n 0 R ...]", or one "n 0 R".
+    const bool Array = Body[At] == '[';
+    const std::size_t End = Array ? Body.find(']', At) : Body.find('R', At) + 1;
+    std::istringstream Words(Body.substr(At + (Array ? 1 : 0), End - At - (Array ? 1 : 0)));
     for (std::string Number, Zero, R; Words >> Number >> Zero >> R;)
       List.push_back(std::stoi(Number));
     return List;
@@ -1122,49 +1126,77 @@ std::vector<PdfPlace> ReadPdfPlaces(const std::string& Path) {
 }
 
 // dvipdfmx magnifies links and destinations with the pages: every link's
-// rectangle and every destination's point of a page printed two by two at
-// 50 % is the input's, mapped into the page's cell, within 0.1 pt; the
-// bookmarks are the input's.
+// rectangle and every destination's point is the input page's, mapped into
+// the page's cell at the layout's factor, within 0.1 pt; the bookmarks are
+// the input's. A4 hyperref pages two-up at 70.7 %, booklets and right to
+// left, and small pages two by two at 50 %.
 TEST(Printing, NamedLayoutsKeepLinksAndDestinationsInPlace) {
   for (const std::string Tool : {"dvipdfmx", "pdfinfo", "pdftohtml"})
     if (!Installed(Tool))
       GTEST_SKIP() << Tool << " is not installed";
-  const double W = 216, H = 180; // the fixture's 3 in x 2.5 in, in points
-  ScopedTempDir InputDir;
-  WriteFileBytes(InputDir.File("doc.dvi"), ReadFileBytes(DocumentPath("outlines")));
-  ASSERT_EQ(
-      0, RunTool("dvipdfmx", {"-z", "0", "-V", "4", "-o", "in.pdf", "doc.dvi"}, InputDir).ExitCode);
-  const std::vector<PdfPlace> Input = ReadPdfPlaces(InputDir.File("in.pdf"));
-  ASSERT_GE(Input.size(), 10u);
-  const PdfFacts InputFacts = ReadPdfFacts(InputDir, "in.pdf");
-  for (const std::vector<std::string>& Options : std::vector<std::vector<std::string>>{
-           {"--nup=2x2"}, {"--booklet"}, {"--nup=2x2", "-r", "[5,4,3,2,1]"}}) {
-    SCOPED_TRACE(Options[0] + " " + Options.back());
+  struct Job {
+    std::string Name;
+    double PageW, PageH; // the input's pages, in points
+    std::vector<std::string> Options;
+    double SheetW, SheetH, Scale;
+    int Columns, Rows;
+    bool Booklet, RightToLeft;
+  };
+  const double A4W = 595.276, A4H = 841.89;
+  const Job Jobs[] = {
+      {"a4links", A4W, A4H, {"--paper=a4", "--nup=2"}, A4H, A4W, 0.707, 2, 1, false, false},
+      {"a4links", A4W, A4H, {"--paper=a4", "--booklet"}, A4H, A4W, 0.707, 2, 1, true, false},
+      {"a4links", A4W, A4H, {"--paper=a4", "--booklet", "-r"}, A4H, A4W, 0.707, 2, 1, true, true},
+      {"outlines", 216, 180, {"--paper=3in,2.5in", "--nup=2x2"}, 216, 180, 0.5, 2, 2, false, false},
+      {"outlines", 216, 180, {"--paper=3in,1.25in", "--booklet"}, 216, 90, 0.5, 2, 1, true, false},
+      {"outlines",
+       216,
+       180,
+       {"--paper=3in,2.5in", "--nup=2x2", "-r", "[5,4,3,2,1]"},
+       216,
+       180,
+       0.5,
+       2,
+       2,
+       false,
+       true},
+  };
+  for (const Job& J : Jobs) {
+    SCOPED_TRACE(J.Name + " " + J.Options[1] + " " + J.Options.back());
+    ScopedTempDir InputDir;
+    WriteFileBytes(InputDir.File("doc.dvi"), ReadFileBytes(DocumentPath(J.Name)));
+    ASSERT_EQ(
+        0,
+        RunTool("dvipdfmx", {"-z", "0", "-V", "4", "-o", "in.pdf", "doc.dvi"}, InputDir).ExitCode);
+    const std::vector<PdfPlace> Input = ReadPdfPlaces(InputDir.File("in.pdf"));
+    ASSERT_GE(Input.size(), 10u);
+    const PdfFacts InputFacts = ReadPdfFacts(InputDir, "in.pdf");
     ScopedTempDir Dir;
-    const bool Booklet = Options[0] == "--booklet";
-    std::vector<std::string> Args = {Booklet ? "--paper=3in,1.25in" : "--paper=3in,2.5in"};
-    Args.insert(Args.end(), Options.begin(), Options.end());
-    Args.insert(Args.end(), {DocumentPath("outlines"), "doc.dvi"});
-    ASSERT_EQ(0, RunProgram(Args, Dir.Path()).ExitCode);
+    std::vector<std::string> Args = J.Options;
+    Args.insert(Args.end(), {DocumentPath(J.Name), "doc.dvi"});
+    const RunResult R = RunProgram(Args, Dir.Path());
+    ASSERT_EQ(0, R.ExitCode) << R.Console;
     const std::vector<DviPage> Sheets = DviPages(ReadFileBytes(Dir.File("doc.dvi")));
     ASSERT_EQ(
         0, RunTool("dvipdfmx", {"-z", "0", "-V", "4", "-o", "out.pdf", "doc.dvi"}, Dir).ExitCode);
-    const bool RightToLeft = Options.size() > 1;
-    const double CellW = W / 2, CellH = H / 2, SheetH = Booklet ? H / 2 : H;
-    // Where each input page lies: its sheet and its cell's corner.
+    const double CellW = J.SheetW / J.Columns, CellH = J.SheetH / J.Rows;
+    // Where each input page lies: its sheet, and its corner centred in its cell.
     std::vector<PdfPlace> Expected;
     for (const PdfPlace& P : Input)
       for (std::size_t s = 0; s < Sheets.size(); ++s)
-        for (int j = 0; j < (Booklet ? 2 : 4); ++j) {
+        for (int j = 0; j < J.Columns * J.Rows; ++j) {
           if (Sheets[s].Counts[static_cast<std::size_t>(j)] !=
               static_cast<std::int32_t>(P.Page) + 1)
             continue;
-          const int Column = RightToLeft ? 1 - j % 2 : j % 2;
-          const double X0 = Column * CellW, Y0 = (j / 2) * CellH;
+          // A booklet bound on the right has its pages in the other order.
+          const int Column =
+              J.RightToLeft && !J.Booklet ? J.Columns - 1 - j % J.Columns : j % J.Columns;
+          const double X0 = Column * CellW + (CellW - J.PageW * J.Scale) / 2;
+          const double Y0 = (j / J.Columns) * CellH + (CellH - J.PageH * J.Scale) / 2;
           PdfPlace Q{P.What, s, {}};
           for (std::size_t k = 0; k < P.Numbers.size(); ++k)
-            Q.Numbers.push_back(k % 2 == 0 ? X0 + P.Numbers[k] / 2
-                                           : SheetH - Y0 - (H - P.Numbers[k]) / 2);
+            Q.Numbers.push_back(k % 2 == 0 ? X0 + P.Numbers[k] * J.Scale
+                                           : J.SheetH - Y0 - (J.PageH - P.Numbers[k]) * J.Scale);
           Expected.push_back(Q);
         }
     std::vector<PdfPlace> Output = ReadPdfPlaces(Dir.File("out.pdf"));
