@@ -488,7 +488,9 @@ TEST(Printing, NamedLayoutsPrintAsTheyStandOnTheirPaper) {
       {{"--nup=2x2", "-r"}, 210, 297, 0.5, &QuartersFromTheRight, {{1, 2, 3, 4}, {5, 6, 7, 8}}},
   };
   int Drawn = 0;
-  for (const std::string Driver : {"dvips", "dvipdfmx"})
+  // dvipng applies the magnification but reads no paper special: it is given
+  // the sheet and the origin, as the manual page says.
+  for (const std::string Driver : {"dvips", "dvipdfmx", "dvipng"})
     for (const Job& J : Jobs) {
       SCOPED_TRACE(Driver + " " + J.Options[0] + " " + J.Options.back());
       ScopedTempDir Dir;
@@ -498,7 +500,12 @@ TEST(Printing, NamedLayoutsPrintAsTheyStandOnTheirPaper) {
       const RunResult R = RunProgram(Args, Dir.Path());
       ASSERT_EQ(0, R.ExitCode) << R.Console;
       ExpectWellFormedDvi(ReadFileBytes(Dir.File("out.dvi")));
-      const std::vector<Picture> Sheets = Draw(Driver, {}, Dir, J.Sheets.size());
+      const std::vector<std::string> Sheet = {"-T",
+                                              std::to_string(static_cast<int>(J.Width)) + "mm," +
+                                                  std::to_string(static_cast<int>(J.Height)) + "mm",
+                                              "-O", "1in,1in"};
+      const std::vector<Picture> Sheets = Draw(
+          Driver, Driver == "dvipng" ? Sheet : std::vector<std::string>{}, Dir, J.Sheets.size());
       Drawn += !Sheets.empty();
       for (std::size_t s = 0; s < Sheets.size(); ++s) {
         SCOPED_TRACE("sheet " + std::to_string(s + 1));
