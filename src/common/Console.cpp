@@ -124,7 +124,7 @@ void Console::ShowUsageFor(std::string_view Reason) {
   Out << "QUIRLEX: " << Reason.substr(0, MaxMessageLength) << '.';
   EndLine();
   PrintOptionUsage();
-  throw RunStop{2};
+  throw RunStop{2, {}}; // the usage text is printed already
 }
 
 void Console::ShowUsage() {
