@@ -57,8 +57,13 @@ std::int64_t WholeNumber(std::string_view Text) {
   return Value;
 }
 
+// Built by appending: g++ 12 warns wrongly of the "..." + string form
+// (its bug 105329).
 std::string Quoted(std::string_view Text) {
-  return "\"" + std::string(Text.substr(0, 40)) + (Text.size() > 40 ? "...\"" : "\"");
+  std::string Result(1, '"');
+  Result += Text.substr(0, 40);
+  Result += Text.size() > 40 ? "...\"" : "\"";
+  return Result;
 }
 } // namespace
 

@@ -426,8 +426,10 @@ std::int64_t ScaledOffset(std::int64_t Full, std::int32_t InputMag, std::int64_t
 std::string PercentText(std::int64_t OutputMag, std::int32_t InputMag) {
   const std::int64_t Tenths = RoundDiv(OutputMag * 1000, InputMag);
   std::string Text = std::to_string(Tenths / 10);
-  if (Tenths % 10 != 0)
-    Text += "." + std::to_string(Tenths % 10);
+  if (Tenths % 10 != 0) {
+    Text += '.';
+    Text += std::to_string(Tenths % 10);
+  }
   return Text;
 }
 
