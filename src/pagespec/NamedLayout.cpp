@@ -285,9 +285,13 @@ std::optional<PaperSize> PagePaper(InputAccess& In, const InputAnalysis& Analysi
         std::string Special;
         for (std::int64_t i = 0; i < k; ++i)
           Special += static_cast<char>(In.ReadByte(Text + i));
+        // The drivers take the last; one of no size, or of more than DVI's
+        // lengths hold, gives no page to fit.
         if (Special.starts_with(Key))
-          if (auto Size = ReadPaperLengths(std::string_view(Special).substr(Key.size())))
-            Found = Size; // the drivers take the last
+          if (auto Size = ReadPaperLengths(std::string_view(Special).substr(Key.size()));
+              Size && Size->Width > 0 && Size->Height > 0 && Size->Width <= MaxLength &&
+              Size->Height <= MaxLength)
+            Found = Size;
       }
       Pos = Text + k;
     } else if (op >= Dvi::fnt_def1 && op <= Dvi::fnt_def4) {

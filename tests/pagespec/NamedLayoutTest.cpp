@@ -535,6 +535,7 @@ TEST(PagePaper, LastPaperSizeOfPageOne) {
   Builder.Font(0, "cmr10");
   Builder.Page(1, Special("papersize=1in,2in") + Op(Dvi::fnt_num_0) + Op('A') +
                       Special("papersize=210truemm,297truemm") + Special("papersize=junk") +
+                      Special("papersize=0pt,10pt") + Special("papersize=99999pt,10pt") +
                       Special("color push gray 0"));
   Builder.Page(2, Special("papersize=5in,5in"));
   Builder.Page(3, Op(Dvi::push) + Op(Dvi::pop));
