@@ -943,9 +943,10 @@ std::vector<Picture> PrintPlain(const std::string& Driver, const std::vector<std
 // Each page of a layout by name, printed with the driver's plain command,
 // has the pixels of that page of the whole input printed at the same scale
 // (the driver's own magnification and origin), its cell's blank cells blank:
-// hyperref's links for both drivers, beamer's shaded slides and pTeX's
-// vertical writing bound on the right for dvipdfmx. The sheet is the cells
-// at 50 %, each a whole number of pixels.
+// hyperref's links and colour carried between pages for both drivers,
+// beamer's shaded slides and pTeX's vertical writing bound on the right for
+// dvipdfmx, and a magnified input. The sheet is the cells at 50 %, each a
+// whole number of pixels.
 TEST(Printing, NamedLayoutsPrintEveryPageAsTheWholeInputAtItsScale) {
   struct Job {
     std::string Name;
@@ -959,6 +960,10 @@ TEST(Printing, NamedLayoutsPrintEveryPageAsTheWholeInputAtItsScale) {
       // plain TeX's \magnification=2000 on letter paper: the output's
       // magnification is 1000, its offsets at the input's 2000.
       {"mag2000", 215.9, 279.4, 20, "dvips", {"--nup=2"}, 2, 1, 2000},
+      // The colour stack carried across pages, in file order and out of it.
+      {"colourbase", 76.2, 50.8, 20, "dvips", {"--nup=2x2"}, 2, 2},
+      {"colourbase", 76.2, 50.8, 20, "dvipdfmx", {"--booklet"}, 2, 1},
+      {"colours", 101.6, 76.2, 20, "dvips", {"--booklet", "-r"}, 2, 1},
       {"mag2000", 215.9, 279.4, 20, "dvipdfmx", {"--booklet"}, 2, 1, 2000},
       {"links", 139.7, 215.9, 20, "dvips", {"--booklet"}, 2, 1},
       {"links", 139.7, 215.9, 20, "dvipdfmx", {"--booklet"}, 2, 1},
