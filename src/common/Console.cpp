@@ -32,6 +32,32 @@ constexpr std::string_view UsageLines[] = {
     "       to select page no. 101,102,104,103,last,last-1 @50-@last-10",
     "       (num/den) is optional.",
 };
+
+// The options, after the usage text's own lines: what --help prints, and
+// what a command line whose options cannot be read gets.
+constexpr std::string_view OptionLines[] = {
+    "   or: Quirlex [options] [[select]] Input Output",
+    "Options come before the arguments. With --booklet or --nup the first argument",
+    "may be left out, or hold only a [select]; the output prints as it is, with no",
+    "driver option: its magnification, offsets and paper say it all.",
+    "  -b, --booklet[=front|back]  two pages a side in booklet order: each sheet's",
+    "                        front, then its back, for printing on both sides",
+    "                        turning on the short edge; =front or =back: one side",
+    "      --signature=N     with --booklet: booklets of N pages (4, 8, ...) each,",
+    "                        folded on their own and stacked",
+    "  -n, --nup=N|CxR       N pages (2 to 32) on each sheet, or C columns by R",
+    "                        rows, row by row from the top left",
+    "  -r, --right-to-left   bound on the right: a booklet's pages change sides and",
+    "                        rows fill from the right",
+    "  -p, --paper=SIZE      the sheet: a4, a3, letter, ... or W,H (297mm,210mm),",
+    "                        then :landscape or :portrait; default $PAPERSIZE, then",
+    "                        /etc/papersize, else a4",
+    "      --page-size=SIZE  the input's pages, when page 1 has no papersize=",
+    "                        special (else the paper, portrait)",
+    "  -s, --scale=F         the pages' factor, 0.707 or 70.7%, in place of the fit;",
+    "                        also with a first argument of one's own",
+    "  -h, --help            this text      --version  the version and licence",
+};
 } // namespace
 
 std::string Quoted(std::string_view Name) { return "'" + std::string(Name) + "'"; }
@@ -94,6 +120,26 @@ void Console::PrintUsage() {
   }
   RuleLine();
   Out.flush();
+}
+
+void Console::PrintOptionUsage() {
+  for (std::string_view Line : UsageLines) {
+    Out << Line;
+    EndLine();
+  }
+  for (std::string_view Line : OptionLines) {
+    Out << Line;
+    EndLine();
+  }
+  RuleLine();
+  Out.flush();
+}
+
+void Console::ShowUsageFor(std::string_view Reason) {
+  Out << "QUIRLEX: " << Reason.substr(0, MaxMessageLength) << '.';
+  EndLine();
+  PrintOptionUsage();
+  throw RunStop{2, {}}; // the usage text is printed already
 }
 
 void Console::ShowUsage() {

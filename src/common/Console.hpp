@@ -63,6 +63,11 @@ public:
   // The usage text and the closing rule line; ShowUsage then ends the run.
   void PrintUsage();
   [[noreturn]] void ShowUsage();
+  // The usage text with the options after it, as --help gives it.
+  void PrintOptionUsage();
+  // A command line whose options could not be read: the reason in a line,
+  // then the usage text with the options; the run ends with exit code 2.
+  [[noreturn]] void ShowUsageFor(std::string_view Reason);
   // The program's name and version and its licence, in two lines.
   void PrintVersion();
 

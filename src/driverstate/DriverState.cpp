@@ -158,9 +158,12 @@ void DriverState::UpdateSpecialStops() {
     Stops['b'] = Stops['p'] = 1;
   // Out of file order the document's own specials are left out of the pages.
   const bool PullDocument = Plan == PagePlan::OutOfOrder;
-  if (Defs.Shifted() || PullDocument)
+  if (Defs.Shifted() || PullDocument || SheetPaperSet)
     Stops['p'] = 1;
-  Watch = TrackColour || TrackState || Defs.Skipping() || Defs.Shifted() || PullDocument;
+  if (SheetPaperSet)
+    Stops['l'] = 1; // "landscape"
+  Watch = TrackColour || TrackState || Defs.Skipping() || Defs.Shifted() || PullDocument ||
+          SheetPaperSet;
 }
 
 void DriverState::BeginFirstSheet(StateOutput& Out) {
@@ -255,6 +258,8 @@ InputPos DriverState::PlacedSpecial(InputPos Pos, StateOutput& Out) {
   const SpecialAt Special = Specials.At(Pos, CopyingIndex);
   if (Special.Kind == SpecialKind::Document && Plan == PagePlan::OutOfOrder)
     return Special.TextPos + Special.TextLength; // written at the end
+  if (Special.Kind == SpecialKind::SheetPaper)
+    return Special.TextPos + Special.TextLength; // the output's paper is the sheet's
   if (SheetsHoldSeveral && ChangesSheetSize(Special.Kind, Special.Page))
     return Special.TextPos + Special.TextLength; // the sheet's size is the user's
   if (CopiedAgain)

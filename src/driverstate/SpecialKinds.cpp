@@ -234,10 +234,15 @@ SpecialKind SpecialReader::KindAt(InputPos TextPos, std::int64_t TextLength) {
     Tail = Whole ? Text.substr(static_cast<std::size_t>(TextLength - t))
                  : CopyText(TextPos + TextLength - t, t, TailCopy.data());
   }
-  const SpecialKind Kind = ClassifySpecial(Text.substr(0, static_cast<std::size_t>(h)), Tail);
+  SpecialKind Kind = ClassifySpecial(Text.substr(0, static_cast<std::size_t>(h)), Tail);
   if (Kind == SpecialKind::Other && PostScript && Whole && TextLength > h &&
       Text.find(SetPageDevice) != std::string_view::npos)
-    return SpecialKind::PageDevice;
+    Kind = SpecialKind::PageDevice;
+  if (PaperIsTheSheets &&
+      (Kind == SpecialKind::PaperSize || Kind == SpecialKind::PageDevice ||
+       Kind == SpecialKind::PdfPageSize ||
+       (Kind == SpecialKind::FirstPageDefinition && HasPrefix(Text, "landscape"))))
+    return SpecialKind::SheetPaper;
   return Kind;
 }
 

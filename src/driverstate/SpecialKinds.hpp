@@ -56,6 +56,10 @@ enum class SpecialKind : std::uint8_t {
   FormEnd,
   FragmentBegin,
   FragmentEnd,
+  // Where the output sets the sheet's paper itself: every special of the
+  // input's paper ("papersize=", "landscape", the page device, "pdf:pagesize"),
+  // page 1's too, which the output leaves out.
+  SheetPaper,
 };
 
 // How much of a special's text the classification needs: its first
@@ -96,7 +100,7 @@ inline constexpr std::int64_t SpecialTailLength = 32;
 // "papersize=", which is the document's.
 [[nodiscard]] inline bool ChangesSheetSize(SpecialKind Kind, std::int32_t Index) {
   return (Kind == SpecialKind::PaperSize && Index > 0) || Kind == SpecialKind::PageDevice ||
-         Kind == SpecialKind::PdfPageSize;
+         Kind == SpecialKind::PdfPageSize || Kind == SpecialKind::SheetPaper;
 }
 
 // The PostScript special that sets the page device to the paper of a
@@ -146,10 +150,13 @@ public:
   static constexpr std::int64_t LongestSearched = 4096;
   // Whether two runs of input bytes hold the same text.
   bool SameText(std::int64_t PosA, std::int64_t PosB, std::int64_t Length) override;
+  // From now on every special of the paper is of the kind SheetPaper.
+  void ClassPaperAsTheSheets() { PaperIsTheSheets = true; }
 
 private:
   // The Length bytes of text at TextPos, copied to To.
   std::string_view CopyText(InputPos TextPos, std::int64_t Length, char* To);
 
   InputAccess& In;
+  bool PaperIsTheSheets = false;
 };
