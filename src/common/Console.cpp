@@ -60,7 +60,14 @@ constexpr std::string_view OptionLines[] = {
 };
 } // namespace
 
-std::string Quoted(std::string_view Name) { return "'" + std::string(Name) + "'"; }
+// Built by appending: g++ 12 warns wrongly of the "..." + string form (its bug
+// 105329).
+std::string Quoted(std::string_view Name) {
+  std::string Result(1, '\'');
+  Result += Name;
+  Result += '\'';
+  return Result;
+}
 
 void Console::Start() {
   RuleLine();
@@ -105,12 +112,12 @@ void Console::PrintFatal(std::string_view Message, std::string_view Detail) {
 }
 
 void Console::PrintDetail(std::string_view Message, std::string_view Detail) {
-  if (Errors == nullptr)
+  if (Details == nullptr)
     return;
   if (Detail.empty())
     Detail = Message.starts_with("! ") ? Message.substr(2) : Message;
-  *Errors << "quirlex: " << Detail << '\n';
-  Errors->flush();
+  *Details << "quirlex: " << Detail << '\n';
+  Details->flush();
 }
 
 void Console::PrintUsage() {
@@ -139,12 +146,12 @@ void Console::ShowUsageFor(std::string_view Reason) {
   Out << "QUIRLEX: " << Reason.substr(0, MaxMessageLength) << '.';
   EndLine();
   PrintOptionUsage();
-  throw RunStop{2, {}}; // the usage text is printed already
+  throw RunStop{2, {}, {}}; // the usage text is printed already
 }
 
 void Console::ShowUsage() {
   PrintUsage();
-  throw RunStop{2, {}};
+  throw RunStop{2, {}, {}};
 }
 
 void Console::PrintVersion() {

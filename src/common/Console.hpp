@@ -28,7 +28,7 @@ public:
   // Console text on Stream; the detail lines of the messages on ErrorStream, or
   // nowhere.
   explicit Console(std::ostream& Stream) : Out(Stream) {}
-  Console(std::ostream& Stream, std::ostream& ErrorStream) : Out(Stream), Errors(&ErrorStream) {}
+  Console(std::ostream& Stream, std::ostream& ErrorStream) : Out(Stream), Details(&ErrorStream) {}
 
   // The rule line and the two-line banner that open every run.
   void Start();
@@ -79,7 +79,7 @@ private:
   void PrintMessageLine(std::string_view Message, std::string_view Suffix);
   void PrintDetail(std::string_view Message, std::string_view Detail);
   std::ostream& Out;
-  std::ostream* Errors = nullptr;
+  std::ostream* Details = nullptr; // where the detail lines go
 
   // The text held back, and for each piece the output offset it waits for,
   // where its text ends, and whether it is a warning.

@@ -59,7 +59,7 @@ std::int64_t WholeNumber(std::string_view Text) {
 
 // Built by appending: g++ 12 warns wrongly of the "..." + string form
 // (its bug 105329).
-std::string Quoted(std::string_view Text) {
+std::string QuotedOption(std::string_view Text) {
   std::string Result(1, '"');
   Result += Text.substr(0, 40);
   Result += Text.size() > 40 ? "...\"" : "\"";
@@ -163,8 +163,8 @@ LayoutOptions ReadOptions(const CommandLine& Line, const char* PaperSizeVariable
   if (!Line.Malformed.empty())
     Con.ShowUsageFor(Line.Malformed);
   if (!Line.LateOption.empty())
-    Con.ShowUsageFor("the options come before the arguments: " + Quoted(Line.LateOption) +
-                     " stands after " + Quoted(Line.Arguments[0]));
+    Con.ShowUsageFor("the options come before the arguments: " + QuotedOption(Line.LateOption) +
+                     " stands after " + QuotedOption(Line.Arguments[0]));
   LayoutOptions Options;
   bool Booklet = false;
   bool Nup = false;
@@ -179,11 +179,11 @@ LayoutOptions ReadOptions(const CommandLine& Line, const char* PaperSizeVariable
       else if (Value == "back")
         Options.Sides = BookletSides::Backs;
       else
-        Con.ShowUsageFor("--booklet takes =front or =back, not " + Quoted(Value));
+        Con.ShowUsageFor("--booklet takes =front or =back, not " + QuotedOption(Value));
     } else if (Name == "signature") {
       const std::int64_t N = WholeNumber(Value);
       if (N < 0)
-        Con.ShowUsageFor("--signature takes a number of pages, not " + Quoted(Value));
+        Con.ShowUsageFor("--signature takes a number of pages, not " + QuotedOption(Value));
       if (N == 0 || N % 4 != 0 || N > static_cast<std::int64_t>(MaxSelection))
         Con.Fatal("! --signature " + Value + ": a signature is a multiple of 4 pages, from 4 to " +
                   std::to_string(MaxSelection - MaxSelection % 4));
@@ -196,7 +196,7 @@ LayoutOptions ReadOptions(const CommandLine& Line, const char* PaperSizeVariable
         const std::int64_t N = WholeNumber(Value);
         if (N < 0)
           Con.ShowUsageFor("--nup takes a number of pages or a grid such as 2x2, not " +
-                           Quoted(Value));
+                           QuotedOption(Value));
         if (N < 2 || N > static_cast<std::int64_t>(MaxSlots))
           Con.Fatal("! --nup " + Value + ": from 2 to " + std::to_string(MaxSlots) +
                     " pages on a sheet");
@@ -207,7 +207,7 @@ LayoutOptions ReadOptions(const CommandLine& Line, const char* PaperSizeVariable
         const std::int64_t R = WholeNumber(std::string_view(Value).substr(Times + 1));
         if (C < 0 || R < 0)
           Con.ShowUsageFor("--nup takes a number of pages or a grid such as 2x2, not " +
-                           Quoted(Value));
+                           QuotedOption(Value));
         if (C == 0 || R == 0 || C * R > static_cast<std::int64_t>(MaxSlots))
           Con.Fatal("! --nup " + Value + ": a grid of " + std::to_string(C * R) +
                     " cells; it holds 1 to " + std::to_string(MaxSlots));
@@ -228,7 +228,8 @@ LayoutOptions ReadOptions(const CommandLine& Line, const char* PaperSizeVariable
     } else if (Name == "scale") {
       const auto Factor = ReadScale(Value);
       if (!Factor)
-        Con.ShowUsageFor("--scale takes a factor such as 0.707 or 70.7%, not " + Quoted(Value));
+        Con.ShowUsageFor("--scale takes a factor such as 0.707 or 70.7%, not " +
+                         QuotedOption(Value));
       if (*Factor == 0)
         Con.Fatal("! --scale " + Value + ": the factor must be above 0");
       Options.ScaleMillionths = *Factor;

@@ -74,7 +74,7 @@ int RunSixStages(std::string_view Spec, std::string_view Input, std::string_view
   } catch (const std::bad_alloc&) {
     // Memory refused anywhere. Printing the message takes no memory; the new
     // file written under a name of its own goes with the output file.
-    const RunStop Final = Out.Settled(RunStop{1, {}});
+    const RunStop Final = Out.Settled(RunStop{1, {}, {}});
     if (Final.Message.empty())
       Con.PrintFatal("! out of memory",
                      "out of memory: the system refused the memory the run needed");
