@@ -56,6 +56,10 @@ constexpr std::string_view OptionLines[] = {
     "                        special (else the paper, portrait)",
     "  -s, --scale=F         the pages' factor, 0.707 or 70.7%, in place of the fit;",
     "                        also with a first argument of one's own",
+    "  -q, --quiet           no banner, rule lines or listing; the messages alone,",
+    "                        on standard error",
+    "An Input of - reads standard input; an Output of - writes the DVI file to",
+    "standard output, and the console's text goes to standard error.",
     "  -h, --help            this text      --version  the version and licence",
 };
 } // namespace
@@ -70,15 +74,33 @@ std::string Quoted(std::string_view Name) {
 }
 
 void Console::Start() {
+  if (Quiet)
+    return;
   RuleLine();
   Out << Banner;
   EndLine();
 }
 
 void Console::RuleLine() {
+  if (Quiet)
+    return;
   for (std::size_t k = 0; k < RuleLength; ++k)
     Out << RuleCharacter;
   EndLine();
+}
+
+void Console::Note(std::string_view Line) {
+  if (Quiet)
+    return;
+  Out << Line;
+  EndLine();
+}
+
+void Console::Close() {
+  if (Quiet)
+    return;
+  EndLine();
+  RuleLine();
 }
 
 void Console::EndLine() { Out << '\n'; }
@@ -171,7 +193,8 @@ bool Console::CheckWritten(std::ostream& Errors) {
 // Every message starts a line of its own, so a message that interrupts the sheet
 // listing does not run on from it.
 void Console::PrintMessageLine(std::string_view Message, std::string_view Suffix) {
-  EndLine();
+  if (!Quiet) // quiet, no listing runs on the line
+    EndLine();
   Out << "QUIRLEX: " << Message.substr(0, MaxMessageLength);
   Out.flush();
   Out << Suffix;
@@ -201,6 +224,8 @@ void Console::ReleaseHeld(std::int64_t Before) {
       PrintMessageLine(Text, " (warning).");
       continue;
     }
+    if (Quiet)
+      continue;
     for (std::size_t Line = Text.find('\n'); Line != std::string_view::npos;
          Line = Text.find('\n')) {
       Print(Text.substr(0, Line));

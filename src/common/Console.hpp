@@ -30,9 +30,16 @@ public:
   explicit Console(std::ostream& Stream) : Out(Stream) {}
   Console(std::ostream& Stream, std::ostream& ErrorStream) : Out(Stream), Details(&ErrorStream) {}
 
+  // Quiet: no banner, rule lines, listing or notes; the messages alone.
+  void SetQuiet(bool On) { Quiet = On; }
   // The rule line and the two-line banner that open every run.
   void Start();
   void RuleLine();
+  // A line that tells what the run does, such as the summary of a layout by
+  // name.
+  void Note(std::string_view Line);
+  // The end of a run that completed: the listing's line ended, the closing rule.
+  void Close();
   void EndLine();
   void Print(std::string_view Text) { Out << Text; }
 
@@ -80,6 +87,7 @@ private:
   void PrintDetail(std::string_view Message, std::string_view Detail);
   std::ostream& Out;
   std::ostream* Details = nullptr; // where the detail lines go
+  bool Quiet = false;
 
   // The text held back, and for each piece the output offset it waits for,
   // where its text ends, and whether it is a warning.

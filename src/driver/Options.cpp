@@ -13,15 +13,16 @@ struct OptionName {
   char Short; // '\0': none
   Takes Value;
 };
-constexpr std::array<OptionName, 9> OptionNames{{{"booklet", 'b', Takes::MaybeValue},
-                                                 {"signature", '\0', Takes::Value},
-                                                 {"nup", 'n', Takes::Value},
-                                                 {"right-to-left", 'r', Takes::Nothing},
-                                                 {"paper", 'p', Takes::Value},
-                                                 {"page-size", '\0', Takes::Value},
-                                                 {"scale", 's', Takes::Value},
-                                                 {"help", 'h', Takes::Nothing},
-                                                 {"version", '\0', Takes::Nothing}}};
+constexpr std::array<OptionName, 10> OptionNames{{{"booklet", 'b', Takes::MaybeValue},
+                                                  {"signature", '\0', Takes::Value},
+                                                  {"nup", 'n', Takes::Value},
+                                                  {"right-to-left", 'r', Takes::Nothing},
+                                                  {"paper", 'p', Takes::Value},
+                                                  {"page-size", '\0', Takes::Value},
+                                                  {"scale", 's', Takes::Value},
+                                                  {"quiet", 'q', Takes::Nothing},
+                                                  {"help", 'h', Takes::Nothing},
+                                                  {"version", '\0', Takes::Nothing}}};
 
 // The option a long name names: itself, or the one option it begins.
 const OptionName* FindLong(std::string_view Name, std::string& Malformed) {
@@ -74,6 +75,7 @@ CommandLine SplitCommandLine(std::span<const char* const> Args) {
     Line.OptionsGiven = true;
     Line.Help = Line.Help || O.Long == "help";
     Line.Version = Line.Version || O.Long == "version";
+    Line.Quiet = Line.Quiet || O.Long == "quiet";
     Line.Given.emplace_back(O.Long, std::move(Value));
   };
   const auto Fault = [&](std::string Text) {
@@ -156,6 +158,10 @@ CommandLine SplitCommandLine(std::span<const char* const> Args) {
     }
   }
   return Line;
+}
+
+bool WritesStandardOutput(const CommandLine& Line) {
+  return Line.Arguments.size() >= 2 && Line.Arguments.back() == "-";
 }
 
 LayoutOptions ReadOptions(const CommandLine& Line, const char* PaperSizeVariable,

@@ -18,6 +18,7 @@ struct CommandLine {
   bool OptionsGiven = false; // at least one option, "--" aside
   bool Help = false;
   bool Version = false;
+  bool Quiet = false; // -q, --quiet: the messages alone, on standard error
   // The first option that could not be read, said as the usage text says it;
   // "" when all were read.
   std::string Malformed;
@@ -31,6 +32,10 @@ struct CommandLine {
 
 // Splits the command line into options and arguments; reads no value.
 [[nodiscard]] CommandLine SplitCommandLine(std::span<const char* const> Args);
+
+// Whether the output file is standard output ("-"), which then carries the DVI
+// file alone.
+[[nodiscard]] bool WritesStandardOutput(const CommandLine& Line);
 
 // The options' values, read and checked against one another: a value that
 // cannot be read ends the run with the usage text (exit 2), one out of range

@@ -59,12 +59,10 @@ int RunSixStages(std::string_view Spec, std::string_view Input, std::string_view
       const PaperSize Page = Options.PageSize
                                  ? *Options.PageSize
                                  : PagePaper(In, Analysis, 0).value_or(Sheet.Size.Turned(false));
-      Con.Print(MakeLayout(Options, Sheet, Page, Analysis.Magnification, Layout, Con));
-      Con.EndLine();
+      Con.Note(MakeLayout(Options, Sheet, Page, Analysis.Magnification, Layout, Con));
     }
     Sheets.WriteSheets(Layout);
-    Con.EndLine();
-    Con.RuleLine();
+    Con.Close();
     return 0;
   } catch (const RunStop& Stop) {
     const RunStop Final = Out.Settled(Stop);
@@ -84,9 +82,8 @@ int RunSixStages(std::string_view Spec, std::string_view Input, std::string_view
   }
 }
 
-int RunStages(std::span<const char* const> Args, Console& Con, std::size_t MemoryBudget) {
+int RunStages(const CommandLine& Line, Console& Con, std::size_t MemoryBudget) {
   try {
-    const CommandLine Line = SplitCommandLine(Args);
     if (!Line.OptionsGiven) {
       Con.Start();
       if (Line.Arguments.size() != 3)
@@ -127,8 +124,13 @@ int RunStages(std::span<const char* const> Args, Console& Con, std::size_t Memor
 
 int RunQuirlex(std::span<const char* const> Args, std::ostream& Stream, std::ostream& ErrorStream,
                std::size_t MemoryBudget) {
-  Console Con(Stream, ErrorStream);
-  const int ExitCode = RunStages(Args, Con, MemoryBudget);
+  const CommandLine Line = SplitCommandLine(Args);
+  // Standard output carries the DVI file itself when the output is "-", and
+  // nothing when the run is quiet: the console's text goes to standard error.
+  const bool OnErrors = Line.Quiet || WritesStandardOutput(Line);
+  Console Con(OnErrors ? ErrorStream : Stream, ErrorStream);
+  Con.SetQuiet(Line.Quiet);
+  const int ExitCode = RunStages(Line, Con, MemoryBudget);
   // Every stage has finished, so a complete output file is closed and stays; but
   // a run whose listing or messages were lost must not look like a success.
   if (!Con.CheckWritten(ErrorStream))

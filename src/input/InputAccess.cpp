@@ -15,6 +15,15 @@ InputAccess::~InputAccess() {
 }
 
 void InputAccess::OpenInput(std::string_view Name) {
+  if (Name == "-") {
+    // Standard input, read at any offset from a copy where it is no file.
+    std::string Why;
+    const Platform::FileHandle File = Platform::OpenStandardInput(0x7FFFFFFF, Why);
+    if (File == Platform::NoFile)
+      Con.Fatal("! can't open input file", "cannot read standard input: " + Why);
+    Take(File, "standard input");
+    return;
+  }
   const std::string Given(Name);
   // The name as given, then with the extension TeX writes, in either case. A
   // directory counts as a file that cannot be opened.
@@ -31,21 +40,26 @@ void InputAccess::OpenInput(std::string_view Name) {
     Con.Fatal("! can't open input file", "cannot open " + Quoted(Given) + " (nor " +
                                              Quoted(Given + ".DVI") + ", " +
                                              Quoted(Given + ".dvi") + "): " + Why);
+  Take(File, Quoted(Opened));
+}
+
+// The input is File, called Called in messages.
+void InputAccess::Take(Platform::FileHandle File, const std::string& Called) {
   InputFile = File;
   Platform::FileInfo Info;
   if (!Platform::GetFileInfo(File, Info))
     Con.Fatal("! can't open input file",
-              "cannot open " + Quoted(Opened) + ": " + Platform::LastErrorText());
+              "cannot open " + Called + ": " + Platform::LastErrorText());
   // The trailer at the end is read first and the pages in any order, but a
   // pipe gives its bytes once, front to back; its size is not even known.
   if (Info.IsPipe)
     Con.Fatal("! input file is a pipe and can't be read at random",
-              Quoted(Opened) + " is a pipe, which gives its bytes once, front to back: save "
-                               "them to a file and name that file");
+              Called + " is a pipe, which gives its bytes once, front to back: give '-' to "
+                       "read standard input, or save them to a file and name that file");
   // Offsets and DVI pointers are signed 32-bit values in the file format.
   if (Info.Size > 0x7FFFFFFF)
     Con.Fatal("! DVI file too large",
-              Quoted(Opened) + " has " + std::to_string(Info.Size) +
+              Called + " has " + std::to_string(Info.Size) +
                   " bytes, more than a DVI file's pointers reach (2147483647)");
   Size = Info.Size;
   InputIdentity = Info.Identity;

@@ -28,7 +28,8 @@ public:
   InputAccess(const InputAccess&) = delete;
   InputAccess& operator=(const InputAccess&) = delete;
 
-  // Opens the input as named, else with ".DVI", else with ".dvi" appended.
+  // Opens the input as named, else with ".DVI", else with ".dvi" appended;
+  // "-" is standard input.
   void OpenInput(std::string_view Name);
   // Chooses the block size from the input's size and claims the whole cache.
   void InitBlockCache();
@@ -108,6 +109,7 @@ public:
   [[nodiscard]] const Platform::FileIdentity& Identity() const { return InputIdentity; }
 
 private:
+  void Take(Platform::FileHandle File, const std::string& Called);
   [[gnu::noinline, gnu::cold]] std::uint32_t FetchBlock(InputPos p);
   [[nodiscard]] bool BlockHeld(std::uint32_t n) const;
   void ReachLastLoad(std::uint32_t n);

@@ -26,6 +26,10 @@ OutputFile::~OutputFile() {
 void OutputFile::OpenOutput(std::string_view Name) {
   if (!OutputBuffer)
     Con.Fatal("! Can't allocate buffer", "no memory for the output's buffer");
+  if (Name == "-") {
+    OpenStandardOutput();
+    return;
+  }
   std::string FileName(Name);
   // A name with no file name in it ("", "dd/") names no output file.
   if (Platform::IsDirectoryName(FileName))
@@ -82,6 +86,25 @@ void OutputFile::OpenOutput(std::string_view Name) {
                                                 ": " + Platform::LastErrorText());
   }
   OutputIsRegular = Place.What != Platform::OutputPlace::Kind::Direct || Place.Info.IsRegular;
+  Reset();
+}
+
+// "-": the DVI file goes to standard output, which then carries nothing else,
+// as it is: from where it stands, never cut back.
+void OutputFile::OpenStandardOutput() {
+  File = Platform::OpenStandardOutput();
+  if (File == Platform::NoFile || !Platform::GetFileInfo(File, Place.Info))
+    Con.Fatal("! can't open output file",
+              "cannot write standard output: " + Platform::LastErrorText());
+  OutputName = "standard output";
+  if (Place.Info.Identity == In.Identity())
+    Con.Fatal("! output file is the input file",
+              "standard output is the input file: writing it would destroy it");
+  OutputIsRegular = false;
+  Reset();
+}
+
+void OutputFile::Reset() {
   OutputByteCount = 0;
   OutputBufferPos = 0;
   WrittenBytes = 0;

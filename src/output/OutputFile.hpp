@@ -37,7 +37,8 @@ public:
   // cannot be written or that leads to the input file itself or to standard
   // output. Where the name leads is found once: a regular file, or a name still
   // free, gets a new file beside it that takes its place when the output is
-  // finished; a device, a pipe or a descriptor is written directly.
+  // finished; a device, a pipe or a descriptor is written directly, and so is
+  // standard output, named "-".
   void OpenOutput(std::string_view Name);
 
   void PutByte(std::uint8_t b) {
@@ -122,6 +123,8 @@ public:
   void BeforeMove(std::function<void()> Hook) { BeforeMoveHook = std::move(Hook); }
 
 private:
+  void OpenStandardOutput();
+  void Reset();
   [[gnu::noinline, gnu::cold]] void FlushOutputBuffer();
   void WriteUnits(std::size_t Count);
   void CutToWholeUnits(std::int64_t Size);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string_view>
@@ -45,6 +46,60 @@ FileHandle OpenForReading(const std::string& Name) {
     return NoFile;
   }
   return File;
+}
+
+FileHandle OpenStandardInput(std::int64_t Limit, std::string& Why) {
+  struct stat Status {};
+  if (::fstat(STDIN_FILENO, &Status) != 0) {
+    Why = LastErrorText();
+    return NoFile;
+  }
+  if (S_ISREG(Status.st_mode)) {
+    const int File = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (File < 0)
+      Why = LastErrorText();
+    return File < 0 ? NoFile : File;
+  }
+  // The copy goes where temporary files go, and loses its name at once.
+  const char* Folder = std::getenv("TMPDIR");
+  std::string Template = Folder != nullptr && *Folder != '\0' ? Folder : "/tmp";
+  Template += "/.quirlex-input-XXXXXX";
+  const int File = ::mkstemp(Template.data());
+  if (File < 0) {
+    Why = LastErrorText();
+    return NoFile;
+  }
+  ::unlink(Template.c_str());
+  ::fcntl(File, F_SETFD, FD_CLOEXEC);
+  char Buffer[65536];
+  std::int64_t Total = 0;
+  for (;;) {
+    const ssize_t Got = ::read(STDIN_FILENO, Buffer, sizeof Buffer);
+    if (Got < 0 && errno == EINTR)
+      continue;
+    if (Got <= 0) {
+      if (Got == 0)
+        return File;
+      Why = LastErrorText();
+      break;
+    }
+    Total += Got;
+    if (Total > Limit) {
+      Why = "more than " + std::to_string(Limit) + " bytes";
+      break;
+    }
+    if (Write(File, Buffer, static_cast<std::size_t>(Got)) != Got) {
+      Why = LastErrorText();
+      break;
+    }
+  }
+  ::close(File);
+  return NoFile;
+}
+
+FileHandle OpenStandardOutput() {
+  const int File = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  return File < 0 ? NoFile : File;
 }
 
 NameKind KindOfName(const std::string& Name) {

@@ -67,6 +67,10 @@ const std::string OptionUsage =
     "                        special (else the paper, portrait)\n"
     "  -s, --scale=F         the pages' factor, 0.707 or 70.7%, in place of the fit;\n"
     "                        also with a first argument of one's own\n"
+    "  -q, --quiet           no banner, rule lines or listing; the messages alone,\n"
+    "                        on standard error\n"
+    "An Input of - reads standard input; an Output of - writes the DVI file to\n"
+    "standard output, and the console's text goes to standard error.\n"
     "  -h, --help            this text      --version  the version and licence\n" +
     Rule();
 
