@@ -46,6 +46,7 @@ void InputAccess::OpenInput(std::string_view Name) {
 // The input is File, called Called in messages.
 void InputAccess::Take(Platform::FileHandle File, const std::string& Called) {
   InputFile = File;
+  InputName = Called;
   Platform::FileInfo Info;
   if (!Platform::GetFileInfo(File, Info))
     Con.Fatal("! can't open input file",

@@ -107,6 +107,8 @@ public:
   void SetReadAhead(bool On) { ReadAheadOn = On; }
   // Identity of the open input, so that the output can refuse to overwrite it.
   [[nodiscard]] const Platform::FileIdentity& Identity() const { return InputIdentity; }
+  // The input as messages name it: 'name' as opened, or standard input.
+  [[nodiscard]] const std::string& Called() const { return InputName; }
 
 private:
   void Take(Platform::FileHandle File, const std::string& Called);
@@ -131,6 +133,7 @@ private:
   Platform::FileHandle InputFile = Platform::NoFile;
   std::int64_t Size = 0;
   Platform::FileIdentity InputIdentity;
+  std::string InputName = "the input";
 
   std::uint32_t BlockBytes = 0;
   std::uint32_t Buffers = 0;
