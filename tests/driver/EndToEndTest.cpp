@@ -799,6 +799,11 @@ TEST(EndToEnd, MistypedSelectionsAreReadAsREADMEWarns) {
       {"[1..3]", "a4.dvi", "[ 1][ 2][ 3]"},                   // what was meant
       {"[#-1..-4]", "roman.dvi", "[-1][ 1][ 2][ 3][ 4][ 5]"}, // page i to the fourth from the end
       {"[#-1..#-4]", "roman.dvi", "[-1][-2][-3][-4]"},        // what was meant
+      // LaTeX's front matter (i to iii) and text (1 to 5) as two runs of page
+      // numbers: a plain number is in run 1, the text's pages in run 2.
+      {"[#2..#3]", "latexfront.dvi", "[ 2][ 3]"},                           // pages ii and iii
+      {"[#3.2]", "latexfront.dvi", "[ 3.2]"},                               // page 3 of the text
+      {"[#1.2..#5.2]", "latexfront.dvi", "[ 1.2][ 2.2][ 3.2][ 4.2][ 5.2]"}, // the text
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Selection);
