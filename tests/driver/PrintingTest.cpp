@@ -914,12 +914,12 @@ void PrintPagesAsTheWholeInput(const std::string& Driver) {
 } // namespace
 
 // Dir/File printed with Driver's plain command, Options before the file,
-// into the pictures Prefix-1.png ... at Dpi.
+// into the pictures Prefix-1.png ... at Resolution dots an inch.
 std::vector<Picture> PrintPlain(const std::string& Driver, const std::vector<std::string>& Options,
                                 const ScopedTempDir& Dir, const std::string& File,
-                                std::size_t Count, const std::string& Prefix, double Dpi) {
+                                std::size_t Count, const std::string& Prefix, double DotsPerInch) {
   std::ostringstream Resolution;
-  Resolution << Dpi;
+  Resolution << DotsPerInch;
   std::vector<std::string> Arguments = Options;
   if (Driver == "dvips") {
     Arguments.insert(Arguments.begin(), "-q");

@@ -481,10 +481,12 @@ TEST(ParsePaper, Refusals) {
       {"1in,99999999999in",
        "! --paper 1in,99999999999in: a size must be above 0 and at most 2147483647sp (32767pt)"},
   };
-  for (const auto& [Value, Fatal] : Cases) {
+  for (const auto& Case : Cases) {
+    const std::string_view Value = Case.first;
     std::ostringstream Text;
     Console Con(Text);
-    EXPECT_EQ(Fatal, FatalText(Text, [&] { (void)ParsePaper(Value, "--paper", Con); })) << Value;
+    EXPECT_EQ(Case.second, FatalText(Text, [&] { (void)ParsePaper(Value, "--paper", Con); }))
+        << Value;
   }
 }
 
