@@ -24,18 +24,21 @@ render() { # render FILE.dvi PAPER-WIDTH,HEIGHT PICTURE-PREFIX
 # The sample's eight pages, 5.5in by 8.5in each.
 render sample.dvi 5.5in,8.5in sample
 
+# The sample is plain TeX and does not say its paper: its pages are given.
+page=(--paper letter --page-size 5.5in,8.5in)
+
 # Two pages side by side on landscape letter paper.
-"$quirlex" '2:0,1(5.5in,0in)' sample.dvi twoup.dvi >/dev/null
+"$quirlex" --nup 2 "${page[@]}" sample.dvi twoup.dvi >/dev/null
 render twoup.dvi 11in,8.5in twoup
 
 # The two sides of an eight-page booklet.
-"$quirlex" '(1/2)2:-1,0(5.5in,0in)' sample.dvi front.dvi >/dev/null
-"$quirlex" '(1/2)2:1,-0(5.5in,0in)' sample.dvi back.dvi >/dev/null
+"$quirlex" --booklet=front "${page[@]}" sample.dvi front.dvi >/dev/null
+"$quirlex" --booklet=back "${page[@]}" sample.dvi back.dvi >/dev/null
 render front.dvi 11in,8.5in booklet-front
 render back.dvi 11in,8.5in booklet-back
 
-# A six-page booklet: pages 1 to 6 and two blank pages to make up eight.
-"$quirlex" '(1/2)[1..6,*,*]2:-1,0(5.5in,0in)' sample.dvi front6.dvi >/dev/null
-"$quirlex" '(1/2)[1..6,*,*]2:1,-0(5.5in,0in)' sample.dvi back6.dvi >/dev/null
+# A six-page booklet: pages 1 to 6, padded with two blank pages to eight.
+"$quirlex" --booklet=front "${page[@]}" '[1..6]' sample.dvi front6.dvi >/dev/null
+"$quirlex" --booklet=back "${page[@]}" '[1..6]' sample.dvi back6.dvi >/dev/null
 render front6.dvi 11in,8.5in booklet6-front
 render back6.dvi 11in,8.5in booklet6-back

@@ -3,6 +3,8 @@
 // file order and in page-number order.
 #pragma once
 
+#include <string>
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -59,6 +61,9 @@ private:
   // The preamble: pre, the identification byte, and the postamble's units and
   // magnification.
   void CheckPreamble();
+  // The detail of a message that the input is no DVI file: what it looks like
+  // where that can be told, and what to give instead.
+  [[nodiscard]] std::string NotDvi() const;
   // The font walk of the postamble: the definitions and nops up to post_post.
   void IndexFonts(InputPos First);
   void NumberRuns(std::int32_t First);

@@ -2,6 +2,7 @@
 // in which no page number repeats, and the pages sorted by run and page number.
 #include <array>
 #include <bitset>
+#include <string>
 #include <utility>
 
 #include "analysis/InputAnalysis.hpp"
@@ -12,12 +13,14 @@ void InputAnalysis::BuildPageDirectory() {
   std::int32_t n = TotalPages; // entries still to fill, from the end
   std::int32_t p = In.ReadPointer(InputPos{PostamblePos} + 1);
   if (p == -1)
-    Con.Fatal("! empty DVI file");
+    Con.Fatal("! empty DVI file", In.Called() + " has no page: its postamble points to none");
   // Every pointer of the chain points back, before the command that holds it:
   // one that points forward or to itself would enter pages twice.
   const auto CheckPointsBack = [&](std::int32_t Pointer, std::int32_t Holder) {
     if (Pointer != -1 && Pointer >= Holder)
-      Con.Fatal("! DVI file malformed; impossible pointer");
+      Con.Fatal("! DVI file malformed; impossible pointer",
+                In.Called() + " is damaged: the pointer to the page before byte " +
+                    std::to_string(Holder) + " leads forward, to byte " + std::to_string(Pointer));
   };
   CheckPointsBack(p, PostamblePos);
   // bop c0[4] ... c9[4] p[4]. At most TotalPages steps. The bops are read past
@@ -43,7 +46,9 @@ void InputAnalysis::BuildPageDirectory() {
     if (Got == 0)
       In.RefuseOffset();
     if (Bop[0] != Dvi::bop)
-      Con.Fatal("! missed a bop somehow");
+      Con.Fatal("! missed a bop somehow", In.Called() + " is damaged: byte " + std::to_string(p) +
+                                              ", where a page should begin, holds command " +
+                                              std::to_string(Bop[0]) + ", not bop (139)");
     if (Got < Dvi::bop_length) // the bop runs past the end of the file
       In.RefuseOffset();
     --n;
@@ -59,13 +64,19 @@ void InputAnalysis::BuildPageDirectory() {
   // The chain goes on after as many pages as the postamble counts: the count is
   // wrong (TeX itself writes it modulo 65536), and the first pages would be lost.
   if (p != -1)
-    Con.Fatal("! impossible page count value");
+    Con.Fatal("! impossible page count value", In.Called() +
+                                                   " has more pages than its postamble counts (" +
+                                                   std::to_string(TotalPages) + ")");
   // Pages the chain did not reach are marked missing, so that nothing ever reads
   // or copies them: they are placed as blanks.
   for (std::int32_t k = 0; k < n; ++k)
     PageTable[static_cast<std::size_t>(k)] = PageEntry{};
   if (n > 0)
-    Con.ReportMessage("some pages are missing");
+    Con.ReportMessage("some pages are missing",
+                      "the chain of pages of " + In.Called() + " ends after " +
+                          std::to_string(TotalPages - n) + " of the " + std::to_string(TotalPages) +
+                          " its postamble counts: the first " + std::to_string(n) +
+                          " are left blank");
 
   for (std::int32_t k = 0; k < TotalPages; ++k)
     PageOrder[static_cast<std::size_t>(k)] = static_cast<std::uint16_t>(k);

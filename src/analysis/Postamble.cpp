@@ -1,6 +1,7 @@
 // Finding the trailer, checking the postamble and indexing its font definitions.
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include "analysis/InputAnalysis.hpp"
 #include "common/Console.hpp"
@@ -10,7 +11,7 @@
 void InputAnalysis::ReadPostamble() {
   const std::int64_t Size = In.InputSize();
   if (Size < 10)
-    Con.Fatal("! DVI file too short");
+    Con.Fatal("! DVI file too short", NotDvi());
 
   // The trailer: post_post q[4] i[1] and at least two 223s. The match nearest
   // the end wins; the byte at offset 0 is never examined. i is 2, or 3 in a
@@ -41,7 +42,7 @@ void InputAnalysis::ReadPostamble() {
   while (q > 0 && !IsTrailer(q))
     --q;
   if (q < 10)
-    Con.Fatal("! rather short DVI file, ain't it?");
+    Con.Fatal("! rather short DVI file, ain't it?", NotDvi());
   TrailerId = In.ReadByte(q);
   Dialect = TrailerId == Dvi::id_byte              ? DviDialect::Standard
             : TrailerId == Dvi::id_byte_directions ? DviDialect::Directions
@@ -50,16 +51,24 @@ void InputAnalysis::ReadPostamble() {
   const InputPos Post = PostamblePos; // wide: a pointer near 2^31 plus a field offset
 
   // post p[4] num[4] den[4] mag[4] l[4] u[4] s[2] t[2]
+  const std::string At = " (the postamble at byte " + std::to_string(Post) + ")";
   if (In.ReadQuad(Post + 5) != Dvi::tex_num || In.ReadQuad(Post + 9) != Dvi::tex_den)
-    Con.Fatal("! non-TeX supported num/den values");
+    Con.Fatal("! non-TeX supported num/den values",
+              In.Called() + " gives its units as " + std::to_string(In.ReadQuad(Post + 5)) + "/" +
+                  std::to_string(In.ReadQuad(Post + 9)) + At + "; TeX's are " +
+                  std::to_string(Dvi::tex_num) + "/" + std::to_string(Dvi::tex_den));
   Magnification = In.ReadQuad(Post + 13);
   if (Magnification < 1 || Magnification > 1000000)
-    Con.Fatal("! impossible magnification value");
+    Con.Fatal("! impossible magnification value", In.Called() + " gives the magnification " +
+                                                      std::to_string(Magnification) + At +
+                                                      "; it must be 1 to 1000000");
   TotalPages = In.ReadPair(Post + 27); // t is unsigned 16-bit: 65535, never -1
   if (TotalPages == 0)
-    Con.Fatal("! impossible page count value");
+    Con.Fatal("! impossible page count value", In.Called() + " counts 0 pages" + At);
   if (TotalPages > static_cast<std::int32_t>(MaxPages))
-    Con.Fatal("! too many pages in DVI file");
+    Con.Fatal("! too many pages in DVI file", In.Called() + " has " + std::to_string(TotalPages) +
+                                                  " pages" + At + "; at most " +
+                                                  std::to_string(MaxPages) + " can be read");
 
   IndexFonts(Post + 29);
   CheckPreamble();
@@ -159,12 +168,39 @@ void InputAnalysis::CheckPreamble() {
   // changes; in XDV the byte after post_post.
   const std::uint8_t Id = Dialect == DviDialect::Xdv ? TrailerId : Dvi::id_byte;
   if (In.ReadByte(0) == Dvi::pre && Dialect == DviDialect::Xdv && In.ReadByte(1) != Id)
-    Con.Fatal("! DVI file malformed; identification bytes differ");
+    Con.Fatal("! DVI file malformed; identification bytes differ",
+              In.Called() + " is damaged: its preamble's identification byte (byte 1) is " +
+                  std::to_string(In.ReadByte(1)) + ", its trailer's " + std::to_string(Id));
   const bool Sound = In.ReadByte(0) == Dvi::pre && In.ReadByte(1) == Id &&
                      In.ReadQuad(2) == Dvi::tex_num && In.ReadQuad(6) == Dvi::tex_den &&
                      In.ReadQuad(10) == Magnification;
   if (!Sound)
-    Con.Fatal("! DVI file malformed; bad preamble");
+    Con.Fatal("! DVI file malformed; bad preamble",
+              In.ReadByte(0) != Dvi::pre
+                  ? NotDvi()
+                  : In.Called() + " is damaged: its preamble (byte 0) does not give the "
+                                  "identification, units and magnification of its postamble");
+}
+
+std::string InputAnalysis::NotDvi() const {
+  const std::int64_t Size = In.InputSize();
+  if (Size == 0)
+    return In.Called() + " is empty: TeX may have stopped before it wrote a page";
+  std::string Start;
+  for (std::int64_t k = 0; k < Size && k < 16; ++k)
+    Start += static_cast<char>(In.ReadByte(k));
+  std::string Looks;
+  if (Start.starts_with("%PDF-"))
+    Looks = "a PDF file: give the DVI file that latex (not pdflatex) writes";
+  else if (Start.starts_with("%!") || Start.starts_with("\x04%!"))
+    Looks = "a PostScript file: give the DVI file that dvips was given";
+  else if (Start.starts_with("\\") || Start.starts_with("%"))
+    Looks = "a TeX source: run latex or tex on it and give the .dvi file it writes";
+  if (!Looks.empty())
+    return In.Called() + " is no DVI file: it looks like " + Looks;
+  return In.Called() + " is no DVI file, or is cut short: it " +
+         (Start[0] == static_cast<char>(Dvi::pre) ? "begins as one but has no trailer at its end"
+                                                  : "does not begin with a DVI preamble");
 }
 
 std::int32_t InputAnalysis::ToDviUnits(std::int32_t x) const {

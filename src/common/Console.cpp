@@ -32,26 +32,84 @@ constexpr std::string_view UsageLines[] = {
     "       to select page no. 101,102,104,103,last,last-1 @50-@last-10",
     "       (num/den) is optional.",
 };
+
+// The options, after the usage text's own lines: what --help prints, and
+// what a command line whose options cannot be read gets.
+constexpr std::string_view OptionLines[] = {
+    "   or: Quirlex [options] [[select]] Input Output",
+    "Options come before the arguments. With --booklet or --nup the first argument",
+    "may be left out, or hold only a [select]; the output prints as it is, with no",
+    "driver option: its magnification, offsets and paper say it all.",
+    "  -b, --booklet[=front|back]  two pages a side in booklet order: each sheet's",
+    "                        front, then its back, for printing on both sides",
+    "                        turning on the short edge; =front or =back: one side",
+    "      --signature=N     with --booklet: booklets of N pages (4, 8, ...) each,",
+    "                        folded on their own and stacked",
+    "  -n, --nup=N|CxR       N pages (2 to 32) on each sheet, or C columns by R",
+    "                        rows, row by row from the top left",
+    "  -r, --right-to-left   bound on the right: a booklet's pages change sides and",
+    "                        rows fill from the right",
+    "  -p, --paper=SIZE      the sheet: a4, a3, letter, ... or W,H (297mm,210mm),",
+    "                        then :landscape or :portrait; default $PAPERSIZE, then",
+    "                        /etc/papersize, else a4",
+    "      --page-size=SIZE  the input's pages, when page 1 has no papersize=",
+    "                        special (else the paper, portrait)",
+    "  -s, --scale=F         the pages' factor, 0.707 or 70.7%, in place of the fit;",
+    "                        also with a first argument of one's own",
+    "  -q, --quiet           no banner, rule lines or listing; the messages alone,",
+    "                        on standard error",
+    "An Input of - reads standard input; an Output of - writes the DVI file to",
+    "standard output, and the console's text goes to standard error.",
+    "  -h, --help            this text      --version  the version and licence",
+};
 } // namespace
 
+// Built by appending: g++ 12 warns wrongly of the "..." + string form (its bug
+// 105329).
+std::string Quoted(std::string_view Name) {
+  std::string Result(1, '\'');
+  Result += Name;
+  Result += '\'';
+  return Result;
+}
+
 void Console::Start() {
+  if (Quiet)
+    return;
   RuleLine();
   Out << Banner;
   EndLine();
 }
 
 void Console::RuleLine() {
+  if (Quiet)
+    return;
   for (std::size_t k = 0; k < RuleLength; ++k)
     Out << RuleCharacter;
   EndLine();
 }
 
+void Console::Note(std::string_view Line) {
+  if (Quiet)
+    return;
+  Out << Line;
+  EndLine();
+}
+
+void Console::Close() {
+  if (Quiet)
+    return;
+  EndLine();
+  RuleLine();
+}
+
 void Console::EndLine() { Out << '\n'; }
 
-void Console::ReportMessage(std::string_view Message) {
+void Console::ReportMessage(std::string_view Message, std::string_view Detail) {
   if (Message.starts_with('!'))
-    Fatal(Message);
+    Fatal(Message, Detail);
   Message = Message.substr(0, MaxMessageLength);
+  PrintDetail(Message, Detail);
   // While listing text is held back, the warning waits behind it.
   if (HeldCount > 0 && HeldCount < MaxHeldPieces &&
       HeldLength + Message.size() <= HeldText.size()) {
@@ -66,11 +124,23 @@ void Console::ReportMessage(std::string_view Message) {
   PrintMessageLine(Message, " (warning).");
 }
 
-void Console::Fatal(std::string_view Message) {
-  throw RunStop{1, std::string(Message.substr(0, MaxMessageLength))};
+void Console::Fatal(std::string_view Message, std::string_view Detail) {
+  throw RunStop{1, std::string(Message.substr(0, MaxMessageLength)), std::string(Detail)};
 }
 
-void Console::PrintFatal(std::string_view Message) { PrintMessageLine(Message, " (fatal)."); }
+void Console::PrintFatal(std::string_view Message, std::string_view Detail) {
+  PrintMessageLine(Message, " (fatal).");
+  PrintDetail(Message, Detail);
+}
+
+void Console::PrintDetail(std::string_view Message, std::string_view Detail) {
+  if (Details == nullptr)
+    return;
+  if (Detail.empty())
+    Detail = Message.starts_with("! ") ? Message.substr(2) : Message;
+  *Details << "quirlex: " << Detail << '\n';
+  Details->flush();
+}
 
 void Console::PrintUsage() {
   for (std::string_view Line : UsageLines) {
@@ -81,9 +151,29 @@ void Console::PrintUsage() {
   Out.flush();
 }
 
+void Console::PrintOptionUsage() {
+  for (std::string_view Line : UsageLines) {
+    Out << Line;
+    EndLine();
+  }
+  for (std::string_view Line : OptionLines) {
+    Out << Line;
+    EndLine();
+  }
+  RuleLine();
+  Out.flush();
+}
+
+void Console::ShowUsageFor(std::string_view Reason) {
+  Out << "QUIRLEX: " << Reason.substr(0, MaxMessageLength) << '.';
+  EndLine();
+  PrintOptionUsage();
+  throw RunStop{2, {}, {}}; // the usage text is printed already
+}
+
 void Console::ShowUsage() {
   PrintUsage();
-  throw RunStop{2, {}};
+  throw RunStop{2, {}, {}};
 }
 
 void Console::PrintVersion() {
@@ -103,7 +193,8 @@ bool Console::CheckWritten(std::ostream& Errors) {
 // Every message starts a line of its own, so a message that interrupts the sheet
 // listing does not run on from it.
 void Console::PrintMessageLine(std::string_view Message, std::string_view Suffix) {
-  EndLine();
+  if (!Quiet) // quiet, no listing runs on the line
+    EndLine();
   Out << "QUIRLEX: " << Message.substr(0, MaxMessageLength);
   Out.flush();
   Out << Suffix;
@@ -133,6 +224,8 @@ void Console::ReleaseHeld(std::int64_t Before) {
       PrintMessageLine(Text, " (warning).");
       continue;
     }
+    if (Quiet)
+      continue;
     for (std::size_t Line = Text.find('\n'); Line != std::string_view::npos;
          Line = Text.find('\n')) {
       Print(Text.substr(0, Line));

@@ -17,24 +17,42 @@
 struct RunStop {
   int ExitCode;
   std::string Message; // "! ...", or "" after the usage text
+  std::string Detail;  // what, where and why, for standard error; "" when the message says it
 };
+
+// A name in a message's detail line, as shell tools quote it: 'name'.
+[[nodiscard]] std::string Quoted(std::string_view Name);
 
 class Console {
 public:
+  // Console text on Stream; the detail lines of the messages on ErrorStream, or
+  // nowhere.
   explicit Console(std::ostream& Stream) : Out(Stream) {}
+  Console(std::ostream& Stream, std::ostream& ErrorStream) : Out(Stream), Details(&ErrorStream) {}
 
+  // Quiet: no banner, rule lines, listing or notes; the messages alone.
+  void SetQuiet(bool On) { Quiet = On; }
   // The rule line and the two-line banner that open every run.
   void Start();
   void RuleLine();
+  // A line that tells what the run does, such as the summary of a layout by
+  // name.
+  void Note(std::string_view Line);
+  // The end of a run that completed: the listing's line ended, the closing rule.
+  void Close();
   void EndLine();
   void Print(std::string_view Text) { Out << Text; }
 
   // Prints a warning and returns (after the text held back, if any is), or, for
-  // a text that begins with "!", ends the run with it as a fatal message.
-  void ReportMessage(std::string_view Message);
-  [[noreturn]] void Fatal(std::string_view Message);
-  // Prints a fatal message, for the one catch that ends the run.
-  void PrintFatal(std::string_view Message);
+  // a text that begins with "!", ends the run with it as a fatal message. Every
+  // message has a line of its own on the error stream too, in the form shell
+  // users know: "quirlex: " and Detail, which says what, where and why, or the
+  // message itself where Detail is empty.
+  void ReportMessage(std::string_view Message, std::string_view Detail = {});
+  [[noreturn]] void Fatal(std::string_view Message, std::string_view Detail = {});
+  // Prints a fatal message and its detail line, for the one catch that ends the
+  // run.
+  void PrintFatal(std::string_view Message, std::string_view Detail = {});
 
   // Text held back until the output bytes appended before it are on file: the
   // sheet listing, each piece with the output offset reached when it was
@@ -52,6 +70,11 @@ public:
   // The usage text and the closing rule line; ShowUsage then ends the run.
   void PrintUsage();
   [[noreturn]] void ShowUsage();
+  // The usage text with the options after it, as --help gives it.
+  void PrintOptionUsage();
+  // A command line whose options could not be read: the reason in a line,
+  // then the usage text with the options; the run ends with exit code 2.
+  [[noreturn]] void ShowUsageFor(std::string_view Reason);
   // The program's name and version and its licence, in two lines.
   void PrintVersion();
 
@@ -61,7 +84,10 @@ public:
 
 private:
   void PrintMessageLine(std::string_view Message, std::string_view Suffix);
+  void PrintDetail(std::string_view Message, std::string_view Detail);
   std::ostream& Out;
+  std::ostream* Details = nullptr; // where the detail lines go
+  bool Quiet = false;
 
   // The text held back, and for each piece the output offset it waits for,
   // where its text ends, and whether it is a warning.

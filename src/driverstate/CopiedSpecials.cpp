@@ -20,6 +20,8 @@ CopiedSpecials::Fate CopiedSpecials::Place(const SpecialAt& Special, StateOutput
     return Fate::Definitions;
   case WhenCopied::Named:
     return Again ? NamedAgain(Special, Out) : Fate::Definitions;
+  case WhenCopied::OutputsOwn:
+    return Fate::LeftOut; // the output's paper is the sheet's
   default:
     return Fate::Definitions;
   }

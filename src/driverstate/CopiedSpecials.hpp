@@ -2,7 +2,8 @@
 // by what the table of kinds says of its kind (WhenCopied): the document's own
 // specials are left out of the pages placed out of file order (they are all
 // written at the end), the specials of the paper out of sheets of several
-// pages, whose size is the user's, and on a page placed again the names that
+// pages, whose size is the user's, and out of every sheet where the output
+// writes the sheet's paper itself, and on a page placed again the names that
 // the output holds already. What becomes of definitions and forms is
 // Definitions' to say.
 #pragma once

@@ -167,9 +167,12 @@ void DriverState::UpdateSpecialStops() {
     Stops['b'] = Stops['p'] = 1;
   // Out of file order the document's own specials are left out of the pages.
   const bool PullDocument = Plan == PagePlan::OutOfOrder;
-  if (Defs.Shifted() || PullDocument)
+  if (Defs.Shifted() || PullDocument || SheetPaperSet)
     Stops['p'] = 1;
-  Watch = TrackColour || TrackState || Defs.Skipping() || Defs.Shifted() || PullDocument;
+  if (SheetPaperSet)
+    Stops['l'] = 1; // "landscape"
+  Watch = TrackColour || TrackState || Defs.Skipping() || Defs.Shifted() || PullDocument ||
+          SheetPaperSet;
 }
 
 void DriverState::BeginFirstSheet(StateOutput& Out) {

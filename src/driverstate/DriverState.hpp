@@ -73,6 +73,13 @@ public:
   void CountPlacedPage(std::int32_t Index, bool FirstOnSheet);
   void CheckCarriedBytes();
 
+  // Before the placed pages are noted, for a layout that writes the sheet's
+  // paper itself: every special of the input's paper is left out.
+  void SetSheetPaper() {
+    Specials.ClassPaperAsTheSheets();
+    SheetPaperSet = true;
+  }
+
   // On the first sheet, right after its bop: page 1's definitions when page 1
   // is not on it.
   void BeginFirstSheet(StateOutput& Out);
@@ -179,6 +186,7 @@ private:
   std::int32_t LastPlaced = -1; // in output order so far
   std::int32_t MaxPlaced = -1;
   bool SheetsHoldSeveral = false;        // some sheet holds more than one page
+  bool SheetPaperSet = false;            // the output writes the sheet's paper
   std::bitset<MaxPages + 1> StateWanted; // out of order: the page starts whose state counts
   std::int32_t NextToRead = 0;           // in file order: the first page not yet read
   bool TrackColour = false;              // the copier hands colour specials over

@@ -225,8 +225,10 @@ constexpr SpecialKind ClassifyText(std::string_view Head, std::string_view Tail)
 constexpr bool TableAgrees() {
   for (const SpecialKindRow& Row : SpecialKindTable) {
     const SpecialKindRow* First = RowOf(Row.Kind);
-    if (ClassifyText(Row.Prefix, Row.Prefix) != Row.Kind || First->Rule != Row.Rule ||
-        First->Copied != Row.Copied || Row.Kind == SpecialKind::Other)
+    const bool Classified =
+        Row.Match == Matched::ByReader || ClassifyText(Row.Prefix, Row.Prefix) == Row.Kind;
+    if (!Classified || First->Rule != Row.Rule || First->Copied != Row.Copied ||
+        Row.Kind == SpecialKind::Other)
       return false;
   }
   return true;
@@ -237,8 +239,7 @@ static_assert(TableAgrees(), "a row of SpecialKindTable that the classifier read
 // rule, and the copier is stopped, out of file order, at every definition and
 // form and at every special that the copier leaves out or changes.
 constexpr bool RulesAgree() {
-  for (auto k = static_cast<int>(SpecialKind::Other);
-       k <= static_cast<int>(SpecialKind::FragmentEnd); ++k) {
+  for (std::size_t k = 0; k < SpecialKindCount; ++k) {
     const auto Kind = static_cast<SpecialKind>(k);
     const SpecialKindRow* Row = RowOf(Kind);
     if (IsLasting(Kind) != (Row != nullptr && Row->Rule == StateRule::Lasting))
@@ -302,10 +303,15 @@ SpecialKind SpecialReader::KindAt(InputPos TextPos, std::int64_t TextLength) {
     Tail = Whole ? Text.substr(static_cast<std::size_t>(TextLength - t))
                  : CopyText(TextPos + TextLength - t, t, TailCopy.data());
   }
-  const SpecialKind Kind = ClassifySpecial(Text.substr(0, static_cast<std::size_t>(h)), Tail);
+  SpecialKind Kind = ClassifySpecial(Text.substr(0, static_cast<std::size_t>(h)), Tail);
   if (Kind == SpecialKind::Other && PostScript && Whole && TextLength > h &&
       Text.find(SetPageDevice) != std::string_view::npos)
-    return SpecialKind::PageDevice;
+    Kind = SpecialKind::PageDevice;
+  if (PaperIsTheSheets &&
+      (Kind == SpecialKind::PaperSize || Kind == SpecialKind::PageDevice ||
+       Kind == SpecialKind::PdfPageSize ||
+       (Kind == SpecialKind::FirstPageDefinition && HasPrefix(Text, "landscape"))))
+    return SpecialKind::SheetPaper;
   return Kind;
 }
 

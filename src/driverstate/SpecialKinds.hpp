@@ -57,10 +57,14 @@ enum class SpecialKind : std::uint8_t {
   FormEnd,
   FragmentBegin,
   FragmentEnd,
+  // Where the output sets the sheet's paper itself: every special of the
+  // input's paper ("papersize=", "landscape", the page device, "pdf:pagesize"),
+  // page 1's too, which the output leaves out.
+  SheetPaper,
 };
-// The number of kinds: FragmentEnd is the last.
+// The number of kinds: SheetPaper is the last.
 inline constexpr std::size_t SpecialKindCount =
-    static_cast<std::size_t>(SpecialKind::FragmentEnd) + 1;
+    static_cast<std::size_t>(SpecialKind::SheetPaper) + 1;
 
 // The rule by which the drivers' state of a kind of special is carried from
 // page to page, and the part of the driver state that carries it.
@@ -82,12 +86,15 @@ enum class WhenCopied : std::uint8_t {
   Named,            // on a page placed again, left out or written without its name
   DocumentOwn,      // out of file order, left out of its page and written at the end
   Shifted,          // a form: moved by its page's offsets, left out where written before
+  OutputsOwn,       // left out: the output writes its own (the sheet's paper)
 };
 
 // How a special is found to be of a row's kind: by the row's text alone, as
 // the start of the special's text, or by the classifier, which reads on (the
-// word after "pdf:", the colour's blank, the PostScript's operators).
-enum class Matched : std::uint8_t { ByPrefix, ByClassifier };
+// word after "pdf:", the colour's blank, the PostScript's operators); or by
+// the reader of specials, in place of the classifier's kind (the paper's
+// specials where the output sets the sheet's paper itself).
+enum class Matched : std::uint8_t { ByPrefix, ByClassifier, ByReader };
 
 // One row of the kinds of special: a text that the kind begins with (the
 // classifier finds the kind for it), the kind, the rule that carries it, what
@@ -139,6 +146,10 @@ inline constexpr SpecialKindRow SpecialKindTable[] = {
     {"pdf:exobj", SpecialKind::FormEnd, StateRule::Definitions, WhenCopied::Shifted},
     {"dvisvgm:rawset", SpecialKind::FragmentBegin, StateRule::Definitions, WhenCopied::Shifted},
     {"dvisvgm:endrawset", SpecialKind::FragmentEnd, StateRule::Definitions, WhenCopied::Shifted},
+    {"papersize=", SpecialKind::SheetPaper, StateRule::OwnPage, WhenCopied::OutputsOwn,
+     Matched::ByReader},
+    {"landscape", SpecialKind::SheetPaper, StateRule::OwnPage, WhenCopied::OutputsOwn,
+     Matched::ByReader},
 };
 
 // The row of each kind, the first that names it; none for SpecialKind::Other.
@@ -225,7 +236,7 @@ inline constexpr std::int64_t SpecialTailLength = 32;
 // "papersize=", which is the document's.
 [[nodiscard]] constexpr bool ChangesSheetSize(SpecialKind Kind, std::int32_t Index) {
   return (Kind == SpecialKind::PaperSize && Index > 0) || Kind == SpecialKind::PageDevice ||
-         Kind == SpecialKind::PdfPageSize;
+         Kind == SpecialKind::PdfPageSize || Kind == SpecialKind::SheetPaper;
 }
 
 // The PostScript special that sets the page device to the paper of a
@@ -275,10 +286,13 @@ public:
   static constexpr std::int64_t LongestSearched = 4096;
   // Whether two runs of input bytes hold the same text.
   bool SameText(std::int64_t PosA, std::int64_t PosB, std::int64_t Length) override;
+  // From now on every special of the paper is of the kind SheetPaper.
+  void ClassPaperAsTheSheets() { PaperIsTheSheets = true; }
 
 private:
   // The Length bytes of text at TextPos, copied to To.
   std::string_view CopyText(InputPos TextPos, std::int64_t Length, char* To);
 
   InputAccess& In;
+  bool PaperIsTheSheets = false;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "common/Console.hpp"
 #include "platform/Memory.hpp"
@@ -14,27 +15,53 @@ InputAccess::~InputAccess() {
 }
 
 void InputAccess::OpenInput(std::string_view Name) {
+  if (Name == "-") {
+    // Standard input, read at any offset from a copy where it is no file.
+    std::string Why;
+    const Platform::FileHandle File = Platform::OpenStandardInput(0x7FFFFFFF, Why);
+    if (File == Platform::NoFile)
+      Con.Fatal("! can't open input file", "cannot read standard input: " + Why);
+    Take(File, "standard input");
+    return;
+  }
   const std::string Given(Name);
   // The name as given, then with the extension TeX writes, in either case. A
   // directory counts as a file that cannot be opened.
   Platform::FileHandle File = Platform::OpenForReading(Given);
+  // The reason given is the one for the name as given.
+  const std::string Why = File == Platform::NoFile ? Platform::LastErrorText() : "";
+  std::string Opened = Given;
+  for (const char* Extension : {".DVI", ".dvi"})
+    if (File == Platform::NoFile) {
+      Opened = Given + Extension;
+      File = Platform::OpenForReading(Opened);
+    }
   if (File == Platform::NoFile)
-    File = Platform::OpenForReading(Given + ".DVI");
-  if (File == Platform::NoFile)
-    File = Platform::OpenForReading(Given + ".dvi");
-  if (File == Platform::NoFile)
-    Con.Fatal("! can't open input file");
+    Con.Fatal("! can't open input file", "cannot open " + Quoted(Given) + " (nor " +
+                                             Quoted(Given + ".DVI") + ", " +
+                                             Quoted(Given + ".dvi") + "): " + Why);
+  Take(File, Quoted(Opened));
+}
+
+// The input is File, called Called in messages.
+void InputAccess::Take(Platform::FileHandle File, const std::string& Called) {
   InputFile = File;
+  InputName = Called;
   Platform::FileInfo Info;
   if (!Platform::GetFileInfo(File, Info))
-    Con.Fatal("! can't open input file");
+    Con.Fatal("! can't open input file",
+              "cannot open " + Called + ": " + Platform::LastErrorText());
   // The trailer at the end is read first and the pages in any order, but a
   // pipe gives its bytes once, front to back; its size is not even known.
   if (Info.IsPipe)
-    Con.Fatal("! input file is a pipe and can't be read at random");
+    Con.Fatal("! input file is a pipe and can't be read at random",
+              Called + " is a pipe, which gives its bytes once, front to back: give '-' to "
+                       "read standard input, or save them to a file and name that file");
   // Offsets and DVI pointers are signed 32-bit values in the file format.
   if (Info.Size > 0x7FFFFFFF)
-    Con.Fatal("! DVI file too large");
+    Con.Fatal("! DVI file too large",
+              Called + " has " + std::to_string(Info.Size) +
+                  " bytes, more than a DVI file's pointers reach (2147483647)");
   Size = Info.Size;
   InputIdentity = Info.Identity;
   CurrentBlockPos = -1;
@@ -55,16 +82,17 @@ void InputAccess::InitBlockCache() {
     BlockBytes = 512;
   Buffers = static_cast<std::uint32_t>(MemoryBudget / BlockBytes);
   if (Buffers < RingSize)
-    Con.Fatal("! Not enough buffers available");
+    Con.Fatal("! Not enough buffers available",
+              "the memory allowed for reading the input holds too few blocks");
   // The whole budget is claimed at once; nothing is allocated while reading.
   // Page-aligned, as the blocks' offsets in the file are (see Platform::PageAlignment).
   BufferPool = Platform::AllocatePageAligned(std::size_t{Buffers} * BlockBytes);
   if (!BufferPool)
-    Con.Fatal("! Can't allocate buffer");
+    Con.Fatal("! Can't allocate buffer", "the system refused the memory for reading the input");
   if (!DirectWindow)
     DirectWindow = Platform::AllocatePageAligned(DirectWindowSize + Platform::PageAlignment);
   if (!DirectWindow)
-    Con.Fatal("! Can't allocate buffer");
+    Con.Fatal("! Can't allocate buffer", "the system refused the memory for reading the input");
   DirectWindowBytes = 0;
   PreparedBuffers = 0;
   RingBlock.fill(EmptyRingEntry);
@@ -78,16 +106,24 @@ void InputAccess::InitBlockCache() {
 
 std::int32_t InputAccess::ReadPointer(InputPos p) {
   const std::int32_t v = ReadQuad(p);
-  CheckPointer(v);
+  CheckPointer(v, p);
   return v;
 }
 
-void InputAccess::CheckPointer(std::int32_t v) {
+void InputAccess::CheckPointer(std::int32_t v, InputPos At) {
   if (v < -1 || v > Size)
-    Con.Fatal("! DVI file malformed; impossible pointer");
+    Con.Fatal("! DVI file malformed; impossible pointer",
+              "the input is damaged: a pointer" +
+                  (At >= 0 ? " at byte " + std::to_string(At) : std::string()) + " leads to " +
+                  std::to_string(v) + ", outside its " + std::to_string(Size) + " bytes");
 }
 
-void InputAccess::RefuseOffset() { Con.Fatal("! DVI Byte out of range requested"); }
+void InputAccess::RefuseOffset(InputPos p) {
+  Con.Fatal(
+      "! DVI Byte out of range requested",
+      "the input is damaged: " + (p >= 0 ? "byte " + std::to_string(p) : std::string("a byte")) +
+          " is asked for, outside its " + std::to_string(Size) + " bytes");
+}
 
 std::int64_t InputAccess::ReadDirect(InputPos p, std::uint8_t* Into, std::int64_t Count,
                                      std::int64_t Behind) {
@@ -119,7 +155,7 @@ std::int64_t InputAccess::ReadDirect(InputPos p, std::uint8_t* Into, std::int64_
 
 std::uint32_t InputAccess::FetchBlock(InputPos p) {
   if (p < 0 || p >= Size)
-    RefuseOffset();
+    RefuseOffset(p);
   const auto n = static_cast<std::uint32_t>(p / BlockBytes);
   CurrentBlockPos = InputPos{n} * BlockBytes;
   // The current block ends where the file ends, so that no offset from InputSize
@@ -270,7 +306,8 @@ void InputAccess::LoadBlocks(std::uint32_t First, std::uint32_t Count, std::uint
   FileReads += Count;
   ++ReadCalls;
   PrepareBuffers(Buffer + Count);
-  ReadFromFile(&BufferPool[std::size_t{Buffer} * BlockBytes], From, static_cast<std::size_t>(Bytes));
+  ReadFromFile(&BufferPool[std::size_t{Buffer} * BlockBytes], From,
+               static_cast<std::size_t>(Bytes));
 }
 
 // Backs the buffers before End with memory, if they are not yet, 256 KB at a
@@ -296,7 +333,10 @@ void InputAccess::ReadFromFile(std::uint8_t* Into, InputPos From, std::size_t Wa
     const std::int64_t Count =
         Platform::ReadAt(InputFile, Into + Got, Wanted - Got, From + static_cast<InputPos>(Got));
     if (Count <= 0)
-      Con.Fatal("! Unable to access DVI Byte");
+      Con.Fatal("! Unable to access DVI Byte",
+                "cannot read byte " + std::to_string(From + static_cast<InputPos>(Got)) +
+                    " of the input: " +
+                    (Count < 0 ? Platform::LastErrorText() : "the file has grown shorter"));
     Got += static_cast<std::size_t>(Count);
   }
 }

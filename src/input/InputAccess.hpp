@@ -28,7 +28,8 @@ public:
   InputAccess(const InputAccess&) = delete;
   InputAccess& operator=(const InputAccess&) = delete;
 
-  // Opens the input as named, else with ".DVI", else with ".dvi" appended.
+  // Opens the input as named, else with ".DVI", else with ".dvi" appended;
+  // "-" is standard input.
   void OpenInput(std::string_view Name);
   // Chooses the block size from the input's size and claims the whole cache.
   void InitBlockCache();
@@ -62,7 +63,7 @@ public:
   // A DVI pointer: an offset of the input, InputSize itself, or -1 for none.
   [[nodiscard]] std::int32_t ReadPointer(InputPos p);
   // Refuses a pointer value that ReadPointer would refuse.
-  void CheckPointer(std::int32_t v);
+  void CheckPointer(std::int32_t v, InputPos At = -1);
 
   // Reads up to Count bytes at p straight from the file, past the block cache,
   // for small reads scattered over the file that would otherwise pull in a
@@ -78,7 +79,7 @@ public:
   // How many reads of the file ReadDirect made.
   [[nodiscard]] std::uint64_t DirectReadCalls() const { return DirectReads; }
   // Stops the run as a read of an offset outside the input does.
-  [[noreturn]] void RefuseOffset();
+  [[noreturn]] void RefuseOffset(InputPos p = -1);
 
   // The bytes from p to the end of p's block, or of the blocks loaded with it
   // that follow it (at most MaxCount of them), for copying a run of input
@@ -106,8 +107,11 @@ public:
   void SetReadAhead(bool On) { ReadAheadOn = On; }
   // Identity of the open input, so that the output can refuse to overwrite it.
   [[nodiscard]] const Platform::FileIdentity& Identity() const { return InputIdentity; }
+  // The input as messages name it: 'name' as opened, or standard input.
+  [[nodiscard]] const std::string& Called() const { return InputName; }
 
 private:
+  void Take(Platform::FileHandle File, const std::string& Called);
   [[gnu::noinline, gnu::cold]] std::uint32_t FetchBlock(InputPos p);
   [[nodiscard]] bool BlockHeld(std::uint32_t n) const;
   void ReachLastLoad(std::uint32_t n);
@@ -129,6 +133,7 @@ private:
   Platform::FileHandle InputFile = Platform::NoFile;
   std::int64_t Size = 0;
   Platform::FileIdentity InputIdentity;
+  std::string InputName = "the input";
 
   std::uint32_t BlockBytes = 0;
   std::uint32_t Buffers = 0;

@@ -25,11 +25,17 @@ OutputFile::~OutputFile() {
 
 void OutputFile::OpenOutput(std::string_view Name) {
   if (!OutputBuffer)
-    Con.Fatal("! Can't allocate buffer");
+    Con.Fatal("! Can't allocate buffer", "no memory for the output's buffer");
+  if (Name == "-") {
+    OpenStandardOutput();
+    return;
+  }
   std::string FileName(Name);
   // A name with no file name in it ("", "dd/") names no output file.
   if (Platform::IsDirectoryName(FileName))
-    Con.Fatal("! can't open output file");
+    Con.Fatal("! can't open output file",
+              FileName.empty() ? "the output name is empty"
+                               : "cannot write " + Quoted(FileName) + ": it names a directory");
   // A name that leads to a device or a pipe, or names an open descriptor,
   // stands as it is.
   if (FileName.find('.') == std::string::npos && !Platform::IsDescriptorName(FileName) &&
@@ -42,18 +48,24 @@ void OutputFile::OpenOutput(std::string_view Name) {
   case Platform::PlaceResult::Found:
     break;
   case Platform::PlaceResult::NoReader:
-    Con.Fatal("! no process reads the pipe");
+    Con.Fatal("! no process reads the pipe",
+              "no process reads the pipe " + Quoted(FileName) + ": start its reader first");
   case Platform::PlaceResult::Failed:
-    Con.Fatal("! can't open output file");
+    Con.Fatal("! can't open output file", "cannot write " + Quoted(FileName) + ": " + Place.Why);
   }
+  OutputName = FileName;
   if (Place.What != Platform::OutputPlace::Kind::Missing) {
     if (Place.Info.Identity == In.Identity())
-      Con.Fatal("! output file is the input file");
+      Con.Fatal("! output file is the input file",
+                Quoted(FileName) + " is the input file: writing it would destroy it");
     // The console text would be mixed into the DVI bytes (or the DVI bytes into
     // the console's pipe). A device such as the null device stays allowed.
     Platform::FileInfo ConsoleInfo;
     if (Platform::GetStandardOutputInfo(ConsoleInfo) && Platform::SameFile(Place.Info, ConsoleInfo))
-      Con.Fatal("! output file is standard output");
+      Con.Fatal("! output file is standard output",
+                Quoted(FileName) +
+                    " is where standard output goes: choose another name, or send standard "
+                    "output elsewhere");
   }
   if (Place.What == Platform::OutputPlace::Kind::Direct) {
     // A device or a pipe is written directly; so is a descriptor's name, which
@@ -62,16 +74,37 @@ void OutputFile::OpenOutput(std::string_view Name) {
     File = Place.File;
     Place.File = Platform::NoFile;
     if (Place.Info.IsRegular && !Platform::Truncate(File, 0))
-      Con.Fatal("! can't open output file");
+      Con.Fatal("! can't open output file",
+                "cannot write " + Quoted(FileName) + ": " + Platform::LastErrorText());
   } else {
     // A file is written under a name of its own beside the one it replaces,
     // and takes its place only when it is complete: a run that stops leaves
     // the old file untouched.
     File = Platform::CreateTemporary(Place, TemporaryName);
     if (File == Platform::NoFile)
-      Con.Fatal("! can't open output file");
+      Con.Fatal("! can't open output file", "cannot make a new file beside " + Quoted(FileName) +
+                                                ": " + Platform::LastErrorText());
   }
   OutputIsRegular = Place.What != Platform::OutputPlace::Kind::Direct || Place.Info.IsRegular;
+  Reset();
+}
+
+// "-": the DVI file goes to standard output, which then carries nothing else,
+// as it is: from where it stands, never cut back.
+void OutputFile::OpenStandardOutput() {
+  File = Platform::OpenStandardOutput();
+  if (File == Platform::NoFile || !Platform::GetFileInfo(File, Place.Info))
+    Con.Fatal("! can't open output file",
+              "cannot write standard output: " + Platform::LastErrorText());
+  OutputName = "standard output";
+  if (Place.Info.Identity == In.Identity())
+    Con.Fatal("! output file is the input file",
+              "standard output is the input file: writing it would destroy it");
+  OutputIsRegular = false;
+  Reset();
+}
+
+void OutputFile::Reset() {
   OutputByteCount = 0;
   OutputBufferPos = 0;
   WrittenBytes = 0;
@@ -105,7 +138,8 @@ void OutputFile::WriteUnits(std::size_t Count) {
                                 static_cast<std::int64_t>(OutputUnitSize);
     CutToWholeUnits(Failed * static_cast<std::int64_t>(OutputUnitSize));
     ShowListing((Failed + 1) * static_cast<std::int64_t>(OutputUnitSize));
-    Con.Fatal("! error writing output file");
+    Con.Fatal("! error writing output file",
+              "cannot write " + Quoted(OutputName) + ": " + WriteError);
   }
   WrittenBytes += static_cast<std::int64_t>(Count);
   std::memmove(OutputBuffer.get(), OutputBuffer.get() + Count, OutputBufferPos - Count);
@@ -126,7 +160,7 @@ void OutputFile::StopTooLarge() {
     WriteUnits(static_cast<std::size_t>(Filled));
   ShowListing(Limit + 1);
   WriteFailed = true; // nothing more goes to the file
-  Con.Fatal("! output file too large");
+  Con.Fatal("! output file too large", TooLarge());
 }
 
 void OutputFile::Settle() {
@@ -160,7 +194,7 @@ RunStop OutputFile::Settled(RunStop Stop) {
 // A bop or the post may not stand where a 32-bit pointer cannot reach it.
 void OutputFile::CheckOffset() {
   if (OutputByteCount > OffsetLimit)
-    Con.Fatal("! output file too large");
+    Con.Fatal("! output file too large", TooLarge());
 }
 
 void OutputFile::FinishOutput() {
@@ -168,22 +202,34 @@ void OutputFile::FinishOutput() {
   if (OutputBufferPos > 0 && WriteAll(OutputBuffer.get(), OutputBufferPos) < OutputBufferPos) {
     WriteFailed = true;
     CutToWholeUnits(WrittenBytes);
-    Con.Fatal("! can't write entire DVI file out");
+    Con.Fatal("! can't write entire DVI file out",
+              "cannot write " + Quoted(OutputName) + ": " + WriteError);
   }
   // On the disk before it takes the output name, so that a crash leaves the
   // old file or the new one, each whole.
   const bool Synced = TemporaryName.empty() || Platform::SyncFile(File);
+  const std::string SyncError = Synced ? "" : Platform::LastErrorText();
   const Platform::FileHandle Closing = File;
   File = Platform::NoFile;
-  if (!Platform::Close(Closing) || !Synced)
-    Con.Fatal("! can't close the output file");
+  const bool Closed = Platform::Close(Closing);
+  if (!Closed || !Synced)
+    Con.Fatal("! can't close the output file",
+              "cannot finish " + Quoted(OutputName) + ": " +
+                  (Synced ? Platform::LastErrorText() : SyncError));
   if (!TemporaryName.empty()) {
     if (BeforeMoveHook)
       BeforeMoveHook();
     // The name must still lead to the file it led to when the run began: one
     // changed meanwhile (made a link to another file, say) is not replaced.
-    if (!Platform::StillInPlace(Place) || !Platform::MoveIntoPlace(Place, TemporaryName))
-      Con.Fatal("! can't move the output file into place");
+    if (!Platform::StillInPlace(Place))
+      Con.Fatal("! can't move the output file into place",
+                Quoted(OutputName) +
+                    " changed during the run: it no longer leads to the file it led to, and "
+                    "is left as it stands");
+    if (!Platform::MoveIntoPlace(Place, TemporaryName))
+      Con.Fatal("! can't move the output file into place", "cannot give the output the name " +
+                                                               Quoted(OutputName) + ": " +
+                                                               Platform::LastErrorText());
     TemporaryName.clear();
   }
   Platform::ClosePlace(Place);
@@ -205,9 +251,16 @@ std::size_t OutputFile::WriteAll(const std::uint8_t* Data, std::size_t Count) {
   std::size_t Done = 0;
   while (Done < Count) {
     const std::int64_t Written = Platform::Write(File, Data + Done, Count - Done);
-    if (Written <= 0)
+    if (Written <= 0) {
+      WriteError = Written < 0 ? Platform::LastErrorText() : "the system took no more bytes";
       break;
+    }
     Done += static_cast<std::size_t>(Written);
   }
   return Done;
+}
+
+std::string OutputFile::TooLarge() const {
+  return "the output would reach past byte " + std::to_string(OffsetLimit) +
+         ", as far as a DVI file's pointers reach";
 }

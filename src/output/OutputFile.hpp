@@ -37,7 +37,8 @@ public:
   // cannot be written or that leads to the input file itself or to standard
   // output. Where the name leads is found once: a regular file, or a name still
   // free, gets a new file beside it that takes its place when the output is
-  // finished; a device, a pipe or a descriptor is written directly.
+  // finished; a device, a pipe or a descriptor is written directly, and so is
+  // standard output, named "-".
   void OpenOutput(std::string_view Name);
 
   void PutByte(std::uint8_t b) {
@@ -122,6 +123,8 @@ public:
   void BeforeMove(std::function<void()> Hook) { BeforeMoveHook = std::move(Hook); }
 
 private:
+  void OpenStandardOutput();
+  void Reset();
   [[gnu::noinline, gnu::cold]] void FlushOutputBuffer();
   void WriteUnits(std::size_t Count);
   void CutToWholeUnits(std::int64_t Size);
@@ -130,6 +133,8 @@ private:
   // before a write failed or made no progress.
   std::size_t WriteAll(const std::uint8_t* Data, std::size_t Count);
   [[noreturn]] void StopTooLarge();
+  // The detail of "! output file too large".
+  [[nodiscard]] std::string TooLarge() const;
 
   // The fast-path fields, together. The buffer is page-aligned (see
   // Platform::PageAlignment), OutputBufferSize bytes.
@@ -149,6 +154,8 @@ private:
   // while it has one of its own ("" for a device or a pipe, and once it has
   // been moved into place).
   Platform::OutputPlace Place;
+  std::string OutputName; // as opened, ".DVI" appended where it was
   std::string TemporaryName;
+  std::string WriteError; // the system's words for the last write that failed
   std::function<void()> BeforeMoveHook;
 };

@@ -84,6 +84,9 @@ void SheetAssembly::WriteSheets(const LayoutSettings& Layout) {
           Visit(SlotPages[j], GroupBase == 0, ++OnSheet == 1);
     }
   };
+  // A layout that sets the sheet's paper leaves out the input's own.
+  if (!Layout.PaperSpecial.empty())
+    State.SetSheetPaper();
   // Every placed page in output order first: the order decides how the state
   // each page starts with is found. Where pages go out of file order, the
   // state they carry is found and its bytes counted once more, and a job that
@@ -98,12 +101,14 @@ void SheetAssembly::WriteSheets(const LayoutSettings& Layout) {
   State.CheckCarriedBytes();
 
   Out.LimitWrites(true); // the post follows the sheets
-  WritePreamble();
+  WritePreamble(Layout);
   for (std::int64_t GroupBase = 0; GroupBase < SheetLimit; GroupBase += Modulo) {
     Out.Listing("[");
     FindSlotPages(GroupBase);
     BeginSheet(SlotPages);
     bool PlacedOnSheet = false;
+    if (GroupBase == 0 && !Layout.PaperSpecial.empty())
+      Copier.WriteSpecialText(Layout.PaperSpecial); // the drivers read it as the sheet's
     if (GroupBase == 0)
       State.BeginFirstSheet(Copier); // right after the first bop
     for (std::size_t j = 0; j < Layout.SlotCount; ++j) {
@@ -139,7 +144,7 @@ void SheetAssembly::WriteSheets(const LayoutSettings& Layout) {
       Out.Listing("\n");
     EndSheet();
   }
-  WritePostamble();
+  WritePostamble(Layout);
   Out.FinishOutput();
 }
 
@@ -159,9 +164,15 @@ void SheetAssembly::CopyPage(std::int32_t Index) {
   }
 }
 
-// pre i[1] num[4] den[4] mag[4] k[1] x[k]: the input's first 14 bytes, then our comment.
-void SheetAssembly::WritePreamble() {
-  Out.CopyInputBytes(0, 14);
+// pre i[1] num[4] den[4] mag[4] k[1] x[k]: the input's first 14 bytes, then our
+// comment; a layout that scales the pages writes its own mag.
+void SheetAssembly::WritePreamble(const LayoutSettings& Layout) {
+  if (Layout.OutputMagnification == 0) {
+    Out.CopyInputBytes(0, 14);
+  } else {
+    Out.CopyInputBytes(0, 10);
+    Out.PutQuad(static_cast<std::int32_t>(Layout.OutputMagnification));
+  }
   Out.PutString("Quirlex " QUIRLEX_VERSION " output"); // the version from the build
 }
 
@@ -185,14 +196,20 @@ void SheetAssembly::EndSheet() {
 }
 
 // post p[4] num[4] den[4] mag[4] l[4] u[4] s[2] t[2] fnt_defs post_post q[4] i[1] 223...
-void SheetAssembly::WritePostamble() {
+void SheetAssembly::WritePostamble(const LayoutSettings& Layout) {
   Out.CheckOffset();
   Out.LimitWrites(false); // the font definitions and the trailer may pass it
   const std::int64_t PostPos = Out.ByteCount();
   const InputPos InputPost = Analysis.PostamblePos;
   Out.PutByte(Dvi::post);
   Out.PutQuad(static_cast<std::int32_t>(LastBopPos));
-  Out.CopyInputBytes(InputPost + 5, 20);
+  if (Layout.OutputMagnification == 0) {
+    Out.CopyInputBytes(InputPost + 5, 20);
+  } else { // num and den, the layout's mag, l and u
+    Out.CopyInputBytes(InputPost + 5, 8);
+    Out.PutQuad(static_cast<std::int32_t>(Layout.OutputMagnification));
+    Out.CopyInputBytes(InputPost + 17, 8);
+  }
   // Every page now sits inside one more push, and a form written before
   // another page inside one more again; s is 16 bits and must not wrap.
   const std::int32_t Depth =

@@ -34,12 +34,12 @@ public:
   [[nodiscard]] std::int32_t PageCount() const { return OutputPageCount; }
 
 private:
-  void WritePreamble();
+  void WritePreamble(const LayoutSettings& Layout);
   void BeginSheet(const std::array<std::int32_t, MaxSlots>& SlotPages);
   // Page Index's body, the specials the copier hands over given to the state.
   void CopyPage(std::int32_t Index);
   void EndSheet();
-  void WritePostamble();
+  void WritePostamble(const LayoutSettings& Layout);
 
   Console& Con;
   InputAccess& In;

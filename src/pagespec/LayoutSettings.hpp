@@ -29,6 +29,12 @@ struct LayoutSettings {
   std::uint16_t SlotCount = 1;
   std::int32_t ScaleNum = 1;
   std::int32_t ScaleDen = 1;
+  // Set by the layouts by name and the paper and scale options: the output's
+  // magnification in thousandths (0: the input's, copied as it stands), and
+  // the paper special written right after the first sheet's bop ("" for
+  // none), which makes the input's own paper specials be left out.
+  std::int64_t OutputMagnification = 0;
+  std::string PaperSpecial;
 
   // Every input page once, in file order.
   void SelectAllPages(std::int32_t TotalPages);
@@ -64,5 +70,11 @@ std::uint16_t ParsePageRef(SpecText& S, const InputAnalysis& Analysis, Console& 
 
 // The whole argument: fraction, selection, modulo and page specifications.
 void ParseFraction(SpecText& S, LayoutSettings& Layout, Console& Con);
+// The offsets end in DVI units at the input's magnification, or, with
+// InScaledPoints, stay as read.
 void ParseSpecification(std::string_view Argument, const InputAnalysis& Analysis,
-                        LayoutSettings& Layout, Console& Con);
+                        LayoutSettings& Layout, Console& Con, bool InScaledPoints = false);
+// With a layout by name the argument holds a bracketed selection alone:
+// anything else is refused, with Option named in the message.
+void ParseSelectionOnly(std::string_view Argument, std::string_view Option,
+                        const InputAnalysis& Analysis, LayoutSettings& Layout, Console& Con);

@@ -34,7 +34,7 @@ void ParseFraction(SpecText& S, LayoutSettings& Layout, Console& Con) {
 }
 
 void ParseSpecification(std::string_view Argument, const InputAnalysis& Analysis,
-                        LayoutSettings& Layout, Console& Con) {
+                        LayoutSettings& Layout, Console& Con, bool InScaledPoints) {
   SpecText S{Argument};
   Layout.ScaleNum = 1;
   Layout.ScaleDen = 1;
@@ -86,8 +86,27 @@ void ParseSpecification(std::string_view Argument, const InputAnalysis& Analysis
 
   // Offsets were read in scaled points; the output needs DVI units at the input's
   // magnification, so that they come out at their given size on the page.
+  if (InScaledPoints)
+    return; // the caller scales them
   for (std::size_t j = 0; j < Layout.SlotCount; ++j) {
     Layout.SheetLayout[j].XOffset = Analysis.ToDviUnits(Layout.SheetLayout[j].XOffset);
     Layout.SheetLayout[j].YOffset = Analysis.ToDviUnits(Layout.SheetLayout[j].YOffset);
   }
+}
+
+void ParseSelectionOnly(std::string_view Argument, std::string_view Option,
+                        const InputAnalysis& Analysis, LayoutSettings& Layout, Console& Con) {
+  SpecText S{Argument};
+  Layout.SetDefaults(Analysis.TotalPages);
+  // A fraction, a modulo or page specifications would lay the pages out a
+  // second time, over the layout the option makes.
+  if (S.Peek() != '(') {
+    ParseSelection(S, Analysis, Layout, Con);
+    if (S.AtEnd())
+      return;
+  }
+  Con.Fatal("! with " + std::string(Option) +
+            " the first argument holds only a selection in brackets, such as [1..8]: \"" +
+            std::string(Argument.substr(0, 40)) + (Argument.size() > 40 ? "..." : "") +
+            "\" lays the pages out itself");
 }

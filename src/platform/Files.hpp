@@ -36,6 +36,16 @@ struct FileInfo {
 // pipe. A directory, or a name that cannot be opened, gives NoFile.
 [[nodiscard]] FileHandle OpenForReading(const std::string& Name);
 
+// Standard input opened to be read at any offset: a regular file as it is, or
+// else (a pipe, a terminal) all that it gives, to its end, copied into a new
+// file that no name leads to, which the system removes when it is closed,
+// whatever ends the process. Copying stops with NoFile past Limit bytes (Why:
+// "more than LIMIT bytes") or on an error (Why: the system's words).
+[[nodiscard]] FileHandle OpenStandardInput(std::int64_t Limit, std::string& Why);
+
+// Standard output opened anew, for writing the output file to it.
+[[nodiscard]] FileHandle OpenStandardOutput();
+
 // What a name leads to, symbolic links followed: nothing (the name can be
 // created), a regular file, a directory, something else (a device, a pipe), or
 // something that cannot be told (a loop of links, a directory that may not be
@@ -73,6 +83,9 @@ struct OutputPlace {
   // on Windows the whole path of the file at the end of any links.
   FileHandle Directory = NoFile;
   std::string Leaf;
+  // Why the name could not be used, when it could not: the system's words, or
+  // the program's own where the program refuses it.
+  std::string Why;
 };
 
 // Why an output name could not be opened.
@@ -148,5 +161,9 @@ void InstallSignalCleanup();
 
 // Closes the file; false when closing reports an error (a delayed write failure).
 bool Close(FileHandle File);
+
+// The system's own words for why the last call above failed ("No such file or
+// directory"), to be asked right after it.
+[[nodiscard]] std::string LastErrorText();
 
 } // namespace Platform

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string_view>
@@ -39,10 +40,66 @@ FileHandle OpenForReading(const std::string& Name) {
     return NoFile;
   struct stat Status {};
   if (::fstat(File, &Status) != 0 || S_ISDIR(Status.st_mode)) {
+    const int Error = S_ISDIR(Status.st_mode) ? EISDIR : errno;
     ::close(File);
+    errno = Error;
     return NoFile;
   }
   return File;
+}
+
+FileHandle OpenStandardInput(std::int64_t Limit, std::string& Why) {
+  struct stat Status {};
+  if (::fstat(STDIN_FILENO, &Status) != 0) {
+    Why = LastErrorText();
+    return NoFile;
+  }
+  if (S_ISREG(Status.st_mode)) {
+    const int File = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (File < 0)
+      Why = LastErrorText();
+    return File < 0 ? NoFile : File;
+  }
+  // The copy goes where temporary files go, and loses its name at once.
+  const char* Folder = std::getenv("TMPDIR");
+  std::string Template = Folder != nullptr && *Folder != '\0' ? Folder : "/tmp";
+  Template += "/.quirlex-input-XXXXXX";
+  const int File = ::mkstemp(Template.data());
+  if (File < 0) {
+    Why = LastErrorText();
+    return NoFile;
+  }
+  ::unlink(Template.c_str());
+  ::fcntl(File, F_SETFD, FD_CLOEXEC);
+  char Buffer[65536];
+  std::int64_t Total = 0;
+  for (;;) {
+    const ssize_t Got = ::read(STDIN_FILENO, Buffer, sizeof Buffer);
+    if (Got < 0 && errno == EINTR)
+      continue;
+    if (Got <= 0) {
+      if (Got == 0)
+        return File;
+      Why = LastErrorText();
+      break;
+    }
+    Total += Got;
+    if (Total > Limit) {
+      Why = "more than " + std::to_string(Limit) + " bytes";
+      break;
+    }
+    if (Write(File, Buffer, static_cast<std::size_t>(Got)) != Got) {
+      Why = LastErrorText();
+      break;
+    }
+  }
+  ::close(File);
+  return NoFile;
+}
+
+FileHandle OpenStandardOutput() {
+  const int File = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  return File < 0 ? NoFile : File;
 }
 
 NameKind KindOfName(const std::string& Name) {
@@ -170,8 +227,11 @@ void ClearNonBlocking(int File) {
 // A descriptor, a device or a pipe, opened to be written as it is. A pipe
 // without a reader is said so at once rather than waited for.
 PlaceResult OpenDirect(int File, bool IsFifo, OutputPlace& Place) {
-  if (File < 0)
-    return IsFifo && errno == ENXIO ? PlaceResult::NoReader : PlaceResult::Failed;
+  if (File < 0) {
+    const bool NoReader = IsFifo && errno == ENXIO;
+    Place.Why = LastErrorText();
+    return NoReader ? PlaceResult::NoReader : PlaceResult::Failed;
+  }
   ClearNonBlocking(File);
   Place.File = File;
   Place.What = OutputPlace::Kind::Direct;
@@ -231,13 +291,16 @@ PlaceResult FindOutputPlace(const std::string& Name, OutputPlace& Place) {
   const SplitPath Start(Name);
   std::string Leaf = Start.Leaf;
   int Directory = OpenDirectory(AT_FDCWD, Start.Folder);
+  std::string Why = Directory < 0 ? LastErrorText() : std::strerror(EISDIR);
   // As many links in a row as Linux follows when it opens a name; a longer
   // chain is a loop, which an open refuses.
   for (int Links = 0; Directory >= 0 && !Leaf.empty(); ++Links) {
     struct stat Here {};
     struct stat Status {};
-    if (::fstat(Directory, &Here) != 0)
+    if (::fstat(Directory, &Here) != 0) {
+      Why = LastErrorText();
       break;
+    }
     if (IsDescriptorFolder(Here)) {
       // The process's own descriptor: the system opens what it leads to.
       const PlaceResult Result = OpenDirect(
@@ -247,28 +310,41 @@ PlaceResult FindOutputPlace(const std::string& Name, OutputPlace& Place) {
       return Result;
     }
     if (::fstatat(Directory, Leaf.c_str(), &Status, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT)
+      if (errno != ENOENT) {
+        Why = LastErrorText();
         break;
+      }
       Place.Directory = Directory;
       Place.Leaf = Leaf;
       return PlaceResult::Found; // Missing: a new file takes the name
     }
     if (S_ISLNK(Status.st_mode)) {
       // Another user's link in a shared directory is not followed.
-      const bool Followed =
-          !IsShared(Here) || Status.st_uid == ::geteuid() || Status.st_uid == Here.st_uid;
-      const std::string Target = Followed && Links < 40 ? ReadLink(Directory, Leaf, Status) : "";
-      if (Target.empty())
+      if (IsShared(Here) && Status.st_uid != ::geteuid() && Status.st_uid != Here.st_uid) {
+        Why = "another user's symbolic link in a shared directory, which is not followed";
         break;
+      }
+      if (Links == 40) {
+        Why = std::strerror(ELOOP);
+        break;
+      }
+      const std::string Target = ReadLink(Directory, Leaf, Status);
+      if (Target.empty()) {
+        Why = LastErrorText();
+        break;
+      }
       const SplitPath Next(Target);
       Leaf = Next.Leaf;
       const int NextDirectory = OpenDirectory(Directory, Next.Folder);
+      Why = NextDirectory < 0 ? LastErrorText() : std::strerror(EISDIR);
       ::close(Directory);
       Directory = NextDirectory;
       continue;
     }
-    if (S_ISDIR(Status.st_mode))
+    if (S_ISDIR(Status.st_mode)) {
+      Why = std::strerror(EISDIR);
       break;
+    }
     if (!S_ISREG(Status.st_mode)) {
       // A device, a pipe or a socket, opened as the shell's ">" opens it, so
       // that the system's protections of shared directories apply.
@@ -281,6 +357,8 @@ PlaceResult FindOutputPlace(const std::string& Name, OutputPlace& Place) {
       if (Result == PlaceResult::Found &&
           (Place.Info.IsRegular || !SameIdentity(Status, Place.Info.Identity))) {
         ClosePlace(Place);
+        Place = OutputPlace{};
+        Place.Why = "it changed while it was opened";
         return PlaceResult::Failed;
       }
       return Result;
@@ -289,20 +367,26 @@ PlaceResult FindOutputPlace(const std::string& Name, OutputPlace& Place) {
     // the shell, written); the administrator may replace one of the
     // directory's owner.
     if (IsShared(Here) && Status.st_uid != ::geteuid() &&
-        !(::geteuid() == 0 && Status.st_uid == Here.st_uid))
+        !(::geteuid() == 0 && Status.st_uid == Here.st_uid)) {
+      Why = "another user's file in a shared directory";
       break;
+    }
     // Opened for writing, not emptied: a file that may not be written is
     // refused before anything is.
     const int File = ::openat(Directory, Leaf.c_str(),
                               O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (File < 0)
+    if (File < 0) {
+      Why = LastErrorText();
       break;
+    }
     Place.File = File;
     Place.Directory = Directory;
     Place.Leaf = Leaf;
     if (!GetFileInfo(File, Place.Info) || !Place.Info.IsRegular ||
         !SameIdentity(Status, Place.Info.Identity)) {
       ClosePlace(Place);
+      Place = OutputPlace{};
+      Place.Why = "it changed while it was opened";
       return PlaceResult::Failed;
     }
     Place.What = OutputPlace::Kind::Regular;
@@ -311,6 +395,7 @@ PlaceResult FindOutputPlace(const std::string& Name, OutputPlace& Place) {
   if (Directory >= 0)
     ::close(Directory);
   Place = OutputPlace{};
+  Place.Why = Why;
   return PlaceResult::Failed;
 }
 
@@ -474,5 +559,7 @@ std::int64_t Write(FileHandle File, const void* Data, std::size_t Count) {
 }
 
 bool Close(FileHandle File) { return ::close(Descriptor(File)) == 0; }
+
+std::string LastErrorText() { return std::strerror(errno); }
 
 } // namespace Platform

@@ -87,6 +87,71 @@ FileHandle OpenForReading(const std::string& Name) {
   return Wrap(File);
 }
 
+FileHandle OpenStandardInput(std::int64_t Limit, std::string& Why) {
+  const HANDLE Input = GetStdHandle(STD_INPUT_HANDLE);
+  HANDLE Own = INVALID_HANDLE_VALUE;
+  if (Input == nullptr || Input == INVALID_HANDLE_VALUE) {
+    Why = "there is no standard input";
+    return NoFile;
+  }
+  if (GetFileType(Input) == FILE_TYPE_DISK) {
+    if (!DuplicateHandle(GetCurrentProcess(), Input, GetCurrentProcess(), &Own, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+      Why = LastErrorText();
+      return NoFile;
+    }
+    return Wrap(Own);
+  }
+  // The copy goes where temporary files go, and goes when it is closed.
+  wchar_t Folder[MAX_PATH + 1];
+  wchar_t Name[MAX_PATH + 1];
+  if (GetTempPathW(MAX_PATH + 1, Folder) == 0 || GetTempFileNameW(Folder, L"qlx", 0, Name) == 0) {
+    Why = LastErrorText();
+    return NoFile;
+  }
+  Own = CreateFileW(Name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (Own == INVALID_HANDLE_VALUE) {
+    Why = LastErrorText();
+    DeleteFileW(Name);
+    return NoFile;
+  }
+  static char Buffer[65536];
+  std::int64_t Total = 0;
+  for (;;) {
+    DWORD Got = 0;
+    const bool Read = ReadFile(Input, Buffer, sizeof Buffer, &Got, nullptr) != 0;
+    // The end of a pipe is a broken pipe to its reader.
+    if ((Read && Got == 0) || (!Read && GetLastError() == ERROR_BROKEN_PIPE))
+      return Wrap(Own);
+    if (!Read) {
+      Why = LastErrorText();
+      break;
+    }
+    Total += Got;
+    if (Total > Limit) {
+      Why = "more than " + std::to_string(Limit) + " bytes";
+      break;
+    }
+    if (Write(Wrap(Own), Buffer, Got) != static_cast<std::int64_t>(Got)) {
+      Why = LastErrorText();
+      break;
+    }
+  }
+  CloseHandle(Own);
+  return NoFile;
+}
+
+FileHandle OpenStandardOutput() {
+  const HANDLE Output = GetStdHandle(STD_OUTPUT_HANDLE);
+  HANDLE Own = INVALID_HANDLE_VALUE;
+  if (Output == nullptr || Output == INVALID_HANDLE_VALUE ||
+      !DuplicateHandle(GetCurrentProcess(), Output, GetCurrentProcess(), &Own, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS))
+    return NoFile;
+  return Wrap(Own);
+}
+
 NameKind KindOfName(const std::string& Name) {
   const std::wstring Wide = WideName(Name);
   if (Wide.empty())
@@ -231,14 +296,19 @@ PlaceResult FindOutputPlace(const std::string& Name, OutputPlace& Place) {
     Place.Leaf = FollowLinks(Name);
     return PlaceResult::Found;
   }
-  if (Kind != NameKind::Regular && Kind != NameKind::Other)
+  if (Kind != NameKind::Regular && Kind != NameKind::Other) {
+    Place.Why = Kind == NameKind::Directory ? "Is a directory" : LastErrorText();
     return PlaceResult::Failed;
+  }
   // What the name leads to, opened as it stands: a read-only file is refused
   // before anything is written.
   Place.File = OpenExistingForWriting(Name);
-  if (Place.File == NoFile)
+  if (Place.File == NoFile) {
+    Place.Why = LastErrorText();
     return PlaceResult::Failed;
+  }
   if (!GetFileInfo(Place.File, Place.Info)) {
+    Place.Why = LastErrorText();
     ClosePlace(Place);
     return PlaceResult::Failed;
   }
@@ -299,9 +369,7 @@ void ClosePlace(OutputPlace& Place) {
   Place.File = NoFile;
 }
 
-void InstallSignalCleanup() {
-  SetConsoleCtrlHandler(OnConsoleControl, TRUE);
-}
+void InstallSignalCleanup() { SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
 
 bool GetFileInfo(FileHandle File, FileInfo& Info) {
   const HANDLE Handle = Native(File);
@@ -374,5 +442,20 @@ std::int64_t Write(FileHandle File, const void* Data, std::size_t Count) {
 }
 
 bool Close(FileHandle File) { return CloseHandle(Native(File)) != 0; }
+
+std::string LastErrorText() {
+  const DWORD Error = GetLastError();
+  wchar_t* Text = nullptr;
+  const DWORD Length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, Error, 0, reinterpret_cast<wchar_t*>(&Text), 0, nullptr);
+  std::wstring Wide(Text != nullptr ? Text : L"", Length);
+  LocalFree(Text);
+  // The system's text ends with a full stop and a line end.
+  while (!Wide.empty() && (Wide.back() == L'\n' || Wide.back() == L'\r' || Wide.back() == L'.'))
+    Wide.pop_back();
+  const std::string Narrow = NarrowName(Wide);
+  return Narrow.empty() ? "error " + std::to_string(Error) : Narrow;
+}
 
 } // namespace Platform

@@ -1,9 +1,11 @@
 // End-to-end runs of the built program in a temporary directory: console text,
 // exit code and output bytes.
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,36 @@ const std::string Usage = "Usage: Quirlex (num/den)[select]modulo:pagespecs Inpu
                           "       to select page no. 101,102,104,103,last,last-1 @50-@last-10\n"
                           "       (num/den) is optional.\n" +
                           Rule();
+
+// The usage text with the options, as --help prints it.
+const std::string OptionUsage =
+    Usage.substr(0, Usage.size() - Rule().size()) +
+    "   or: Quirlex [options] [[select]] Input Output\n"
+    "Options come before the arguments. With --booklet or --nup the first argument\n"
+    "may be left out, or hold only a [select]; the output prints as it is, with no\n"
+    "driver option: its magnification, offsets and paper say it all.\n"
+    "  -b, --booklet[=front|back]  two pages a side in booklet order: each sheet's\n"
+    "                        front, then its back, for printing on both sides\n"
+    "                        turning on the short edge; =front or =back: one side\n"
+    "      --signature=N     with --booklet: booklets of N pages (4, 8, ...) each,\n"
+    "                        folded on their own and stacked\n"
+    "  -n, --nup=N|CxR       N pages (2 to 32) on each sheet, or C columns by R\n"
+    "                        rows, row by row from the top left\n"
+    "  -r, --right-to-left   bound on the right: a booklet's pages change sides and\n"
+    "                        rows fill from the right\n"
+    "  -p, --paper=SIZE      the sheet: a4, a3, letter, ... or W,H (297mm,210mm),\n"
+    "                        then :landscape or :portrait; default $PAPERSIZE, then\n"
+    "                        /etc/papersize, else a4\n"
+    "      --page-size=SIZE  the input's pages, when page 1 has no papersize=\n"
+    "                        special (else the paper, portrait)\n"
+    "  -s, --scale=F         the pages' factor, 0.707 or 70.7%, in place of the fit;\n"
+    "                        also with a first argument of one's own\n"
+    "  -q, --quiet           no banner, rule lines or listing; the messages alone,\n"
+    "                        on standard error\n"
+    "An Input of - reads standard input; an Output of - writes the DVI file to\n"
+    "standard output, and the console's text goes to standard error.\n"
+    "  -h, --help            this text      --version  the version and licence\n" +
+    Rule();
 
 std::string FatalLine(const std::string& Message) {
   return "\nQUIRLEX: " + Message + " (fatal).\n";
@@ -111,24 +143,26 @@ TEST(EndToEnd, WrongArgumentCountShowsUsageAndCreatesNothing) {
 
 TEST(EndToEnd, HelpAndVersionAnswerWithStatusZero) {
   ScopedTempDir Dir;
-  const RunResult Help = RunProgram({"--help"}, Dir.Path());
-  EXPECT_EQ(0, Help.ExitCode);
-  EXPECT_EQ(Banner + Usage, Help.Console);
   const RunResult Version = RunProgram({"--version"}, Dir.Path());
   EXPECT_EQ(0, Version.ExitCode);
   EXPECT_EQ("Quirlex " QUIRLEX_VERSION "\n"
             "Copyright (c) 2026 the Quirlex authors; free software under the MIT licence.\n",
             Version.Console);
-  for (const RunResult* R : {&Help, &Version})
-    EXPECT_EQ("", R->Errors);
-  // Anything more on the command line is a wrong argument count as before.
-  for (const std::vector<std::string>& Args :
-       std::vector<std::vector<std::string>>{{"--help", "x"}, {"--version", "x"}, {"-h"}}) {
+  EXPECT_EQ("", Version.Errors);
+  // As GNU programs answer them: among other options and arguments too, but
+  // not where another option cannot be read.
+  for (const std::vector<std::string>& Args : std::vector<std::vector<std::string>>{
+           {"--help"}, {"-h"}, {"--help", "x"}, {"--nup=4", "--help", "in", "out"}}) {
     SCOPED_TRACE(Args[0] + " " + std::to_string(Args.size()));
     const RunResult R = RunProgram(Args, Dir.Path());
-    EXPECT_EQ(2, R.ExitCode);
-    EXPECT_EQ(Banner + Usage, R.Console);
+    EXPECT_EQ(0, R.ExitCode);
+    EXPECT_EQ(Banner + OptionUsage, R.Console);
+    EXPECT_EQ("", R.Errors);
   }
+  EXPECT_EQ(Version.Console, RunProgram({"--version", "x"}, Dir.Path()).Console);
+  const RunResult Both = RunProgram({"--frob", "--help"}, Dir.Path());
+  EXPECT_EQ(2, Both.ExitCode);
+  EXPECT_EQ(Banner + "QUIRLEX: unknown option \"--frob\".\n" + OptionUsage, Both.Console);
   EXPECT_TRUE(FilesIn(Dir.Path()).empty());
 }
 
@@ -577,12 +611,16 @@ TEST(EndToEnd, LostConsoleTextFailsTheRun) {
   struct Case {
     std::vector<std::string> Args;
     bool OutputComplete;
+    std::string Detail; // the fatal message's line on standard error, which is not lost
   };
   const Case Cases[] = {
-      {{"", "in.dvi", "out.dvi"}, true},              // the listing is lost; the output stays
-      {{"", "none.dvi", "out.dvi"}, false},           // the fatal message is lost
-      {{"2:0(1in 2in)", "in.dvi", "out.dvi"}, false}, // the usage text is lost
-      {{}, false},
+      {{"", "in.dvi", "out.dvi"}, true, ""}, // the listing is lost; the output stays
+      {{"", "none.dvi", "out.dvi"},
+       false,
+       "quirlex: cannot open 'none.dvi' (nor 'none.dvi.DVI', 'none.dvi.dvi'): No such file or "
+       "directory\n"},                                    // the fatal message is lost
+      {{"2:0(1in 2in)", "in.dvi", "out.dvi"}, false, ""}, // the usage text is lost
+      {{}, false, ""},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Args.size() > 1 ? C.Args[0] + " " + C.Args[1] : "no arguments");
@@ -590,7 +628,7 @@ TEST(EndToEnd, LostConsoleTextFailsTheRun) {
     const RunResult R = RunRedirected(">/dev/full", C.Args, Dir.Path());
     EXPECT_EQ(1, R.ExitCode);
     EXPECT_EQ("", R.Console);
-    EXPECT_EQ(Lost, R.Errors);
+    EXPECT_EQ(C.Detail + Lost, R.Errors);
     if (C.OutputComplete) {
       EXPECT_EQ(ReadFileBytes(Dir.File("expected.dvi")), ReadFileBytes(Dir.File("out.dvi")));
       ExpectDvitypeAccepts(Dir.File("out.dvi"));
@@ -761,6 +799,11 @@ TEST(EndToEnd, MistypedSelectionsAreReadAsREADMEWarns) {
       {"[1..3]", "a4.dvi", "[ 1][ 2][ 3]"},                   // what was meant
       {"[#-1..-4]", "roman.dvi", "[-1][ 1][ 2][ 3][ 4][ 5]"}, // page i to the fourth from the end
       {"[#-1..#-4]", "roman.dvi", "[-1][-2][-3][-4]"},        // what was meant
+      // LaTeX's front matter (i to iii) and text (1 to 5) as two runs of page
+      // numbers: a plain number is in run 1, the text's pages in run 2.
+      {"[#2..#3]", "latexfront.dvi", "[ 2][ 3]"},                           // pages ii and iii
+      {"[#3.2]", "latexfront.dvi", "[ 3.2]"},                               // page 3 of the text
+      {"[#1.2..#5.2]", "latexfront.dvi", "[ 1.2][ 2.2][ 3.2][ 4.2][ 5.2]"}, // the text
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Selection);
@@ -868,4 +911,286 @@ TEST(EndToEnd, DamagedFilesOfEachKindStopWithAClearMessage) {
         EXPECT_NE(std::string::npos, R.Console.find(" (fatal).\n")) << R.Console;
     }
   }
+}
+
+// The layouts by name and the options of the sheet.
+namespace {
+// PAPERSIZE set for the runs in its scope; the children inherit it.
+class ScopedPaperSize {
+public:
+  explicit ScopedPaperSize(const char* Value) {
+    if (const char* Was = std::getenv("PAPERSIZE"))
+      Before = Was;
+    Set(Value);
+  }
+  ~ScopedPaperSize() { Set(Before ? Before->c_str() : nullptr); }
+  ScopedPaperSize(const ScopedPaperSize&) = delete;
+  ScopedPaperSize& operator=(const ScopedPaperSize&) = delete;
+
+private:
+  // nullptr: unset, as the drivers the tests run read it too.
+  static void Set(const char* Value) {
+#ifdef _WIN32
+    _putenv_s("PAPERSIZE", Value == nullptr ? "" : Value); // "" removes it
+#else
+    if (Value == nullptr)
+      unsetenv("PAPERSIZE");
+    else
+      setenv("PAPERSIZE", Value, 1);
+#endif
+  }
+  std::optional<std::string> Before;
+};
+
+// How many lines of the listing hold Text.
+int LinesWith(const std::string& Listing, const std::string& Text) {
+  int n = 0;
+  for (std::size_t At = Listing.find(Text); At != std::string::npos;
+       At = Listing.find(Text, At + 1))
+    ++n;
+  return n;
+}
+} // namespace
+
+TEST(LayoutsByName, BookletAndNupWriteTheirMagnificationOffsetsAndPaper) {
+  const ScopedPaperSize Paper("a4");
+  const struct {
+    std::vector<std::string> Args;
+    std::string Console;
+    std::string Mag;
+    std::vector<std::string> Lines; // in the output's listing
+  } Cases[] = {
+      {{"--booklet", "in.dvi", "out.dvi"},
+       "booklet: 5 pages and 3 blanks on 2 sheets of A4 landscape, pages at 70.7 %\n"
+       "[, 1][ 2][, 3][ 4, 5]\n",
+       "707",
+       {"right4 -1958890", "right4 37207298", "down4 -1960076"}},
+      {{"-b", "[1..4]", "in.dvi", "out.dvi"},
+       "booklet: 4 pages on 1 sheet of A4 landscape, pages at 70.7 %\n[ 4, 1][ 2, 3]\n",
+       "707",
+       {}},
+      {{"--booklet=back", "--right-to-left", "in.dvi", "out.dvi"},
+       "booklet, backs, bound on the right: 5 pages and 3 blanks on 2 sheets of A4 landscape, "
+       "pages at 70.7 %\n[, 2][ 5, 4]\n",
+       "707",
+       {}},
+      {{"--nup", "4", "in.dvi", "out.dvi"},
+       "4 up, 2 x 2: 5 pages on 2 sheets of A4 portrait, pages at 50 %\n[ 1, 2, 3, 4][ 5]\n",
+       "500",
+       {"right4 -4736287", "right4 34421989", "down4 50644703"}},
+      {{"--paper=letter", "-n2", "in.dvi", "out.dvi"},
+       "2 up, 2 x 1: 5 pages on 3 sheets of letter landscape, pages at 64.7 %\n"
+       "[ 1, 2][ 3, 4][ 5]\n",
+       "647",
+       {"xxx1 'papersize=794.97pt,614.295pt'"}},
+      // The pages' size given: A5 pages two-up on A4 at their own size.
+      {{"--nup=2", "--page-size=a5", "in.dvi", "out.dvi"},
+       "2 up, 2 x 1: 5 pages on 3 sheets of A4 landscape, pages at 100 %\n[ 1, 2][ 3, 4][ 5]\n",
+       "1000",
+       {"right4 46617", "right4 27737112"}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Args[0] + " " + C.Args[1]);
+    ScopedTempDir Dir;
+    WriteFileBytes(Dir.File("in.dvi"), NumberedPages(5));
+    const RunResult R = RunProgram(C.Args, Dir.Path());
+    EXPECT_EQ(0, R.ExitCode);
+    EXPECT_EQ(Banner + C.Console + Rule(), R.Console);
+    const Bytes Out = ReadFileBytes(Dir.File("out.dvi"));
+    ExpectWellFormedDvi(Out);
+    ExpectDvitypeAccepts(Dir.File("out.dvi"));
+    const std::string Listing = DviListing(Out);
+    EXPECT_EQ(1, LinesWith(Listing, "pre 2 25400000 473628672 " + C.Mag + " '"));
+    EXPECT_EQ(1, LinesWith(Listing, " mag=" + C.Mag + " "));
+    // The paper once, right after the first bop.
+    EXPECT_EQ(1, LinesWith(Listing, "papersize="));
+    const std::size_t Bop = Listing.find("\nbop ");
+    ASSERT_NE(std::string::npos, Bop);
+    const std::size_t Next = Listing.find('\n', Bop + 1);
+    EXPECT_EQ(0, Listing.compare(Next + 1, 16, "xxx1 'papersize=")) << Listing;
+    for (const std::string& Line : C.Lines)
+      EXPECT_GE(LinesWith(Listing, Line + "\n"), 1) << Line << "\n" << Listing;
+  }
+}
+
+// The paper as the system gives it, and the pages' size as page 1 gives it
+// to the drivers.
+TEST(LayoutsByName, DefaultPaperAndPageOnesPaper) {
+  ScopedTempDir Dir;
+  WriteFileBytes(Dir.File("in.dvi"), NumberedPages(2));
+  {
+    const ScopedPaperSize Paper("A5");
+    const RunResult R = RunProgram({"--nup=2", "in.dvi", "out.dvi"}, Dir.Path());
+    EXPECT_EQ(Banner +
+                  "2 up, 2 x 1: 2 pages on 1 sheet of A5 landscape, pages at 70.5 %\n[ 1, 2]\n" +
+                  Rule(),
+              R.Console);
+  }
+  {
+    const ScopedPaperSize Paper("b11");
+    const RunResult R = RunProgram({"--nup=2", "in.dvi", "out.dvi"}, Dir.Path());
+    EXPECT_EQ(1, R.ExitCode);
+    EXPECT_EQ(Banner + FatalLine("! unknown paper \"b11\" for PAPERSIZE; known: a0, a1, a2, a3, "
+                                 "a4, a5, a6, b4, b5, b6, jisb4, jisb5, jisb6, letter, legal, "
+                                 "tabloid, ledger, executive, halfletter, statement, or W,H"),
+              R.Console);
+  }
+  // The papersize fixture's page 1 is 3in x 2in: one above the other on a
+  // portrait A6 sheet (105 x 148 mm), 105 / 76.2 = 137.8 %.
+  const ScopedPaperSize Paper("a6");
+  const RunResult R = RunProgram({"-n", "2", FixturePath("papersizes.dvi"), "out.dvi"}, Dir.Path());
+  EXPECT_EQ(0, R.ExitCode);
+  EXPECT_NE(std::string::npos,
+            R.Console.find("2 up, 1 x 2: 6 pages on 3 sheets of A6 portrait, pages at 137.8 %\n"))
+      << R.Console;
+}
+
+// Every special of the input's paper is left out, page 1's too, in file
+// order and out of it, with pages before the first placed one and after
+// the last: the sheet's paper is the output's.
+TEST(LayoutsByName, TheInputsPaperSpecialsAreLeftOut) {
+  const ScopedPaperSize Paper("a4");
+  // Every kind on pages 1 and 3, short and long (xxx4), beside a header
+  // that is kept.
+  DviBuilder B;
+  B.Font(0, "cmr10");
+  const Bytes Paper1 = Xxx("papersize=3in,2in") + Xxx("landscape") +
+                       XxxN(4, "pdf:pagesize width 3in height 2in") +
+                       Xxx("ps::<< /PageSize [216 144] >> setpagedevice") + Xxx("header=x.pro");
+  B.Page(1, Paper1 + Op(Dvi::fnt_num_0) + Op('A'));
+  B.Page(2, Op(Dvi::fnt_num_0) + Op('B'));
+  B.Page(3, XxxN(2, "papersize=2in,3in") + Xxx("pdf:pagesize width 2in height 3in"));
+  B.Page(4, Op(Dvi::fnt_num_0) + Op('D'));
+  {
+    ScopedTempDir Built;
+    WriteFileBytes(Built.File("in.dvi"), B.Build());
+    for (const std::vector<std::string>& Options : std::vector<std::vector<std::string>>{
+             {"--nup=2"}, {"--booklet"}, {"--nup=2", "[2..4]"}, {"--booklet", "[4,3]"}}) {
+      SCOPED_TRACE("built " + Options[0] + " " + Options.back());
+      std::vector<std::string> Args = Options;
+      Args.insert(Args.end(), {"in.dvi", "out.dvi"});
+      ASSERT_EQ(0, RunProgram(Args, Built.Path()).ExitCode);
+      const std::string Listing = DviListing(ReadFileBytes(Built.File("out.dvi")));
+      EXPECT_EQ(1, LinesWith(Listing, "papersize=")) << Listing;
+      EXPECT_EQ(0, LinesWith(Listing, "landscape")) << Listing;
+      EXPECT_EQ(0, LinesWith(Listing, "setpagedevice")) << Listing;
+      EXPECT_EQ(0, LinesWith(Listing, "pdf:pagesize")) << Listing;
+      EXPECT_EQ(1, LinesWith(Listing, "header=x.pro")) << Listing;
+    }
+  }
+  for (const std::string Fixture : {"papersizes", "pagedevice", "links", "slides", "utate"})
+    for (const std::vector<std::string>& Options :
+         std::vector<std::vector<std::string>>{{"--nup=2"},
+                                               {"--booklet"},
+                                               {"--nup=4", "[2..2]"},
+                                               {"--booklet=back", "[2,1]"},
+                                               {"--scale=0.5", "2:0,1(5in,0in)"},
+                                               {"--paper=a5", ""}}) {
+      SCOPED_TRACE(Fixture + " " + Options[0]);
+      ScopedTempDir Dir;
+      std::vector<std::string> Args = Options;
+      Args.push_back(FixturePath(Fixture + ".dvi"));
+      Args.push_back("out.dvi");
+      const RunResult R = RunProgram(Args, Dir.Path());
+      ASSERT_EQ(0, R.ExitCode) << R.Console;
+      const Bytes Out = ReadFileBytes(Dir.File("out.dvi"));
+      ExpectWellFormedDvi(Out);
+      const std::string Listing = DviListing(Out);
+      EXPECT_EQ(1, LinesWith(Listing, "papersize=")) << Listing;
+      EXPECT_EQ(0, LinesWith(Listing, "'landscape"));
+      EXPECT_EQ(0, LinesWith(Listing, "setpagedevice"));
+      EXPECT_EQ(0, LinesWith(Listing, "pdf:pagesize"));
+    }
+}
+
+// A layout of one's own scaled: each page about its corner, the offsets at
+// full size; spelt out in scaled points it is the named layout's output.
+TEST(LayoutsByName, AScaledLayoutOfOnesOwnIsTheNamedLayoutItSpellsOut) {
+  const ScopedPaperSize Paper("a4");
+  ScopedTempDir Dir;
+  WriteFileBytes(Dir.File("in.dvi"), NumberedPages(8));
+  const RunResult Named = RunProgram({"--nup=4", "in.dvi", "named.dvi"}, Dir.Path());
+  const RunResult Own =
+      RunProgram({"--scale=50%", "4:0,1(39158276sp,0sp),2(0sp,55380990sp),3(39158276sp,55380990sp)",
+                  "in.dvi", "own.dvi"},
+                 Dir.Path());
+  EXPECT_EQ(0, Own.ExitCode);
+  EXPECT_EQ(Banner +
+                "the first argument's layout on sheets of A4 portrait, pages at 50 %\n"
+                "[ 1, 2, 3, 4][ 5, 6, 7, 8]\n" +
+                Rule(),
+            Own.Console);
+  EXPECT_EQ(ReadFileBytes(Dir.File("named.dvi")), ReadFileBytes(Dir.File("own.dvi")));
+  // The paper alone keeps the offsets and the magnification as they were.
+  const RunResult Plain = RunProgram({"2:0,1(210mm,0mm)", "in.dvi", "plain.dvi"}, Dir.Path());
+  const RunResult OnPaper =
+      RunProgram({"--paper=a4", "2:0,1(210mm,0mm)", "in.dvi", "paper.dvi"}, Dir.Path());
+  EXPECT_NE(std::string::npos,
+            OnPaper.Console.find("the first argument's layout on sheets of A4 landscape, "
+                                 "pages at 100 %\n"));
+  const std::string PlainListing = PageListing(ReadFileBytes(Dir.File("plain.dvi")));
+  const std::string PaperListing = PageListing(ReadFileBytes(Dir.File("paper.dvi")));
+  EXPECT_EQ(LinesWith(PlainListing, "right4 39157280"), LinesWith(PaperListing, "right4 39157280"));
+  EXPECT_EQ(1, LinesWith(PaperListing, "xxx1 'papersize=297mm,210mm'"));
+  // A magnified input keeps its pages' size at the fit: two-up at 1414.
+  const RunResult Magnified =
+      RunProgram({"--nup=2", FixturePath("mag2000.dvi"), "mag.dvi"}, Dir.Path());
+  EXPECT_EQ(0, Magnified.ExitCode);
+  EXPECT_EQ(1, LinesWith(DviListing(ReadFileBytes(Dir.File("mag.dvi"))),
+                         "pre 2 25400000 473628672 1414 '"));
+}
+
+// Every refusal stops before the output name changes: an existing file
+// keeps its bytes, a new name is not created.
+TEST(LayoutsByName, RefusalsLeaveTheOutputAsItWas) {
+  const ScopedPaperSize Paper("a4");
+  const struct {
+    std::vector<std::string> Args;
+    int ExitCode;
+    std::string Message; // the fatal message, or the reason before the usage text
+  } Cases[] = {
+      {{"--booklet", "2:0", "in.dvi", "out.dvi"},
+       1,
+       "! with --booklet the first argument holds only a selection in brackets, such as "
+       "[1..8]: \"2:0\" lays the pages out itself"},
+      {{"--nup=4", "(1/2)[1..4]", "in.dvi", "out.dvi"},
+       1,
+       "! with --nup the first argument holds only a selection in brackets, such as [1..8]: "
+       "\"(1/2)[1..4]\" lays the pages out itself"},
+      {{"--nup=4", "[1..4]2:0", "in.dvi", "out.dvi"},
+       1,
+       "! with --nup the first argument holds only a selection in brackets, such as [1..8]: "
+       "\"[1..4]2:0\" lays the pages out itself"},
+      {{"--booklet", "[1..9]", "in.dvi", "out.dvi"}, 1, "! Invalid page count"},
+      {{"--nup=40", "in.dvi", "out.dvi"}, 1, "! --nup 40: from 2 to 32 pages on a sheet"},
+      {{"--booklet", "--nup=2", "in.dvi", "out.dvi"},
+       1,
+       "! --booklet and --nup cannot go together: a booklet has two pages a side"},
+      {{"--scale=2000", "", "in.dvi", "out.dvi"},
+       1,
+       "! the pages' factor makes the magnification 2000000, out of range [1..1000000]"},
+      {{"--frob", "in.dvi", "out.dvi"}, 2, "unknown option \"--frob\""},
+      {{"--booklet", "[1..4]", "--paper", "a5", "in.dvi", "out.dvi"},
+       2,
+       "the options come before the arguments: \"--paper\" stands after \"[1..4]\""},
+      {{"--booklet", "in.dvi"},
+       2,
+       "give the input and the output names, with a [select] before them if wanted"},
+      {{"--scale=0.5", "in.dvi", "out.dvi"},
+       2,
+       "give the first argument, the input and the output names"},
+  };
+  for (const auto& C : Cases)
+    for (const bool Existing : {false, true}) {
+      SCOPED_TRACE(C.Args[0] + (Existing ? ", existing output" : ", new output"));
+      ScopedTempDir Dir;
+      WriteFileBytes(Dir.File("in.dvi"), NumberedPages(5));
+      PrepareOutput(Dir, Existing);
+      const RunResult R = RunProgram(C.Args, Dir.Path());
+      EXPECT_EQ(C.ExitCode, R.ExitCode);
+      EXPECT_EQ(Banner + (C.ExitCode == 1 ? FatalLine(C.Message)
+                                          : "QUIRLEX: " + C.Message + ".\n" + OptionUsage),
+                R.Console);
+      ExpectOutputAsItWas(Dir, Existing, {"in.dvi"});
+    }
 }

@@ -5,10 +5,12 @@
 // driver is not installed.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -453,11 +455,74 @@ TEST(Printing, BookletAndDuplexRecipesForAnyPageCount) {
     ExpectSheet(Twice[s], 297, 210, 0.707, TwoUpCorners, {k, k});
   }
 }
+
+// The layouts by name printed with the drivers' plain commands, no paper or
+// scale option: the sheet is the paper, every page in its cell, centred, at
+// the fitted size, and the blank cells blank.
+TEST(Printing, NamedLayoutsPrintAsTheyStandOnTheirPaper) {
+  // A4 pages at 70.7 % centred in the halves of landscape A4.
+  const double Bx = (148.5 - 0.707 * 210) / 2, By = (210 - 0.707 * 297) / 2;
+  const std::vector<Corner> Halves = {{Bx, By}, {148.5 + Bx, By}};
+  const std::vector<Corner> Quarters = {{0, 0}, {105, 0}, {0, 148.5}, {105, 148.5}};
+  const std::vector<Corner> QuartersFromTheRight = {{105, 0}, {0, 0}, {105, 148.5}, {0, 148.5}};
+  struct Job {
+    std::vector<std::string> Options;
+    double Width, Height, Scale;
+    const std::vector<Corner>* Corners;
+    std::vector<std::vector<int>> Sheets;
+  };
+  const Job Jobs[] = {
+      {{"--booklet"}, 297, 210, 0.707, &Halves, {{8, 1}, {2, 7}, {6, 3}, {4, 5}}},
+      {{"--booklet=front"}, 297, 210, 0.707, &Halves, {{8, 1}, {6, 3}}},
+      {{"--booklet=back", "-r"}, 297, 210, 0.707, &Halves, {{7, 2}, {5, 4}}},
+      {{"--booklet", "--right-to-left"},
+       297,
+       210,
+       0.707,
+       &Halves,
+       {{1, 8}, {7, 2}, {3, 6}, {5, 4}}},
+      {{"--booklet", "[1..5]"}, 297, 210, 0.707, &Halves, {{0, 1}, {2, 0}, {0, 3}, {4, 5}}},
+      {{"--booklet", "--signature=4"}, 297, 210, 0.707, &Halves, {{4, 1}, {2, 3}, {8, 5}, {6, 7}}},
+      {{"--nup=4"}, 210, 297, 0.5, &Quarters, {{1, 2, 3, 4}, {5, 6, 7, 8}}},
+      {{"--nup=4", "[1..6]"}, 210, 297, 0.5, &Quarters, {{1, 2, 3, 4}, {5, 6, 0, 0}}},
+      {{"--nup=2x2", "-r"}, 210, 297, 0.5, &QuartersFromTheRight, {{1, 2, 3, 4}, {5, 6, 7, 8}}},
+  };
+  int Drawn = 0;
+  // dvipng applies the magnification but reads no paper special: it is given
+  // the sheet and the origin, as the manual page says.
+  for (const std::string Driver : {"dvips", "dvipdfmx", "dvipng"})
+    for (const Job& J : Jobs) {
+      SCOPED_TRACE(Driver + " " + J.Options[0] + " " + J.Options.back());
+      ScopedTempDir Dir;
+      std::vector<std::string> Args = {"--paper=a4"};
+      Args.insert(Args.end(), J.Options.begin(), J.Options.end());
+      Args.insert(Args.end(), {FixturePath("a4.dvi"), "out.dvi"});
+      const RunResult R = RunProgram(Args, Dir.Path());
+      ASSERT_EQ(0, R.ExitCode) << R.Console;
+      ExpectWellFormedDvi(ReadFileBytes(Dir.File("out.dvi")));
+      const std::vector<std::string> Sheet = {"-T",
+                                              std::to_string(static_cast<int>(J.Width)) + "mm," +
+                                                  std::to_string(static_cast<int>(J.Height)) + "mm",
+                                              "-O", "1in,1in"};
+      const std::vector<Picture> Sheets = Draw(
+          Driver, Driver == "dvipng" ? Sheet : std::vector<std::string>{}, Dir, J.Sheets.size());
+      Drawn += !Sheets.empty();
+      for (std::size_t s = 0; s < Sheets.size(); ++s) {
+        SCOPED_TRACE("sheet " + std::to_string(s + 1));
+        ExpectSheet(Sheets[s], J.Width, J.Height, J.Scale, *J.Corners, J.Sheets[s]);
+      }
+    }
+  if (Drawn == 0)
+    GTEST_SKIP() << "no driver is installed";
+}
 #else
 TEST(Printing, ShrinkingRecipesPutEveryPageInItsPlaceAtItsSize) {
   GTEST_SKIP() << "libpng is not installed";
 }
 TEST(Printing, BookletAndDuplexRecipesForAnyPageCount) {
+  GTEST_SKIP() << "libpng is not installed";
+}
+TEST(Printing, NamedLayoutsPrintAsTheyStandOnTheirPaper) {
   GTEST_SKIP() << "libpng is not installed";
 }
 #endif
@@ -847,6 +912,323 @@ void PrintPagesAsTheWholeInput(const std::string& Driver) {
   }
 }
 } // namespace
+
+// Dir/File printed with Driver's plain command, Options before the file,
+// into the pictures Prefix-1.png ... at Resolution dots an inch.
+std::vector<Picture> PrintPlain(const std::string& Driver, const std::vector<std::string>& Options,
+                                const ScopedTempDir& Dir, const std::string& File,
+                                std::size_t Count, const std::string& Prefix, double DotsPerInch) {
+  std::ostringstream Resolution;
+  Resolution << DotsPerInch;
+  std::vector<std::string> Arguments = Options;
+  if (Driver == "dvips") {
+    Arguments.insert(Arguments.begin(), "-q");
+    Arguments.insert(Arguments.end(), {File, "-o", Prefix + ".ps"});
+    EXPECT_EQ(0, RunTool("dvips", Arguments, Dir).ExitCode);
+    EXPECT_EQ(
+        0, RunTool("gs",
+                   {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m",
+                    "-r" + Resolution.str(), "-sOutputFile=" + Prefix + "-%d.png", Prefix + ".ps"},
+                   Dir)
+               .ExitCode);
+  } else {
+    Arguments.insert(Arguments.end(), {"-o", Prefix + ".pdf", File});
+    EXPECT_EQ(0, RunTool("dvipdfmx", Arguments, Dir).ExitCode);
+    EXPECT_EQ(0, RunTool("pdftoppm", {"-r", Resolution.str(), "-png", Prefix + ".pdf", Prefix}, Dir)
+                     .ExitCode);
+  }
+  return ReadPictures(Dir, Prefix, Count);
+}
+
+// Each page of a layout by name, printed with the driver's plain command,
+// has the pixels of that page of the whole input printed at the same scale
+// (the driver's own magnification and origin), its cell's blank cells blank:
+// hyperref's links and colour carried between pages for both drivers,
+// beamer's shaded slides and pTeX's vertical writing bound on the right for
+// dvipdfmx, and a magnified input. The sheet is the cells at 50 %, each a
+// whole number of pixels.
+TEST(Printing, NamedLayoutsPrintEveryPageAsTheWholeInputAtItsScale) {
+  struct Job {
+    std::string Name;
+    double WidthMm, HeightMm, Dpi;
+    std::string Driver;
+    std::vector<std::string> Options;
+    int Columns, Rows;
+    int InputMag = 1000;
+  };
+  const Job Jobs[] = {
+      // plain TeX's \magnification=2000 on letter paper: the output's
+      // magnification is 1000, its offsets at the input's 2000.
+      {"mag2000", 215.9, 279.4, 20, "dvips", {"--nup=2"}, 2, 1, 2000},
+      // The colour stack carried across pages, in file order and out of it.
+      {"colourbase", 76.2, 50.8, 20, "dvips", {"--nup=2x2"}, 2, 2},
+      {"colourbase", 76.2, 50.8, 20, "dvipdfmx", {"--booklet"}, 2, 1},
+      {"colours", 101.6, 76.2, 20, "dvips", {"--booklet", "-r"}, 2, 1},
+      {"mag2000", 215.9, 279.4, 20, "dvipdfmx", {"--booklet"}, 2, 1, 2000},
+      {"links", 139.7, 215.9, 20, "dvips", {"--booklet"}, 2, 1},
+      {"links", 139.7, 215.9, 20, "dvipdfmx", {"--booklet"}, 2, 1},
+      {"links", 139.7, 215.9, 20, "dvipdfmx", {"--nup=2x2", "[1,*,2]"}, 2, 2},
+      {"slides", 128, 96, 25.4, "dvipdfmx", {"--nup=2x2"}, 2, 2},
+      {"slides", 128, 96, 25.4, "dvipdfmx", {"--booklet=front", "-r"}, 2, 1},
+      {"ptate", 210, 297, 25.4, "dvipdfmx", {"--booklet", "--right-to-left"}, 2, 1},
+      {"ptate", 210, 297, 25.4, "dvipdfmx", {"--nup=2", "--right-to-left"}, 2, 1},
+  };
+  int Printed = 0;
+  for (const Job& J : Jobs) {
+    bool Missing = false;
+    for (const std::string& Tool : ToolsOf(J.Driver))
+      Missing = Missing || !Installed(Tool);
+    if (Missing)
+      continue;
+    ++Printed;
+    SCOPED_TRACE(J.Name + " " + J.Driver + " " + J.Options[0]);
+    const double HalfW = J.WidthMm / 2, HalfH = J.HeightMm / 2;
+    ScopedTempDir InputDir;
+    WriteFileBytes(InputDir.File("doc.dvi"), ReadFileBytes(DocumentPath(J.Name)));
+    const std::size_t PageCount = DviPages(ReadFileBytes(DocumentPath(J.Name))).size();
+    // dvips -x replaces the file's magnification, dvipdfmx -m multiplies it.
+    const std::vector<std::string> AtHalf =
+        J.Driver == "dvips"
+            ? std::vector<std::string>{"-x", std::to_string(J.InputMag / 2), "-O", "-0.5in,-0.5in",
+                                       "-T", Mm(HalfW) + "," + Mm(HalfH)}
+            : std::vector<std::string>{"-m", "0.5",   "-x", "0.5in",
+                                       "-y", "0.5in", "-p", Mm(HalfW) + "," + Mm(HalfH)};
+    const std::vector<Picture> Pages =
+        PrintPlain(J.Driver, AtHalf, InputDir, "doc.dvi", PageCount, "page", J.Dpi);
+    ScopedTempDir Dir;
+    std::vector<std::string> Args = {"--paper=" + Mm(HalfW * J.Columns) + "," + Mm(HalfH * J.Rows),
+                                     "--page-size=" + Mm(J.WidthMm) + "," + Mm(J.HeightMm)};
+    Args.insert(Args.end(), J.Options.begin(), J.Options.end());
+    Args.insert(Args.end(), {DocumentPath(J.Name), "doc.dvi"});
+    const RunResult R = RunProgram(Args, Dir.Path());
+    ASSERT_EQ(0, R.ExitCode) << R.Console;
+    ASSERT_NE(std::string::npos, R.Console.find("pages at 50 %")) << R.Console;
+    const std::vector<DviPage> Sheets = DviPages(ReadFileBytes(Dir.File("doc.dvi")));
+    const std::vector<Picture> Drawn =
+        PrintPlain(J.Driver, {}, Dir, "doc.dvi", Sheets.size(), "sheet", J.Dpi);
+    const int CellW = static_cast<int>(std::lround(HalfW / 25.4 * J.Dpi));
+    const int CellH = static_cast<int>(std::lround(HalfH / 25.4 * J.Dpi));
+    const bool Nup = J.Options[0].starts_with("--nup");
+    const bool RightToLeft =
+        std::find(J.Options.begin(), J.Options.end(), "-r") != J.Options.end() ||
+        std::find(J.Options.begin(), J.Options.end(), "--right-to-left") != J.Options.end();
+    for (std::size_t s = 0; s < Drawn.size(); ++s) {
+      const Picture& Sheet = Drawn[s];
+      EXPECT_NEAR(CellW * J.Columns, Sheet.Width, 1) << "sheet " << s + 1;
+      EXPECT_NEAR(HalfH * J.Rows / 25.4 * J.Dpi, Sheet.Height, 1) << "sheet " << s + 1;
+      for (int j = 0; j < J.Columns * J.Rows; ++j) {
+        const int Column = Nup && RightToLeft ? J.Columns - 1 - j % J.Columns : j % J.Columns;
+        const int x0 = Column * CellW, y0 = (j / J.Columns) * CellH;
+        const std::int32_t Count0 = Sheets[s].Counts[static_cast<std::size_t>(j)];
+        SCOPED_TRACE("sheet " + std::to_string(s + 1) + ", cell " + std::to_string(j) + ", page " +
+                     std::to_string(Count0));
+        if (Count0 == 0) {
+          int Ink = 0;
+          for (int y = y0 + 1; y < y0 + CellH - 1 && y < Sheet.Height; ++y)
+            for (int x = x0 + 1; x < x0 + CellW - 1 && x < Sheet.Width; ++x)
+              Ink += Sheet.White(x, y) ? 0 : 1;
+          EXPECT_EQ(0, Ink) << "ink in a blank cell";
+          continue;
+        }
+        // The border between cells is left out: what a page draws past its
+        // paper's edge shows there.
+        const Picture& Whole = Pages[static_cast<std::size_t>(Count0 - 1)];
+        const Picture Page = Cut(Whole, 1, 1, Whole.Width - 2, Whole.Height - 2);
+        EXPECT_EQ(0, UnmatchedPixels(Page, Sheet, x0 + 1, y0 + 1));
+        EXPECT_EQ(0,
+                  UnmatchedPixels(Cut(Sheet, x0 + 1, y0 + 1, Page.Width, Page.Height), Page, 0, 0));
+      }
+    }
+  }
+  if (Printed == 0)
+    GTEST_SKIP() << "no driver is installed";
+}
+
+// What an uncompressed PDF without object streams (dvipdfmx -z 0 -V 4)
+// says of its links and destinations, by page: each link's target and
+// rectangle, each destination's name and point, in points.
+struct PdfPlace {
+  std::string What;
+  std::size_t Page = 0;
+  std::vector<double> Numbers; // the rectangle, or the point
+};
+std::vector<PdfPlace> ReadPdfPlaces(const std::string& Path) {
+  const Bytes File = ReadFileBytes(Path);
+  const std::string Text(File.begin(), File.end());
+  std::map<int, std::string> Objects;
+  for (std::size_t At = Text.find(" 0 obj"); At != std::string::npos;
+       At = Text.find(" 0 obj", At + 1)) {
+    std::size_t Start = At;
+    while (Start > 0 && std::isdigit(static_cast<unsigned char>(Text[Start - 1])))
+      --Start;
+    const std::size_t End = Text.find("endobj", At);
+    Objects[std::stoi(Text.substr(Start, At - Start))] = Text.substr(At + 6, End - At - 6);
+  }
+  const auto Refs = [](const std::string& Body, const std::string& Key) {
+    std::vector<int> List;
+    std::size_t At = Body.find(Key);
+    if (At == std::string::npos)
+      return List;
+    At += Key.size();
+    while (At < Body.size() && std::isspace(static_cast<unsigned char>(Body[At])))
+      ++At;
+    // "[n 0 R ...]", or one "n 0 R".
+    const bool Array = Body[At] == '[';
+    const std::size_t End = Array ? Body.find(']', At) : Body.find('R', At) + 1;
+    std::istringstream Words(Body.substr(At + (Array ? 1 : 0), End - At - (Array ? 1 : 0)));
+    for (std::string Number, Zero, R; Words >> Number >> Zero >> R;)
+      List.push_back(std::stoi(Number));
+    return List;
+  };
+  const auto Numbers = [](const std::string& Body, std::size_t At, int Count) {
+    std::vector<double> Values;
+    std::istringstream Words(Body.substr(At));
+    for (double v; Count-- > 0 && Words >> v;)
+      Values.push_back(v);
+    return Values;
+  };
+  // The pages in order, from the root of the page tree down.
+  std::vector<int> Pages;
+  const std::function<void(int)> Walk = [&](int Object) {
+    const std::string& Body = Objects[Object];
+    if (Body.find("/Kids") == std::string::npos) {
+      Pages.push_back(Object);
+      return;
+    }
+    for (const int Kid : Refs(Body, "/Kids"))
+      Walk(Kid);
+  };
+  for (const auto& [Number, Body] : Objects)
+    if (Body.find("/Type/Pages") != std::string::npos && Body.find("/Parent") == std::string::npos)
+      Walk(Number);
+  std::vector<PdfPlace> Places;
+  for (std::size_t p = 0; p < Pages.size(); ++p) {
+    std::vector<int> Annots = Refs(Objects[Pages[p]], "/Annots");
+    if (Annots.size() == 1 && Objects[Annots[0]].find("/Subtype") == std::string::npos)
+      Annots = Refs("/A" + Objects[Annots[0]], "/A"); // an array of its own
+    for (const int A : Annots) {
+      const std::string& Body = Objects[A];
+      const std::size_t Target = Body.find("/A<<");
+      const std::size_t Rect = Body.find("/Rect[");
+      if (Body.find("/Subtype/Link") == std::string::npos || Rect == std::string::npos)
+        continue;
+      Places.push_back(
+          {Body.substr(Target, Body.find(">>", Target) - Target), p, Numbers(Body, Rect + 6, 4)});
+    }
+  }
+  for (const auto& [Number, Body] : Objects)
+    for (std::size_t At = Body.find("/Names["); At != std::string::npos; At = std::string::npos) {
+      const std::string List = Body.substr(At + 7, Body.find(']', At) - At - 7);
+      for (std::size_t Open = List.find('('); Open != std::string::npos;
+           Open = List.find('(', Open + 1)) {
+        const std::size_t Close = List.find(')', Open);
+        const std::string& Dest = Objects[std::stoi(List.substr(Close + 1))];
+        const std::size_t Xyz = Dest.find("/XYZ");
+        if (Xyz == std::string::npos)
+          continue;
+        const int Page = std::stoi(Dest.substr(Dest.find('[') + 1));
+        const auto Found = std::find(Pages.begin(), Pages.end(), Page);
+        Places.push_back({"dest " + List.substr(Open + 1, Close - Open - 1),
+                          static_cast<std::size_t>(Found - Pages.begin()),
+                          Numbers(Dest, Xyz + 4, 2)});
+        Open = Close;
+      }
+    }
+  return Places;
+}
+
+// dvipdfmx magnifies links and destinations with the pages: every link's
+// rectangle and every destination's point is the input page's, mapped into
+// the page's cell at the layout's factor, within 0.1 pt; the bookmarks are
+// the input's. A4 hyperref pages two-up at 70.7 %, booklets and right to
+// left, and small pages two by two at 50 %.
+TEST(Printing, NamedLayoutsKeepLinksAndDestinationsInPlace) {
+  for (const std::string Tool : {"dvipdfmx", "pdfinfo", "pdftohtml"})
+    if (!Installed(Tool))
+      GTEST_SKIP() << Tool << " is not installed";
+  struct Job {
+    std::string Name;
+    double PageW, PageH; // the input's pages, in points
+    std::vector<std::string> Options;
+    double SheetW, SheetH, Scale;
+    int Columns, Rows;
+    bool Booklet, RightToLeft;
+  };
+  const double A4W = 595.276, A4H = 841.89;
+  const Job Jobs[] = {
+      {"a4links", A4W, A4H, {"--paper=a4", "--nup=2"}, A4H, A4W, 0.707, 2, 1, false, false},
+      {"a4links", A4W, A4H, {"--paper=a4", "--booklet"}, A4H, A4W, 0.707, 2, 1, true, false},
+      {"a4links", A4W, A4H, {"--paper=a4", "--booklet", "-r"}, A4H, A4W, 0.707, 2, 1, true, true},
+      {"outlines", 216, 180, {"--paper=3in,2.5in", "--nup=2x2"}, 216, 180, 0.5, 2, 2, false, false},
+      {"outlines", 216, 180, {"--paper=3in,1.25in", "--booklet"}, 216, 90, 0.5, 2, 1, true, false},
+      {"outlines",
+       216,
+       180,
+       {"--paper=3in,2.5in", "--nup=2x2", "-r", "[5,4,3,2,1]"},
+       216,
+       180,
+       0.5,
+       2,
+       2,
+       false,
+       true},
+  };
+  for (const Job& J : Jobs) {
+    SCOPED_TRACE(J.Name + " " + J.Options[1] + " " + J.Options.back());
+    ScopedTempDir InputDir;
+    WriteFileBytes(InputDir.File("doc.dvi"), ReadFileBytes(DocumentPath(J.Name)));
+    ASSERT_EQ(
+        0,
+        RunTool("dvipdfmx", {"-z", "0", "-V", "4", "-o", "in.pdf", "doc.dvi"}, InputDir).ExitCode);
+    const std::vector<PdfPlace> Input = ReadPdfPlaces(InputDir.File("in.pdf"));
+    ASSERT_GE(Input.size(), 10u);
+    const PdfFacts InputFacts = ReadPdfFacts(InputDir, "in.pdf");
+    ScopedTempDir Dir;
+    std::vector<std::string> Args = J.Options;
+    Args.insert(Args.end(), {DocumentPath(J.Name), "doc.dvi"});
+    const RunResult R = RunProgram(Args, Dir.Path());
+    ASSERT_EQ(0, R.ExitCode) << R.Console;
+    const std::vector<DviPage> Sheets = DviPages(ReadFileBytes(Dir.File("doc.dvi")));
+    ASSERT_EQ(
+        0, RunTool("dvipdfmx", {"-z", "0", "-V", "4", "-o", "out.pdf", "doc.dvi"}, Dir).ExitCode);
+    const double CellW = J.SheetW / J.Columns, CellH = J.SheetH / J.Rows;
+    // Where each input page lies: its sheet, and its corner centred in its cell.
+    std::vector<PdfPlace> Expected;
+    for (const PdfPlace& P : Input)
+      for (std::size_t s = 0; s < Sheets.size(); ++s)
+        for (int j = 0; j < J.Columns * J.Rows; ++j) {
+          if (Sheets[s].Counts[static_cast<std::size_t>(j)] !=
+              static_cast<std::int32_t>(P.Page) + 1)
+            continue;
+          // A booklet bound on the right has its pages in the other order.
+          const int Column =
+              J.RightToLeft && !J.Booklet ? J.Columns - 1 - j % J.Columns : j % J.Columns;
+          const double X0 = Column * CellW + (CellW - J.PageW * J.Scale) / 2;
+          const double Y0 = (j / J.Columns) * CellH + (CellH - J.PageH * J.Scale) / 2;
+          PdfPlace Q{P.What, s, {}};
+          for (std::size_t k = 0; k < P.Numbers.size(); ++k)
+            Q.Numbers.push_back(k % 2 == 0 ? X0 + P.Numbers[k] * J.Scale
+                                           : J.SheetH - Y0 - (J.PageH - P.Numbers[k]) * J.Scale);
+          Expected.push_back(Q);
+        }
+    std::vector<PdfPlace> Output = ReadPdfPlaces(Dir.File("out.pdf"));
+    ASSERT_EQ(Expected.size(), Output.size());
+    const auto Before = [](const PdfPlace& a, const PdfPlace& b) {
+      return std::tie(a.Page, a.What, a.Numbers) < std::tie(b.Page, b.What, b.Numbers);
+    };
+    std::sort(Expected.begin(), Expected.end(), Before);
+    std::sort(Output.begin(), Output.end(), Before);
+    for (std::size_t k = 0; k < Output.size(); ++k) {
+      SCOPED_TRACE(Expected[k].What + " on sheet " + std::to_string(Expected[k].Page + 1));
+      EXPECT_EQ(Expected[k].What, Output[k].What);
+      EXPECT_EQ(Expected[k].Page, Output[k].Page);
+      ASSERT_EQ(Expected[k].Numbers.size(), Output[k].Numbers.size());
+      for (std::size_t n = 0; n < Output[k].Numbers.size(); ++n)
+        EXPECT_NEAR(Expected[k].Numbers[n], Output[k].Numbers[n], 0.1);
+    }
+    EXPECT_EQ(InputFacts.Bookmarks, ReadPdfFacts(Dir, "out.pdf").Bookmarks);
+  }
+}
 
 TEST(Printing, DvipsPrintsEveryPlacedPageAsTheWholeInput) { PrintPagesAsTheWholeInput("dvips"); }
 TEST(Printing, DvipdfmxPrintsEveryPlacedPageAsTheWholeInput) {

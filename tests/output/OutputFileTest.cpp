@@ -206,7 +206,7 @@ TEST(OutputFile, AStopLeavesExactlyTheWholeUnitsAppended) {
                   }));
         if (Stop) {
           EXPECT_EQ("! stop", FatalText(Setup.Text, [&] {
-                      throw Out.Settled(RunStop{1, "! stop"});
+                      throw Out.Settled(RunStop{1, "! stop", {}});
                     }));
           Expected.resize(Count / 16384 * 16384);
           EXPECT_EQ(Expected, ReadFileBytes(UnfinishedOutput(Setup.Dir.Path())));
