@@ -17,21 +17,24 @@ namespace {
 // document, and what the copier may change of them.
 constexpr std::array<std::uint8_t, 256> StateLetters = StopLetters(true);
 constexpr std::array<std::uint8_t, 256> DefinitionLetters = StopLetters(false);
-// The letters of StateLetters one by one, for the copier's stops.
-constexpr std::size_t StateLetterCount = [] {
-  std::size_t Count = 0;
-  for (const std::uint8_t Set : StateLetters)
-    Count += Set;
-  return Count;
-}();
-constexpr std::array<std::uint8_t, StateLetterCount> StateLetterList = [] {
-  std::array<std::uint8_t, StateLetterCount> List{};
-  std::size_t Count = 0;
-  for (std::size_t c = 0; c < StateLetters.size(); ++c)
-    if (StateLetters[c] != 0)
-      List[Count++] = static_cast<std::uint8_t>(c);
+// The letters of a set one by one, for the copier's stops.
+template <const std::array<std::uint8_t, 256>& Letters> constexpr auto LetterList() {
+  constexpr std::size_t Count = [] {
+    std::size_t n = 0;
+    for (const std::uint8_t Set : Letters)
+      n += Set;
+    return n;
+  }();
+  std::array<std::uint8_t, Count> List{};
+  std::size_t k = 0;
+  for (std::size_t c = 0; c < Letters.size(); ++c)
+    if (Letters[c] != 0)
+      List[k++] = static_cast<std::uint8_t>(c);
   return List;
-}();
+}
+constexpr auto StateLetterList = LetterList<StateLetters>();
+constexpr std::array<std::uint8_t, 256> SheetPaperLetterSet = SheetPaperLetters();
+constexpr auto SheetPaperLetterList = LetterList<SheetPaperLetterSet>();
 
 // Lengths for passing over the commands of a page read for its specials: every
 // command that is neither a special nor a font definition, and the xxx1 whose
@@ -167,10 +170,11 @@ void DriverState::UpdateSpecialStops() {
     Stops['b'] = Stops['p'] = 1;
   // Out of file order the document's own specials are left out of the pages.
   const bool PullDocument = Plan == PagePlan::OutOfOrder;
-  if (Defs.Shifted() || PullDocument || SheetPaperSet)
+  if (Defs.Shifted() || PullDocument)
     Stops['p'] = 1;
   if (SheetPaperSet)
-    Stops['l'] = 1; // "landscape"
+    for (const std::uint8_t c : SheetPaperLetterList)
+      Stops[c] = 1;
   Watch = TrackColour || TrackState || Defs.Skipping() || Defs.Shifted() || PullDocument ||
           SheetPaperSet;
 }

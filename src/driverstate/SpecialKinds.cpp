@@ -307,10 +307,7 @@ SpecialKind SpecialReader::KindAt(InputPos TextPos, std::int64_t TextLength) {
   if (Kind == SpecialKind::Other && PostScript && Whole && TextLength > h &&
       Text.find(SetPageDevice) != std::string_view::npos)
     Kind = SpecialKind::PageDevice;
-  if (PaperIsTheSheets &&
-      (Kind == SpecialKind::PaperSize || Kind == SpecialKind::PageDevice ||
-       Kind == SpecialKind::PdfPageSize ||
-       (Kind == SpecialKind::FirstPageDefinition && HasPrefix(Text, "landscape"))))
+  if (PaperIsTheSheets && OfTheSheetsPaper(Kind, Text))
     return SpecialKind::SheetPaper;
   return Kind;
 }

@@ -188,6 +188,29 @@ inline constexpr std::array<const SpecialKindRow*, SpecialKindCount> RowsByKind 
   return Letters;
 }
 
+// Where the output sets the sheet's paper itself: whether a special of Kind
+// whose text begins with Text is of the sheet's paper, that is of a kind left
+// out of sheets of several pages or with the text of a row of the sheet's
+// paper ("landscape").
+[[nodiscard]] constexpr bool OfTheSheetsPaper(SpecialKind Kind, std::string_view Text) {
+  const SpecialKindRow* Row = RowOf(Kind);
+  if (Row != nullptr && Row->Copied == WhenCopied::Paper)
+    return true;
+  for (const SpecialKindRow& Paper : SpecialKindTable)
+    if (Paper.Kind == SpecialKind::SheetPaper && Text.starts_with(Paper.Prefix))
+      return true;
+  return false;
+}
+
+// The first letters of the specials of the sheet's paper.
+[[nodiscard]] constexpr std::array<std::uint8_t, 256> SheetPaperLetters() {
+  std::array<std::uint8_t, 256> Letters{};
+  for (const SpecialKindRow& Row : SpecialKindTable)
+    if (Row.Copied == WhenCopied::Paper || Row.Kind == SpecialKind::SheetPaper)
+      Letters[static_cast<unsigned char>(Row.Prefix[0])] = 1;
+  return Letters;
+}
+
 // Whether a special of this kind on page Index may be changed or left out
 // where its page is copied out of file order: the copier is then stopped at
 // it by its place, which the reading of the pages before the first sheet
