@@ -18,7 +18,8 @@
 # was written) and the sha256 of the console text (stdout, then stderr). The
 # layouts are those of the printing tests, with fixed widths where they take a
 # document's own, and those that move the state between pages most: a blank
-# first sheet, pages placed again, offsets and several pages to a sheet.
+# first sheet, pages placed again, offsets and several pages to a sheet; then
+# the layouts by name, with the default paper fixed.
 set -euo pipefail
 export LC_ALL=C
 
@@ -60,6 +61,13 @@ layouts+=(
   "[1,*,2,*]2:0,1(4in,1in)" "[2,1]2:1,0(5.5in,0in)" "(1/2)2:0,0(0in,0in)"
 )
 
+# The layouts by name, given as options before the input (each word an
+# argument): booklets, n-up, right to left, a selection, papers.
+named=(
+  "--booklet" "--booklet=back" "--booklet --signature=8" "--nup=2" "--nup=4 --paper=letter"
+  "--nup=2 --right-to-left" "--nup=3x2 [-1..1]" "--booklet --paper=a4:landscape"
+)
+
 # The inputs made by the generator, in the work directory.
 inputs=("$fixtures"/*.dvi "$fixtures"/*.xdv)
 if [[ -n $generator ]]; then
@@ -89,5 +97,17 @@ for input in "${inputs[@]}"; do
     console=$(cat "$work/stdout" "$work/stderr" |
       sed -e "s|$work/run|RUNDIR|g" -e "s|$work/inputs|INPUTS|g" -e "s|$fixtures|FIXTURES|g" | sum)
     printf "%s '%s' %s %s %s\n" "${input##*/}" "$layout" "$code" "$output" "$console"
+  done
+  for options in "${named[@]}"; do
+    rm -rf "$work/run" && mkdir "$work/run"
+    code=0
+    read -r -a words <<<"$options"
+    (cd "$work/run" && PAPERSIZE=a4 timeout 60 "$program" "${words[@]}" "$input" out.dvi \
+      </dev/null >"$work/stdout" 2>"$work/stderr") || code=$?
+    output=none
+    [[ -f $work/run/out.dvi ]] && output=$(sum <"$work/run/out.dvi")
+    console=$(cat "$work/stdout" "$work/stderr" |
+      sed -e "s|$work/run|RUNDIR|g" -e "s|$work/inputs|INPUTS|g" -e "s|$fixtures|FIXTURES|g" | sum)
+    printf "%s '%s' %s %s %s\n" "${input##*/}" "$options" "$code" "$output" "$console"
   done
 done | sort
