@@ -1,7 +1,9 @@
 // Fuzz target: the first argument's text against a small fixed input. Every run
-// ends with exit code 0, 1 or 2; a refused argument leaves an empty output, and
-// an accepted one a valid DVI file.
+// ends with exit code 0, 1 or 2; a refused argument, or options answered with
+// the usage text or the version, leave an empty output, and an accepted
+// argument a valid DVI file.
 #include "FuzzCommon.hpp"
+#include "driver/Options.hpp"
 #include "support/DviBuilder.hpp"
 
 namespace {
@@ -28,9 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   Spec = Spec.substr(0, Spec.find('\0'));
   const Fuzz::Outcome O = Fuzz::RunOnce(Spec, FixedInput());
   Fuzz::Require(O.ExitCode >= 0 && O.ExitCode <= 2, "exit code 0, 1 or 2", O);
-  if (O.ExitCode != 0)
-    Fuzz::Require(O.Output.empty(), "an empty output after a refusal", O);
-  if (O.ExitCode == 0)
+  // Options that ask for the usage text or the version are answered, with
+  // nothing written.
+  const char* Args[] = {Spec.c_str(), "input", "output"};
+  const CommandLine Line = SplitCommandLine(Args);
+  const bool Answered = (Line.Help || Line.Version) && Line.Malformed.empty();
+  if (O.ExitCode != 0 || Answered)
+    Fuzz::Require(O.Output.empty(), "an empty output after a refusal or an answer", O);
+  else
     Fuzz::Require(CheckDvi(O.Output).empty(), "a valid output", O);
   return 0;
 }
