@@ -75,6 +75,28 @@ constexpr SpecialKind NamedObjectKind(std::string_view Rest) {
   return SpecialKind::Definition;
 }
 
+// "@thispage << /Rotate n >>" and nothing more: a page that turns its own
+// paper (pdfpages, pdflscape), as "pdf:pagesize" sizes it.
+constexpr bool IsPageRotation(std::string_view Rest) {
+  Rest = SkipBlanks(Rest);
+  if (!HasPrefix(Rest, "@thispage"))
+    return false;
+  Rest = SkipBlanks(Rest.substr(9));
+  if (!HasPrefix(Rest, "<<"))
+    return false;
+  Rest = SkipBlanks(Rest.substr(2));
+  if (!HasPrefix(Rest, "/Rotate"))
+    return false;
+  Rest = SkipBlanks(Rest.substr(7));
+  if (HasPrefix(Rest, "-") || HasPrefix(Rest, "+"))
+    Rest.remove_prefix(1);
+  const std::size_t Digits = Rest.find_first_not_of("0123456789");
+  if (Digits == 0 || Digits == std::string_view::npos)
+    return false;
+  Rest = SkipBlanks(Rest.substr(Digits));
+  return HasPrefix(Rest, ">>") && SkipBlanks(Rest.substr(2)).empty();
+}
+
 // The word after "pdf:", by its first letter and then whole.
 constexpr SpecialKind ClassifyPdf(std::string_view Rest) {
   Rest = SkipBlanks(Rest);
@@ -107,6 +129,8 @@ constexpr SpecialKind ClassifyPdf(std::string_view Rest) {
   case 'i':
     if (OneOf(Word, "image", "img"))
       return Object() == SpecialKind::Definition ? SpecialKind::Image : Object();
+    if (SameWord(Word, "put") && IsPageRotation(Rest))
+      return SpecialKind::PdfPageSize;
     if (OneOf(Word, "put", "stream", "fstream"))
       return Object();
     if (SameWord(Word, "pagesize"))

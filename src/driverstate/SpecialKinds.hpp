@@ -22,7 +22,8 @@ enum class SpecialKind : std::uint8_t {
   // The paper: "papersize=" (page 1's for the whole document; a later page's
   // for dvipdfmx from that page on), PostScript that calls setpagedevice
   // (for dvips and Ghostscript, from its page on) and "pdf:pagesize" (its
-  // own page only).
+  // own page only), as which a page's own rotation counts ("pdf:put
+  // @thispage <</Rotate 90>>", from pdfpages and pdflscape).
   PaperSize,
   PageDevice,
   PdfPageSize,

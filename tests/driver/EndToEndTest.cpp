@@ -1194,3 +1194,36 @@ TEST(LayoutsByName, RefusalsLeaveTheOutputAsItWas) {
       ExpectOutputAsItWas(Dir, Existing, {"in.dvi"});
     }
 }
+
+// A page's own rotation (pdfpages and pdflscape write it on landscape pages)
+// is its paper's: on a sheet of several pages it would turn the whole sheet,
+// the portrait page beside it too, so it is left out there as "pdf:pagesize"
+// is; where no sheet holds more than one page (a blank beside it counts for
+// none), it is kept, in file order or out of it.
+TEST(EndToEnd, APagesOwnRotationStaysOnlyOnASheetOfItsOwn) {
+  DviBuilder B;
+  B.Font(0, "cmr10");
+  B.Page(1, Op(Dvi::fnt_num_0) + Op('A'));
+  B.Page(2, Xxx("pdf:put @thispage <</Rotate 90>>") + Op(Dvi::fnt_num_0) + Op('B'));
+  B.Page(3, Op(Dvi::fnt_num_0) + Op('C'));
+  ScopedTempDir Dir;
+  WriteFileBytes(Dir.File("in.dvi"), B.Build());
+  struct Case {
+    std::string Layout;
+    int Rotations;
+  };
+  const Case Cases[] = {{"", 1},
+                        {"[2,1]", 1},
+                        {"[3,2]", 1},
+                        {"2:0,1(5.5in,0in)", 0},
+                        {"2:-1,0(5.5in,0in)", 0},
+                        {"[2,*]2:0,1(5in,0in)", 1}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Layout);
+    const RunResult R = RunProgram({C.Layout, "in.dvi", "out.dvi"}, Dir.Path());
+    ASSERT_EQ(0, R.ExitCode) << R.Console;
+    const Bytes Out = ReadFileBytes(Dir.File("out.dvi"));
+    ExpectWellFormedDvi(Out);
+    EXPECT_EQ(C.Rotations, LinesWith(DviListing(Out), "/Rotate 90")) << DviListing(Out);
+  }
+}

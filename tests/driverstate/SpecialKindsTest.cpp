@@ -25,7 +25,13 @@ TEST(ClassifySpecial, KnowsTheSpecialsThatCarryStateByTheirText) {
       {"pdf:fstream @s (file)", SpecialKind::Definition},
       {"pdf:image @img (pic.png)", SpecialKind::Image},
       {"pdf:put @resources << /ExtGState @pgfextgs >>", SpecialKind::Other},
-      {"pdf:put @thispage <</Rotate 90>>", SpecialKind::Other},
+      // A page's own rotation is its paper's; other entries make it no
+      // longer so.
+      {"pdf:put @thispage <</Rotate 90>>", SpecialKind::PdfPageSize},
+      {"pdf:put @thispage << /Rotate -270 >> ", SpecialKind::PdfPageSize},
+      {"pdf:put @thispage <</Rotate 90 /Group @g>>", SpecialKind::Other},
+      {"pdf:put @thispage <</Rotate>>", SpecialKind::Other},
+      {"pdf:put @thispage <</Group @g>>", SpecialKind::Other},
       {"pdf:put @page12 <<>>", SpecialKind::Other},
       {"pdf:put @pages <<>>", SpecialKind::Definition}, // not a page number
       {"pdf:put @xpos 1", SpecialKind::Other},
