@@ -4,8 +4,7 @@
 #include "driverstate/StateOutput.hpp"
 
 CopiedSpecials::Fate CopiedSpecials::Place(const SpecialAt& Special, StateOutput& Out) {
-  const SpecialKindRow* Row = RowOf(Special.Kind);
-  switch (Row == nullptr ? WhenCopied::Kept : Row->Copied) {
+  switch (RowOf(Special.Kind).Copied) {
   case WhenCopied::DocumentOwn:
     return DocumentLeftOut ? Fate::LeftOut : Fate::Definitions; // written at the end
   case WhenCopied::Paper:

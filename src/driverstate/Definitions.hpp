@@ -31,9 +31,7 @@ public:
   // leave out, which it marks; the colour specials inside forms, whose
   // colours it pops after a form written elsewhere.
   [[nodiscard]] bool Follows(SpecialKind Kind) const override {
-    const SpecialKindRow* Row = RowOf(Kind);
-    return CarriedBy(Kind, StateRule::ColourStack) ||
-           (Row != nullptr && Row->Copied != WhenCopied::Kept);
+    return CarriedBy(Kind, StateRule::ColourStack) || RowOf(Kind).Copied != WhenCopied::Kept;
   }
   void StartReading();
   // The colour part, whose reading stack gives the colour at a form's place
@@ -160,7 +158,7 @@ private:
   bool Marking = false;
   bool MarksFull = false;
   std::size_t MarkLimit = MaxMarks;
-  std::deque<InputPos> Marks;           // in pieces: no copy of the whole as it grows
+  std::deque<InputPos> Marks; // in pieces: no copy of the whole as it grows
   // Out of order: the colour at each form's place, in file order, kept by the
   // pass before the first sheet for up to MaxFormColours forms (12 bytes
   // each); past them no form is given its colour.
@@ -178,7 +176,7 @@ private:
   std::int32_t ShiftedFormDepth = 0; // forms begun and not ended on it
   PageWalker CopierWalker;           // follows the copier where a form is left out
   std::pair<InputPos, std::uint8_t> KnownDirection{-1, 0}; // at a form met again
-  FormEnds Ends;                     // which forms of it end on it
+  FormEnds Ends;                                           // which forms of it end on it
   bool EndsStarted = false;
   InputPos CopyAgainUntil = -1; // a form copied again runs up to here
   bool RenameAgain = false;     // its forms are defined in the output already

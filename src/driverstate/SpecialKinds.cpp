@@ -248,10 +248,10 @@ constexpr SpecialKind ClassifyText(std::string_view Head, std::string_view Tail)
 // and the same fate where it is copied, as the row found for the kind says.
 constexpr bool TableAgrees() {
   for (const SpecialKindRow& Row : SpecialKindTable) {
-    const SpecialKindRow* First = RowOf(Row.Kind);
+    const SpecialKindRow& First = RowOf(Row.Kind);
     const bool Classified =
         Row.Match == Matched::ByReader || ClassifyText(Row.Prefix, Row.Prefix) == Row.Kind;
-    if (!Classified || First->Rule != Row.Rule || First->Copied != Row.Copied ||
+    if (!Classified || First.Rule != Row.Rule || First.Copied != Row.Copied ||
         Row.Kind == SpecialKind::Other)
       return false;
   }
@@ -265,14 +265,13 @@ static_assert(TableAgrees(), "a row of SpecialKindTable that the classifier read
 constexpr bool RulesAgree() {
   for (std::size_t k = 0; k < SpecialKindCount; ++k) {
     const auto Kind = static_cast<SpecialKind>(k);
-    const SpecialKindRow* Row = RowOf(Kind);
-    if (IsLasting(Kind) != (Row != nullptr && Row->Rule == StateRule::Lasting))
+    const SpecialKindRow& Row = RowOf(Kind);
+    if (IsLasting(Kind) != CarriedBy(Kind, StateRule::Lasting))
       return false;
     for (const std::int32_t Page : {0, 1}) {
       const bool Changed = IsFormBegin(Kind) || IsFormEnd(Kind) || IsDefinition(Kind, Page) ||
-                           ChangesSheetSize(Kind, Page) ||
-                           (Row != nullptr && (Row->Copied == WhenCopied::Named ||
-                                               Row->Copied == WhenCopied::DocumentOwn));
+                           ChangesSheetSize(Kind, Page) || Row.Copied == WhenCopied::Named ||
+                           Row.Copied == WhenCopied::DocumentOwn;
       if (IsMarkedForCopier(Kind, Page) != Changed)
         return false;
     }

@@ -153,22 +153,35 @@ inline constexpr SpecialKindRow SpecialKindTable[] = {
      Matched::ByReader},
 };
 
-// The row of each kind, the first that names it; none for SpecialKind::Other.
-inline constexpr std::array<const SpecialKindRow*, SpecialKindCount> RowsByKind = [] {
-  std::array<const SpecialKindRow*, SpecialKindCount> Rows{};
-  for (const SpecialKindRow& Row : SpecialKindTable)
-    if (Rows[static_cast<std::size_t>(Row.Kind)] == nullptr)
-      Rows[static_cast<std::size_t>(Row.Kind)] = &Row;
-  return Rows;
+// The place in the table of each kind's row, the first that names it; none
+// for SpecialKind::Other. Places, not pointers: a pointer into the table
+// compared with none is no constant expression where the compiler checks for
+// undefined behaviour (GCC with -fsanitize=undefined).
+inline constexpr std::uint8_t NoRowIndex = 255;
+static_assert(std::size(SpecialKindTable) < NoRowIndex);
+inline constexpr std::array<std::uint8_t, SpecialKindCount> RowIndexByKind = [] {
+  std::array<std::uint8_t, SpecialKindCount> Index{};
+  Index.fill(NoRowIndex);
+  for (std::size_t k = 0; k < std::size(SpecialKindTable); ++k)
+    if (Index[static_cast<std::size_t>(SpecialKindTable[k].Kind)] == NoRowIndex)
+      Index[static_cast<std::size_t>(SpecialKindTable[k].Kind)] = static_cast<std::uint8_t>(k);
+  return Index;
 }();
-[[nodiscard]] constexpr const SpecialKindRow* RowOf(SpecialKind Kind) {
-  return RowsByKind[static_cast<std::size_t>(Kind)];
+// The row of a kind with none: carried by no rule of its own, kept as it
+// stands where it is copied.
+inline constexpr SpecialKindRow NoRow{"", SpecialKind::Other, StateRule::OwnPage, WhenCopied::Kept};
+
+[[nodiscard]] constexpr bool HasRow(SpecialKind Kind) {
+  return RowIndexByKind[static_cast<std::size_t>(Kind)] != NoRowIndex;
+}
+// The row of a kind, or NoRow.
+[[nodiscard]] constexpr const SpecialKindRow& RowOf(SpecialKind Kind) {
+  return HasRow(Kind) ? SpecialKindTable[RowIndexByKind[static_cast<std::size_t>(Kind)]] : NoRow;
 }
 
 // Whether the specials of Kind are carried by Rule.
 [[nodiscard]] constexpr bool CarriedBy(SpecialKind Kind, StateRule Rule) {
-  const SpecialKindRow* Row = RowOf(Kind);
-  return Row != nullptr && Row->Rule == Rule;
+  return HasRow(Kind) && RowOf(Kind).Rule == Rule;
 }
 
 // Whether every reading of pages stops at the specials of a row: those that
@@ -194,8 +207,7 @@ inline constexpr std::array<const SpecialKindRow*, SpecialKindCount> RowsByKind 
 // out of sheets of several pages or with the text of a row of the sheet's
 // paper ("landscape").
 [[nodiscard]] constexpr bool OfTheSheetsPaper(SpecialKind Kind, std::string_view Text) {
-  const SpecialKindRow* Row = RowOf(Kind);
-  if (Row != nullptr && Row->Copied == WhenCopied::Paper)
+  if (RowOf(Kind).Copied == WhenCopied::Paper)
     return true;
   for (const SpecialKindRow& Paper : SpecialKindTable)
     if (Paper.Kind == SpecialKind::SheetPaper && Text.starts_with(Paper.Prefix))
@@ -217,9 +229,9 @@ inline constexpr std::array<const SpecialKindRow*, SpecialKindCount> RowsByKind 
 // it by its place, which the reading of the pages before the first sheet
 // marks.
 [[nodiscard]] constexpr bool IsMarkedForCopier(SpecialKind Kind, std::int32_t Index) {
-  const SpecialKindRow* Row = RowOf(Kind);
-  return Row != nullptr && Row->Copied != WhenCopied::Kept &&
-         (Row->Copied != WhenCopied::DefinedOnPageOne || Index == 0);
+  const SpecialKindRow& Row = RowOf(Kind);
+  return Row.Copied != WhenCopied::Kept &&
+         (Row.Copied != WhenCopied::DefinedOnPageOne || Index == 0);
 }
 
 // How much of a special's text the classification needs: its first
