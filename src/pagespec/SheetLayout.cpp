@@ -68,29 +68,30 @@ void WarnFarOffset(const SpecText& S, std::int32_t Length, Console& Con) {
 }
 
 // A layout that takes pages both from the group and from its mirror group
-// (a booklet written by hand) folds only when the selection is a whole
-// number of pairs of groups; else the middle sheets pair the wrong pages.
+// (a booklet written by hand) folds only on a whole number of pairs of
+// groups; an odd number pairs the middle group with itself. The last group
+// is filled with blanks already, so the blanks that make it fold are those
+// that begin one group more.
 void WarnUnfolded(const LayoutSettings& Layout, bool HadSelection, Console& Con) {
   bool Mirrored = false;
   bool Own = false;
   for (std::size_t j = 0; j < Layout.SlotCount; ++j)
     (Layout.SheetLayout[j].Reversed != 0 ? Mirrored : Own) = true;
-  const std::int32_t Pair = 2 * std::int32_t{Layout.Modulo};
-  const std::int32_t Rest = Layout.SelectedCount % Pair;
-  if (!Mirrored || !Own || Rest == 0)
+  const std::int32_t Modulo = Layout.Modulo;
+  const std::int32_t Groups = (Layout.SelectedCount + Modulo - 1) / Modulo;
+  if (!Mirrored || !Own || Groups % 2 == 0)
     return;
-  const std::int32_t Blanks = Pair - Rest;
+  const std::int32_t Blanks = Groups * Modulo - Layout.SelectedCount + 1;
   std::string Stars;
   for (std::int32_t k = 0; k < Blanks && Blanks <= 8; ++k)
     Stars += ",*";
   std::string Detail = "the layout takes pages from the mirror group, but the ";
   Detail += IntToText(Layout.SelectedCount);
-  Detail += Layout.SelectedCount == 1 ? " page selected is" : " pages selected are";
-  Detail += " not a whole number of pairs of groups of ";
-  Detail += IntToText(Layout.Modulo);
-  Detail += " (a multiple of ";
-  Detail += IntToText(Pair);
-  Detail += "): it folds with ";
+  Detail += Layout.SelectedCount == 1 ? " page selected makes " : " pages selected make ";
+  Detail += IntToText(Groups);
+  Detail += Groups == 1 ? " group of " : " groups of ";
+  Detail += IntToText(Modulo);
+  Detail += ", not a whole number of pairs: it folds with ";
   Detail += IntToText(Blanks);
   Detail += Blanks == 1 ? " blank page" : " blank pages";
   Detail += " added at the end of the selection";

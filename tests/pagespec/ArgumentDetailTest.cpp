@@ -281,29 +281,29 @@ TEST(ArgumentWarnings, AHandWrittenBookletThatDoesNotFold) {
     std::string_view Warning; // "" for none
   } Cases[] = {
       {13, "(1/2)2:-1,0(-.6cm,-1.5cm)",
-       "the layout takes pages from the mirror group, but the 13 pages selected are not a whole "
-       "number of pairs of groups of 2 (a multiple of 4): it folds with 3 blank pages added at "
-       "the end of the selection, as in [1__-1,*,*,*]; --booklet lays out a booklet with its "
-       "blanks itself"},
-      {13, "(1/2)[1..11]2:1,-0(13.5cm,-1.5cm)",
-       "the layout takes pages from the mirror group, but the 11 pages selected are not a whole "
-       "number of pairs of groups of 2 (a multiple of 4): it folds with 1 blank page added at "
-       "the end of the selection (,* before its ']'); --booklet lays out a booklet with its "
-       "blanks itself"},
-      {13, "4:-0,1,-2,3",
-       "the layout takes pages from the mirror group, but the 13 pages selected are not a whole "
-       "number of pairs of groups of 4 (a multiple of 8): it folds with 3 blank pages added at "
-       "the end of the selection, as in [1__-1,*,*,*]; --booklet lays out a booklet with its "
-       "blanks itself"},
+       "the layout takes pages from the mirror group, but the 13 pages selected make 7 groups "
+       "of 2, not a whole number of pairs: it folds with 2 blank pages added at the end of the "
+       "selection, as in [1__-1,*,*]; --booklet lays out a booklet with its blanks itself"},
+      {13, "(1/2)[1..9]2:1,-0(13.5cm,-1.5cm)",
+       "the layout takes pages from the mirror group, but the 9 pages selected make 5 groups "
+       "of 2, not a whole number of pairs: it folds with 2 blank pages added at the end of the "
+       "selection (,*,* before its ']'); --booklet lays out a booklet with its blanks itself"},
+      {12, "4:-0,1,-2,3",
+       "the layout takes pages from the mirror group, but the 12 pages selected make 3 groups "
+       "of 4, not a whole number of pairs: it folds with 1 blank page added at the end of the "
+       "selection, as in [1__-1,*]; --booklet lays out a booklet with its blanks itself"},
       {1, "(1/2)16:-0,1",
-       "the layout takes pages from the mirror group, but the 1 page selected is not a whole "
-       "number of pairs of groups of 16 (a multiple of 32): it folds with 31 blank pages added "
-       "at the end of the selection; --booklet lays out a booklet with its blanks itself"},
-      // Whole pairs of groups, blanks counted; the mirror group alone.
-      {13, "(1/2)[1..13,*,*,*]2:-1,0(-.6cm,-1.5cm)", ""},
+       "the layout takes pages from the mirror group, but the 1 page selected makes 1 group of "
+       "16, not a whole number of pairs: it folds with 16 blank pages added at the end of the "
+       "selection; --booklet lays out a booklet with its blanks itself"},
+      // Whole pairs of groups, the last group's blanks counted; the mirror
+      // group alone.
+      {13, "(1/2)[1..13,*,*]2:-1,0(-.6cm,-1.5cm)", ""},
       {12, "(1/2)2:-1,0(-.6cm,-1.5cm)", ""},
+      {7, "(1/2)2:-1,0(-.6cm,-1.5cm)", ""},
       {13, "2:-0", ""},
       {13, "2:-0,-1", ""},
+      {13, "(1/2)[]2:-1,0", ""},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Argument);
@@ -317,17 +317,18 @@ TEST(ArgumentWarnings, AHandWrittenBookletThatDoesNotFold) {
 }
 
 TEST(ArgumentWarnings, NoneOnTheUsageTextsOwnExamples) {
-  // The booklets on whole sheets; the others on any number of pages.
+  // The booklets on pages that fill their sheets (7 with the blank the last
+  // group gets); the others on any number.
   const std::string_view Examples[] = {"2:1",
                                        "2:0",
                                        "2:-0",
                                        "2:0,1(5.5in,0in)",
                                        "(1/2)2:-1,0(-.6cm,-1.5cm)",
                                        "(1/2)2:1,-0(13.5cm,-1.5cm)"};
-  for (const std::int32_t Pages : {8, 12, 13}) {
+  for (const std::int32_t Pages : {7, 8, 12, 13}) {
     auto Setup = Analysed(PagesOneTo(Pages));
     for (const std::string_view Example : Examples) {
-      if (Pages % 4 != 0 && Example.starts_with("(1/2)"))
+      if (Pages == 13 && Example.starts_with("(1/2)"))
         continue;
       SCOPED_TRACE(std::string(Example) + " on " + std::to_string(Pages) + " pages");
       const Outcome R = Read(*Setup, Example);
