@@ -12,9 +12,13 @@ std::string PageCountDetail(std::string_view Reference, std::int32_t N, std::int
   std::string Detail = "page ";
   Detail += Reference;
   Detail += ": ";
-  if (N == 0)
-    Detail += Reference.starts_with("!") ? "pages are counted from 1 in page-number order (!1), "
-                                         : "pages are counted from 1, ";
+  const bool Sorted = Reference.starts_with("!");
+  if (N == 0 && Reference.find('-') != std::string_view::npos)
+    Detail += Sorted ? "pages from the end are counted from !-1, the last in page-number order; "
+                     : "pages from the end are counted from -1, the last; ";
+  else if (N == 0)
+    Detail += Sorted ? "pages are counted from 1 in page-number order (!1); "
+                     : "pages are counted from 1; ";
   Detail += "the document has ";
   Detail += IntToText(Total);
   Detail += Total == 1 ? " page" : " pages";

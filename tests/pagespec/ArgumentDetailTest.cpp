@@ -104,10 +104,15 @@ TEST(PageReferenceDetail, SaysWhatTheDocumentHas) {
           {"[-14]", "! Invalid page count", "page -14: the document has 13 pages"},
           {"[!14]", "! Invalid page count", "page !14: the document has 13 pages"},
           {"[0]", "! Invalid page count",
-           "page 0: pages are counted from 1, the document has 13 pages"},
-          {"[!-0]", "! Invalid page count",
-           "page !-0: pages are counted from 1 in page-number order (!1), the document has 13 "
+           "page 0: pages are counted from 1; the document has 13 pages"},
+          {"[!0]", "! Invalid page count",
+           "page !0: pages are counted from 1 in page-number order (!1); the document has 13 "
            "pages"},
+          {"[-0]", "! Invalid page count",
+           "page -0: pages from the end are counted from -1, the last; the document has 13 pages"},
+          {"[!-0]", "! Invalid page count",
+           "page !-0: pages from the end are counted from !-1, the last in page-number order; the "
+           "document has 13 pages"},
           {"[#14]", "! Page 14.1 not found",
            "page #14: no page is numbered 14 in run 1; the document has numbers 1-13 (run 1)"},
       });
