@@ -133,6 +133,13 @@ void Console::PrintFatal(std::string_view Message, std::string_view Detail) {
   PrintDetail(Message, Detail);
 }
 
+void Console::Warn(std::string_view Detail) {
+  if (Details == nullptr)
+    return;
+  *Details << "quirlex: warning: " << Detail << '\n';
+  Details->flush();
+}
+
 void Console::PrintDetail(std::string_view Message, std::string_view Detail) {
   if (Details == nullptr)
     return;
@@ -171,9 +178,15 @@ void Console::ShowUsageFor(std::string_view Reason) {
   throw RunStop{2, {}, {}}; // the usage text is printed already
 }
 
-void Console::ShowUsage() {
+void Console::ShowUsage(std::string_view Detail) {
+  if (!Detail.empty() && Details != nullptr) {
+    *Details << "quirlex: " << Detail << '\n';
+    Details->flush();
+  }
   PrintUsage();
-  throw RunStop{2, {}, {}};
+  // The detail goes with the stop too, for those who catch it; it is printed
+  // already.
+  throw RunStop{2, {}, std::string(Detail)};
 }
 
 void Console::PrintVersion() {

@@ -50,6 +50,10 @@ public:
   // message itself where Detail is empty.
   void ReportMessage(std::string_view Message, std::string_view Detail = {});
   [[noreturn]] void Fatal(std::string_view Message, std::string_view Detail = {});
+  // A warning of a likely mistake that the console's own text never had: a line
+  // "quirlex: warning: " and Detail on the error stream alone, and the run goes
+  // on.
+  void Warn(std::string_view Detail);
   // Prints a fatal message and its detail line, for the one catch that ends the
   // run.
   void PrintFatal(std::string_view Message, std::string_view Detail = {});
@@ -68,8 +72,10 @@ public:
   // The column the listing has reached.
   [[nodiscard]] std::uint32_t Column() const { return ListingColumn; }
   // The usage text and the closing rule line; ShowUsage then ends the run.
+  // With a Detail, its line on the error stream comes first: what in the
+  // command line sent the run to the usage text.
   void PrintUsage();
-  [[noreturn]] void ShowUsage();
+  [[noreturn]] void ShowUsage(std::string_view Detail = {});
   // The usage text with the options after it, as --help gives it.
   void PrintOptionUsage();
   // A command line whose options could not be read: the reason in a line,

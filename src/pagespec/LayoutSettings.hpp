@@ -49,6 +49,12 @@ struct SpecText {
   std::string_view Text;
   std::size_t Pos = 0;
   std::int32_t LastUnit = 4736286; // one inch
+  bool UnitNamed = false;          // whether LastUnit was named, or is the inch by default
+  // The last length read: where it began, and whether it held a digit and
+  // named its unit, for the messages and warnings about it.
+  std::size_t LengthStart = 0;
+  bool LengthHadDigits = false;
+  bool LengthHadUnit = false;
 
   [[nodiscard]] bool AtEnd() const { return Pos >= Text.size(); }
   [[nodiscard]] char Peek(std::size_t Ahead = 0) const {
@@ -62,6 +68,19 @@ std::int32_t ParseDimension(SpecText& S, Console& Con);
 std::int32_t ScaleDimension(SpecText& S, Console& Con, std::int32_t Integer, std::int32_t Fraction,
                             std::int32_t Scale, std::int32_t Unit);
 std::string IntToText(std::int32_t Value);
+// The units: the name of the unit of Factor scaled points ("in", "cm", ...),
+// the factor of a unit's name (0 for none), and all the names, for messages.
+std::string_view UnitName(std::int32_t Factor);
+std::int32_t UnitFactor(std::string_view Name);
+std::string UnitNames();
+
+// The detail line of a fault in the first argument: "in the first argument, ",
+// What (what was expected, or what is wrong, "here"), then on two lines more
+// the argument and a marker under its byte At (At may be its length: the end).
+std::string ArgumentDetail(std::string_view Text, std::size_t At, std::string_view What);
+// The page numbers the document has, run by run, as "numbers 1-4 (run 1),
+// 1-9 (run 2)", for a '#' reference that names no page.
+std::string PageNumberRuns(const InputAnalysis& Analysis);
 
 // The selection in brackets.
 void ParseSelection(SpecText& S, const InputAnalysis& Analysis, LayoutSettings& Layout,

@@ -218,13 +218,30 @@ SheetPaper ParsePaper(std::string_view Text, std::string_view Option, Console& C
   } else if (const auto Named = FindPaper(Size)) {
     Sheet.Size = *Named;
   } else {
+    std::string Detail = "unknown paper ";
+    Detail += Quoted(Size);
+    Detail += " for ";
+    Detail += Option;
+    Detail += ": give a paper name (";
+    Detail += KnownPapers();
+    Detail += ") or the width and height with units, such as 297mm,210mm";
     Con.Fatal("! unknown paper \"" + std::string(Size.substr(0, 40)) + "\" for " +
-              std::string(Option) + "; known: " + KnownPapers() + ", or W,H");
+                  std::string(Option) + "; known: " + KnownPapers() + ", or W,H",
+              Detail);
   }
   if (Sheet.Size.Width <= 0 || Sheet.Size.Height <= 0 || Sheet.Size.Width > MaxLength ||
-      Sheet.Size.Height > MaxLength)
+      Sheet.Size.Height > MaxLength) {
+    const bool Width = Sheet.Size.Width <= 0 || Sheet.Size.Width > MaxLength;
+    const std::int64_t Wrong = Width ? Sheet.Size.Width : Sheet.Size.Height;
+    std::string Detail(Option);
+    Detail += ' ';
+    Detail += Quoted(Size);
+    Detail += Width ? ": the width is " : ": the height is ";
+    Detail += Wrong <= 0 ? "not above 0" : "more than 32767pt, the most DVI measures";
     Con.Fatal("! " + std::string(Option) + " " + std::string(Size.substr(0, 40)) +
-              ": a size must be above 0 and at most 2147483647sp (32767pt)");
+                  ": a size must be above 0 and at most 2147483647sp (32767pt)",
+              Detail);
+  }
   return Sheet;
 }
 
@@ -447,14 +464,30 @@ std::string MakeLayout(const LayoutOptions& Options, const SheetPaper& Sheet, co
       F.Magnification = InputMag;
   }
   const std::int64_t S = F.Magnification;
-  if (S < 1 || S > 1'000'000)
+  if (S < 1 || S > 1'000'000) {
+    std::string Detail =
+        Options.ScaleMillionths != 0 ? "the --scale factor" : "the fit to the sheet";
+    Detail += " times the input's magnification ";
+    Detail += std::to_string(InputMag);
+    Detail += " gives ";
+    Detail += std::to_string(S);
+    Detail += ", and DVI's magnification goes from 1 to 1000000";
     Con.Fatal("! the pages' factor makes the magnification " + std::to_string(S) +
-              ", out of range [1..1000000]");
+                  ", out of range [1..1000000]",
+              Detail);
+  }
   const PaperSize Paper = Sheet.Size.Turned(F.Landscape);
   const auto Checked = [&](std::int64_t Offset) {
-    if (Offset < INT32_MIN || Offset > INT32_MAX)
+    if (Offset < INT32_MIN || Offset > INT32_MAX) {
+      std::string Detail = "an offset on the sheet comes to ";
+      Detail += std::to_string(Offset);
+      Detail += " DVI units at magnification ";
+      Detail += std::to_string(S);
+      Detail += ", beyond the 2147483647 DVI holds: give smaller offsets or a smaller factor";
       Con.Fatal("! an offset on the sheet is too large for DVI at magnification " +
-                std::to_string(S));
+                    std::to_string(S),
+                Detail);
+    }
     return static_cast<std::int32_t>(Offset);
   };
   Layout.OutputMagnification = S;
@@ -482,9 +515,18 @@ std::string MakeLayout(const LayoutOptions& Options, const SheetPaper& Sheet, co
   if (Options.Kind == LayoutKind::Booklet) {
     const std::vector<std::int32_t> Order =
         BookletOrder(Layout.SelectedCount, Options.Signature, Options.RightToLeft, Options.Sides);
-    if (Order.size() > MaxSelection)
+    if (Order.size() > MaxSelection) {
+      std::string Detail = "the booklet of the ";
+      Detail += std::to_string(Layout.SelectedCount);
+      Detail += " pages selected, with the blanks its sheets need, takes ";
+      Detail += std::to_string(Order.size());
+      Detail += " places, and a run holds ";
+      Detail += std::to_string(MaxSelection);
+      Detail += ": select fewer pages, such as [1..1000]";
       Con.Fatal("! the booklet takes " + std::to_string(Order.size()) + " places, more than " +
-                std::to_string(MaxSelection));
+                    std::to_string(MaxSelection),
+                Detail);
+    }
     const auto Selected = Layout.SelectionList;
     for (std::size_t k = 0; k < Order.size(); ++k)
       Layout.SelectionList[k] =

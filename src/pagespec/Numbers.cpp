@@ -29,8 +29,13 @@ std::int32_t ParseNumber(SpecText& S, Console& Con) {
   std::int32_t Value = 0;
   while (IsDigit(S.Peek())) {
     // Tested before each digit is taken in: 1000000009 is the largest number read.
-    if (Value > 100000000)
-      Con.Fatal("! arithmetic overflow in parameter");
+    if (Value > 100000000) {
+      std::size_t Start = S.Pos;
+      while (Start > 0 && IsDigit(S.Text[Start - 1]))
+        --Start;
+      Con.Fatal("! arithmetic overflow in parameter",
+                ArgumentDetail(S.Text, Start, "this number is too large (at most 1000000009)"));
+    }
     Value = Value * 10 + (S.Peek() - '0');
     ++S.Pos;
   }
@@ -38,20 +43,26 @@ std::int32_t ParseNumber(SpecText& S, Console& Con) {
 }
 
 std::int32_t ParseDimension(SpecText& S, Console& Con) {
+  S.LengthStart = S.Pos;
+  S.LengthHadDigits = false;
+  S.LengthHadUnit = false;
   bool Negative = false;
   if (S.Peek() == '-') {
     Negative = true;
     ++S.Pos;
   }
   if (S.AtEnd())
-    Con.ShowUsage();
+    Con.ShowUsage(ArgumentDetail(S.Text, S.Pos, "the text ends where a length was expected"));
+  const std::size_t NumberStart = S.Pos;
   const std::int32_t Integer = ParseNumber(S, Con);
+  S.LengthHadDigits = S.Pos > NumberStart;
   // At most three fraction digits count; later ones are read and dropped.
   std::int32_t Fraction = 0;
   std::int32_t Scale = 1;
   if (S.Peek() == '.') {
     ++S.Pos;
     while (IsDigit(S.Peek())) {
+      S.LengthHadDigits = true;
       if (Scale < 1000) {
         Scale *= 10;
         Fraction = Fraction * 10 + (S.Peek() - '0');
@@ -65,6 +76,7 @@ std::int32_t ParseDimension(SpecText& S, Console& Con) {
     for (const Unit& U : UnitTable) {
       if (U.Name == Name) {
         Factor = U.Factor;
+        S.LengthHadUnit = true;
         S.Pos += 2;
         break;
       }
@@ -77,19 +89,46 @@ std::int32_t ParseDimension(SpecText& S, Console& Con) {
 
 std::int32_t ScaleDimension(SpecText& S, Console& Con, std::int32_t Integer, std::int32_t Fraction,
                             std::int32_t Scale, std::int32_t Unit) {
-  if (Unit != 0)
+  if (Unit != 0) {
     S.LastUnit = Unit;
-  else
+    S.UnitNamed = true;
+  } else
     Unit = S.LastUnit;
   const std::int64_t Q = Unit / Scale;
   const std::int64_t R = Unit % Scale;
   // 64-bit: the integer part can be 1000000009 and the unit nearly 2^21.
   const std::int64_t Partial = std::int64_t{Integer} * Unit + Q * Fraction;
   if (Partial > 1073741824)
-    Con.Fatal("! arithmetic overflow in parameter");
+    Con.Fatal("! arithmetic overflow in parameter",
+              ArgumentDetail(S.Text, S.LengthStart,
+                             "this length is too large (at most 16384pt, about 226in)"));
   // The rounded rest of the fraction is added after the bound test.
   return static_cast<std::int32_t>(Partial +
                                    (2 * R * Fraction + Scale) / (2 * std::int64_t{Scale}));
 }
 
 std::string IntToText(std::int32_t Value) { return std::to_string(Value); }
+
+std::string_view UnitName(std::int32_t Factor) {
+  for (const Unit& U : UnitTable)
+    if (U.Factor == Factor)
+      return U.Name;
+  return "sp";
+}
+
+std::int32_t UnitFactor(std::string_view Name) {
+  for (const Unit& U : UnitTable)
+    if (U.Name == Name)
+      return U.Factor;
+  return 0;
+}
+
+std::string UnitNames() {
+  std::string Names;
+  for (const Unit& U : UnitTable) {
+    if (!Names.empty())
+      Names += U.Name == UnitTable.back().Name ? " or " : ", ";
+    Names += U.Name;
+  }
+  return Names;
+}

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -550,4 +551,53 @@ TEST(PagePaper, LastPaperSizeOfPageOne) {
   EXPECT_EQ(23681434, PagePaper(Setup.In, Setup.Analysis, 1)->Width);
   EXPECT_FALSE(PagePaper(Setup.In, Setup.Analysis, 2));
   EXPECT_FALSE(PagePaper(Setup.In, Setup.Analysis, 3));
+}
+
+TEST(NamedLayoutMessages, EachFatalMessageHasItsDetail) {
+  const auto DetailOf = [](const std::function<void(Console&)>& Action) {
+    std::ostringstream Text;
+    Console Con(Text);
+    try {
+      Action(Con);
+    } catch (const RunStop& Stop) {
+      EXPECT_EQ(1, Stop.ExitCode);
+      return Stop.Detail;
+    }
+    return std::string("no stop");
+  };
+  const auto Paper = [&](std::string_view Value) {
+    return DetailOf([&](Console& Con) { (void)ParsePaper(Value, "--paper", Con); });
+  };
+  EXPECT_EQ("unknown paper 'a9' for --paper: give a paper name (a0, a1, a2, a3, a4, a5, a6, b4, "
+            "b5, b6, jisb4, jisb5, jisb6, letter, legal, tabloid, ledger, executive, halfletter, "
+            "statement) or the width and height with units, such as 297mm,210mm",
+            Paper("a9"));
+  EXPECT_EQ("--paper '0mm,10mm': the width is not above 0", Paper("0mm,10mm"));
+  EXPECT_EQ("--paper '10pt,40000pt': the height is more than 32767pt, the most DVI measures",
+            Paper("10pt,40000pt"));
+
+  const auto Laid = [&](std::int32_t InputMag, std::int64_t ScaleMillionths, std::int32_t Signature,
+                        std::int32_t Pages) {
+    return DetailOf([&](Console& Con) {
+      LayoutSettings Layout;
+      Layout.SelectAllPages(Pages);
+      LayoutOptions Options;
+      Options.Kind = Signature != 0 ? LayoutKind::Booklet : LayoutKind::Nup;
+      Options.Cells = Signature != 0 ? 0 : 2;
+      Options.Signature = Signature;
+      Options.ScaleMillionths = ScaleMillionths;
+      (void)MakeLayout(Options, Sheet("a4"), Size(A4Width, A4Height), InputMag, Layout, Con);
+    });
+  };
+  EXPECT_EQ("the --scale factor times the input's magnification 1000 gives 1000001, and DVI's "
+            "magnification goes from 1 to 1000000",
+            Laid(1000, 1'000'001'000, 0, 2));
+  // The offset that keeps a page's corner in place grows as the pages shrink.
+  const std::string Offset = Laid(1, 0, 0, 2);
+  EXPECT_TRUE(Offset.starts_with("an offset on the sheet comes to ")) << Offset;
+  EXPECT_TRUE(Offset.ends_with(" DVI units at magnification 1, beyond the 2147483647 "
+                               "DVI holds: give smaller offsets or a smaller factor"));
+  EXPECT_EQ("the booklet of the 3500 pages selected, with the blanks its sheets need, takes 3504 "
+            "places, and a run holds 3500: select fewer pages, such as [1..1000]",
+            Laid(1000, 0, 8, 3500));
 }
