@@ -172,6 +172,10 @@ void Console::PrintOptionUsage() {
 }
 
 void Console::ShowUsageFor(std::string_view Reason) {
+  if (Details != nullptr) {
+    *Details << "quirlex: " << Reason << '\n';
+    Details->flush();
+  }
   Out << "QUIRLEX: " << Reason.substr(0, MaxMessageLength) << '.';
   EndLine();
   PrintOptionUsage();

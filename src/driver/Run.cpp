@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <new>
+#include <string>
 #include <string_view>
 
 #include "analysis/InputAnalysis.hpp"
@@ -86,8 +87,12 @@ int RunStages(const CommandLine& Line, Console& Con, std::size_t MemoryBudget) {
   try {
     if (!Line.OptionsGiven) {
       Con.Start();
-      if (Line.Arguments.size() != 3)
-        Con.ShowUsage(); // before any file is opened
+      if (Line.Arguments.size() != 3) // before any file is opened
+        Con.ShowUsage(Line.Arguments.empty()
+                          ? ""
+                          : "three arguments are needed, the first argument, the input and "
+                            "the output, not " +
+                                std::to_string(Line.Arguments.size()));
       return RunSixStages(Line.Arguments[0], Line.Arguments[1], Line.Arguments[2], LayoutOptions{},
                           SheetPaper{}, Con, MemoryBudget);
     }

@@ -39,8 +39,15 @@ void OutputFile::OpenOutput(std::string_view Name) {
   // A name that leads to a device or a pipe, or names an open descriptor,
   // stands as it is.
   if (FileName.find('.') == std::string::npos && !Platform::IsDescriptorName(FileName) &&
-      Platform::KindOfName(FileName) != Platform::NameKind::Other)
+      Platform::KindOfName(FileName) != Platform::NameKind::Other) {
     FileName += ".DVI";
+    // The drivers try a name as given, then with ".dvi" in lower case.
+    std::string Lower = Quoted(std::string(Name) + ".dvi");
+    Con.Warn("the output is " + Quoted(FileName) +
+             ", the name given with .DVI added; the "
+             "drivers look for " +
+             Lower + ": give the output name with its suffix");
+  }
   // Where the name leads is found once and opened as it stands, without
   // emptying it, so that a name leading to the input (by any path or link) is
   // refused before anything is written.

@@ -136,7 +136,12 @@ TEST(EndToEnd, WrongArgumentCountShowsUsageAndCreatesNothing) {
     const RunResult R = RunProgram(Args, Dir.Path());
     EXPECT_EQ(2, R.ExitCode);
     EXPECT_EQ(Banner + Usage, R.Console);
-    EXPECT_EQ("", R.Errors);
+    // No arguments ask for the usage text; a wrong number of them is told.
+    EXPECT_EQ(Args.empty() ? ""
+                           : "quirlex: three arguments are needed, the first argument, the "
+                             "input and the output, not " +
+                                 std::to_string(Args.size()) + "\n",
+              R.Errors);
     EXPECT_EQ(std::vector<std::string>{"paper.DVI"}, FilesIn(Dir.Path()));
   }
 }
@@ -188,7 +193,9 @@ TEST(EndToEnd, TypicalTwoUpRun) {
   const RunResult R = RunProgram({"2:0,1(5.5in,0in)", "paper", "twoup"}, Dir.Path());
   EXPECT_EQ(0, R.ExitCode);
   EXPECT_EQ(Banner + "[ 1, 2][ 3]\n" + Rule(), R.Console);
-  EXPECT_EQ("", R.Errors);
+  EXPECT_EQ("quirlex: warning: the output is 'twoup.DVI', the name given with .DVI added; the "
+            "drivers look for 'twoup.dvi': give the output name with its suffix\n",
+            R.Errors);
   const Bytes Out = ReadFileBytes(Dir.File("twoup.DVI"));
   ExpectWellFormedDvi(Out);
   EXPECT_EQ("pre 2 25400000 473628672 1000 'Quirlex " QUIRLEX_VERSION " output'\n"
@@ -618,8 +625,11 @@ TEST(EndToEnd, LostConsoleTextFailsTheRun) {
       {{"", "none.dvi", "out.dvi"},
        false,
        "quirlex: cannot open 'none.dvi' (nor 'none.dvi.DVI', 'none.dvi.dvi'): No such file or "
-       "directory\n"},                                    // the fatal message is lost
-      {{"2:0(1in 2in)", "in.dvi", "out.dvi"}, false, ""}, // the usage text is lost
+       "directory\n"}, // the fatal message is lost
+      {{"2:0(1in 2in)", "in.dvi", "out.dvi"},
+       false,
+       "quirlex: in the first argument, ',' or '/' was expected here:\n  2:0(1in 2in)\n"
+       "         ^\n"}, // the usage text is lost
       {{}, false, ""},
   };
   for (const Case& C : Cases) {

@@ -20,7 +20,9 @@ TEST(Messages, TheFirstArgumentsFaultsSayWhatWhereAndWhy) {
   // The banner and the usage text as a run with too few arguments gives them.
   const RunResult UsageRun = RunProgram({"2:1"}, Dir.Path());
   ASSERT_EQ(2, UsageRun.ExitCode);
-  ASSERT_EQ("", UsageRun.Errors);
+  ASSERT_EQ("quirlex: three arguments are needed, the first argument, the input and the output, "
+            "not 1\n",
+            UsageRun.Errors);
   const std::string Banner = UsageRun.Console.substr(0, UsageRun.Console.find("Usage:"));
 
   const struct {

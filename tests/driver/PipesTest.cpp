@@ -87,7 +87,9 @@ TEST(Pipes, AQuietRunPrintsItsMessagesAloneOnStandardError) {
   const Case Cases[] = {
       {"\"$@\" -q 2:1 none.dvi out.dvi", 1,
        "QUIRLEX: ! can't open input file (fatal).\nquirlex: cannot open 'none.dvi'"},
-      {"\"$@\" -q 2:1 in.dvi", 2, "QUIRLEX: give the first argument, the input and the output"},
+      {"\"$@\" -q 2:1 in.dvi", 2,
+       "quirlex: give the first argument, the input and the output names\n"
+       "QUIRLEX: give the first argument, the input and the output names.\n"},
       {"echo no | \"$@\" -q 2:1 - out.dvi", 1, "QUIRLEX: ! "},
   };
   for (const Case& C : Cases) {
