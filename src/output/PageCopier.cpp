@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <string>
+#include <string_view>
 
 #include "analysis/InputAnalysis.hpp"
 #include "common/Console.hpp"
@@ -22,6 +23,14 @@ static_assert(CopyLength[Dvi::fnt1 + 1] == 0 && CopyLength[Dvi::fnt1 + 3] == 0 &
 // The one text for a font that cannot be selected: no definition in the
 // postamble.
 std::string UndefinedFont(std::int64_t k) { return "! undefined font " + std::to_string(k); }
+
+// The detail of "! lost sync ...": where in the input the command stands that
+// no page can hold, and what it is.
+std::string LostSyncDetail(const InputAccess& In, InputPos Pos, const std::string& What) {
+  return In.Called() + " is damaged: byte " + std::to_string(Pos) + " of a page holds " + What;
+}
+
+constexpr std::string_view LostSync = "! lost sync dvi in file lost dvi sync file in";
 
 // The number of bytes that hold font number k in the shortest of fnt1..fnt4 and
 // fnt_def1..fnt_def4: k[4] is signed, the shorter forms unsigned.
@@ -94,7 +103,8 @@ void PageCopier::SelectFont(std::int64_t k) {
   // The postamble holds no definition for it: nothing could be written that a
   // reader would take for the font.
   if (Index < 0)
-    Con.Fatal(UndefinedFont(k));
+    Con.Fatal(UndefinedFont(k), In.Called() + " selects font " + std::to_string(k) +
+                                    ", which its postamble does not define");
   if (FontWritten.size() != Analysis.Fonts.size())
     FontWritten.resize(Analysis.Fonts.size());
   if (!FontWritten[static_cast<std::size_t>(Index)]) {
@@ -203,7 +213,7 @@ InputPos PageCopier::CopyCommands(InputPos Pos, InputPos End) {
       const std::int64_t Len = DviCommands::SpecialLength(In, Pos, INT64_MAX);
       // A negative length would leave the copier standing or moving backwards.
       if (Len < 0)
-        Con.Fatal("! lost sync dvi in file lost dvi sync file in");
+        Con.Fatal(LostSync, LostSyncDetail(In, Pos, "a special of negative length"));
       if (CopySpecial(Pos, Len))
         return Pos;
       Pos += Len;
@@ -227,14 +237,18 @@ InputPos PageCopier::CopyCommands(InputPos Pos, InputPos End) {
     case Dvi::dir: {
       const std::int64_t Len = DviCommands::DialectLength(In, Analysis.Dialect, op, Pos, INT64_MAX);
       if (Len == 0) // none of this input's kind
-        Con.Fatal("! lost sync dvi in file lost dvi sync file in");
+        Con.Fatal(LostSync, LostSyncDetail(In, Pos,
+                                           "command " + std::to_string(op) +
+                                               ", which a file of its kind does not have"));
       if (op != Dvi::native_font_def)
         Out.CopyInputBytes(Pos, Len);
       Pos += Len;
       break;
     }
     default: // bop, pre, post, post_post and 250, 251 cannot stand in a page
-      Con.Fatal("! lost sync dvi in file lost dvi sync file in");
+      Con.Fatal(LostSync,
+                LostSyncDetail(In, Pos,
+                               "command " + std::to_string(op) + ", which cannot stand in a page"));
     }
   }
 }

@@ -32,6 +32,15 @@ TEST(FileMessages, EachSaysWhichFileAndWhy) {
   Bytes Damaged = DviBuilder().Page(1).Page(2).Build(&L);
   Damaged[L.BopPos[1]] = Dvi::nop;
   WriteFileBytes(Dir.File("damaged.dvi"), Damaged);
+  // A page with a command no page may hold, and one that selects a font the
+  // postamble does not define.
+  DviLayout Bad;
+  const Bytes Undefined = DviBuilder()
+                              .Font(0, "cmr10")
+                              .Page(1, Op(Dvi::nop) + Op(250))
+                              .Page(2, Op(Dvi::fnt_num_0 + 7) + Op('A'))
+                              .Build(&Bad);
+  WriteFileBytes(Dir.File("bad.dvi"), Undefined);
   struct Case {
     std::vector<std::string> Args;
     std::string Message, Detail;
@@ -61,6 +70,13 @@ TEST(FileMessages, EachSaysWhichFileAndWhy) {
       {{"2:1", "empty.dvi", "out.dvi"},
        "! DVI file too short",
        "'empty.dvi' is empty: TeX may have stopped before it wrote a page"},
+      {{"[1]", "bad.dvi", "out.dvi"},
+       "! lost sync dvi in file lost dvi sync file in",
+       "'bad.dvi' is damaged: byte " + std::to_string(Bad.BopPos[0] + 46) +
+           " of a page holds command 250, which cannot stand in a page"},
+      {{"[2]", "bad.dvi", "out.dvi"},
+       "! undefined font 7",
+       "'bad.dvi' selects font 7, which its postamble does not define"},
       {{"2:1", "damaged.dvi", "out.dvi"},
        "! missed a bop somehow",
        "'damaged.dvi' is damaged: byte " + std::to_string(L.BopPos[1]) +
