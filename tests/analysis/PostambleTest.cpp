@@ -480,7 +480,7 @@ TEST(ToDviUnits, RoundsAtTheInputsMagnification) {
     InputAnalysis Analysis(Con, In);
     Analysis.Magnification = C.Mag;
     std::int32_t Result = 0;
-    EXPECT_EQ("", FatalText(Text, [&] { Result = Analysis.ToDviUnits(C.x); }));
+    EXPECT_EQ("", FatalText([&] { Result = Analysis.ToDviUnits(C.x); }));
     EXPECT_EQ(C.Result, Result);
   }
 }
@@ -504,6 +504,6 @@ TEST(ToDviUnits, RefusesResultsBeyondThirtyTwoBits) {
     InputAnalysis Analysis(Con, In);
     Analysis.Magnification = C.Mag;
     EXPECT_EQ("! arithmetic overflow in parameter",
-              FatalText(Text, [&] { (void)Analysis.ToDviUnits(C.x); }));
+              FatalText([&] { (void)Analysis.ToDviUnits(C.x); }));
   }
 }

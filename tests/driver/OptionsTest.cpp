@@ -103,7 +103,7 @@ TEST(ReadOptions, ValuesAndTheOptionsThatCannotGoTogether) {
     std::ostringstream Text;
     Console Con(Text);
     SheetPaper Sheet;
-    return FatalText(Text, [&] {
+    return FatalText([&] {
       const LayoutOptions O = ReadOptions(SplitCommandLine(Args), "a5", "/nonexistent", Sheet, Con);
       if (Options != nullptr)
         *Options = O;

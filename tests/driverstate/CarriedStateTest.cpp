@@ -61,9 +61,8 @@ Bytes ColourPages() {
 }
 
 std::string WriteWithSpecification(OutputSetup& Run, std::string_view Argument) {
-  const std::string Fatal = FatalText(Run.Setup.Text, [&] {
-    ParseSpecification(Argument, Run.Setup.Analysis, Run.Layout, Run.Setup.Con);
-  });
+  const std::string Fatal = FatalText(
+      [&] { ParseSpecification(Argument, Run.Setup.Analysis, Run.Layout, Run.Setup.Con); });
   if (!Fatal.empty())
     return Fatal;
   Run.ListingStart = Run.Setup.Text.str().size();
@@ -265,12 +264,12 @@ TEST(WriteSheets, ReadsEachPageOnceForJobsInFileOrder) {
     DriverState State(Setup.Con, Setup.In, Setup.Analysis);
     SheetAssembly Sheets(Setup.Con, Setup.In, Setup.Analysis, Out, Copier, State);
     LayoutSettings Layout;
-    EXPECT_EQ("", FatalText(Setup.Text, [&] {
+    EXPECT_EQ("", FatalText([&] {
                 ParseSpecification(Argument, Setup.Analysis, Layout, Setup.Con);
                 Out.OpenOutput(Setup.Dir.File("out.dvi"));
               }));
     const std::uint64_t Before = Setup.In.BlockReadsFromFile();
-    EXPECT_EQ("", FatalText(Setup.Text, [&] { Sheets.WriteSheets(Layout); }));
+    EXPECT_EQ("", FatalText([&] { Sheets.WriteSheets(Layout); }));
     return Setup.In.BlockReadsFromFile() - Before;
   };
   const std::uint64_t AllRead = ReadsFor("");

@@ -38,10 +38,10 @@ Bytes PatternBytes(std::size_t Size) {
 struct OpenedFile {
   explicit OpenedFile(std::size_t MemoryBudget = DefaultMemoryBudget) : In(Con, MemoryBudget) {}
   std::string OpenOnly(const std::string& Name) {
-    return FatalText(Text, [&] { In.OpenInput(Name); });
+    return FatalText([&] { In.OpenInput(Name); });
   }
   std::string Open(const std::string& Name) {
-    return FatalText(Text, [&] {
+    return FatalText([&] {
       In.OpenInput(Name);
       In.InitBlockCache();
     });
@@ -50,11 +50,6 @@ struct OpenedFile {
   Console Con{Text};
   InputAccess In;
 };
-
-// The fatal text of one read, "" when the read succeeds.
-std::string ReadFatal(InputSetup& S, const std::function<void()>& Read) {
-  return FatalText(S.Text, Read);
-}
 
 } // namespace
 
@@ -170,8 +165,7 @@ TEST(ReadByte, FirstReadFetchesItsBlockEvenAtOffsetZero) {
 
   InputSetup Fresh(PatternBytes(2000));
   ASSERT_EQ("", Fresh.Open());
-  EXPECT_EQ("! DVI Byte out of range requested",
-            ReadFatal(Fresh, [&] { (void)Fresh.In.ReadByte(-1); }));
+  EXPECT_EQ("! DVI Byte out of range requested", FatalText([&] { (void)Fresh.In.ReadByte(-1); }));
 }
 
 TEST(ReadByte, RefusesEveryOffsetFromInputSizeOnInAShortLastBlock) {
@@ -181,13 +175,13 @@ TEST(ReadByte, RefusesEveryOffsetFromInputSizeOnInAShortLastBlock) {
   for (std::int64_t p = 1000; p < 1024; ++p) {
     SCOPED_TRACE(p);
     EXPECT_EQ(PatternByte(999), S.In.ReadByte(999)); // the last block is current
-    EXPECT_EQ("! DVI Byte out of range requested", ReadFatal(S, [&] { (void)S.In.ReadByte(p); }));
+    EXPECT_EQ("! DVI Byte out of range requested", FatalText([&] { (void)S.In.ReadByte(p); }));
   }
   for (const std::int64_t p :
        {std::int64_t{-1}, std::int64_t{-512}, std::int64_t{1} << 32, -(std::int64_t{1} << 32),
         std::numeric_limits<std::int64_t>::max()}) {
     SCOPED_TRACE(p);
-    EXPECT_EQ("! DVI Byte out of range requested", ReadFatal(S, [&] { (void)S.In.ReadByte(p); }));
+    EXPECT_EQ("! DVI Byte out of range requested", FatalText([&] { (void)S.In.ReadByte(p); }));
   }
   EXPECT_EQ(PatternByte(0), S.In.ReadByte(0));
 }
@@ -203,10 +197,8 @@ TEST(ReadByte, ServesTheLastBytesOfTheLargestInput) {
   ASSERT_EQ("", F.Open(Path));
   EXPECT_EQ(0xF1, F.In.ReadByte(Size - 1));
   EXPECT_EQ(static_cast<std::int32_t>(0xF4F3F2F1u), F.In.ReadQuad(Size - 4));
-  EXPECT_EQ("! DVI Byte out of range requested",
-            FatalText(F.Text, [&] { (void)F.In.ReadByte(Size); }));
-  EXPECT_EQ("! DVI Byte out of range requested",
-            FatalText(F.Text, [&] { (void)F.In.ReadQuad(Size - 3); }));
+  EXPECT_EQ("! DVI Byte out of range requested", FatalText([&] { (void)F.In.ReadByte(Size); }));
+  EXPECT_EQ("! DVI Byte out of range requested", FatalText([&] { (void)F.In.ReadQuad(Size - 3); }));
 }
 
 TEST(FetchBlock, RingReplacesOldestEvenWhenJustReread) {
@@ -345,7 +337,7 @@ TEST(InputReaders, ValuesMustLieWhollyInTheFile) {
     SCOPED_TRACE(testing::Message() << C.Length << " bytes at " << C.p);
     InputSetup S(PatternBytes(1000));
     ASSERT_EQ("", S.Open());
-    const std::string Fatal = ReadFatal(S, [&] {
+    const std::string Fatal = FatalText([&] {
       if (C.Length == 2)
         (void)S.In.ReadPair(C.p);
       if (C.Length == 3)
@@ -455,7 +447,7 @@ TEST(ReadPointer, AcceptsMinusOneAndOffsetsUpToInputSize) {
     InputSetup S(Input);
     ASSERT_EQ("", S.Open());
     std::int32_t Got = 0;
-    const std::string Fatal = ReadFatal(S, [&] { Got = S.In.ReadPointer(20); });
+    const std::string Fatal = FatalText([&] { Got = S.In.ReadPointer(20); });
     if (C.Accepted) {
       EXPECT_EQ("", Fatal);
       EXPECT_EQ(C.Value, Got);
@@ -488,7 +480,7 @@ TEST(BytesAt, GivesTheRestOfTheBlockWithinTheFile) {
   }
   std::int64_t Count = 0;
   EXPECT_EQ("! DVI Byte out of range requested",
-            ReadFatal(S, [&] { (void)S.In.BytesAt(1000, 1, Count); }));
+            FatalText([&] { (void)S.In.BytesAt(1000, 1, Count); }));
 }
 
 // The blocks of one load lie one after another in memory: the bytes of the
@@ -505,9 +497,9 @@ TEST(BytesAt, RunsOnOverTheBlocksOfTheNewestLoad) {
       ASSERT_EQ(Count, Got) << "at " << p;
       EXPECT_EQ(Bytes(Input.begin() + p, Input.begin() + p + Got), Bytes(Data, Data + Got));
     };
-    Expect(0, 512);                 // a first read loads its block alone
-    Expect(600, 6 * 512 - 600);     // the stream goes on: blocks 1 to 5 in one load
-    Expect(3 * 512, 3 * 512);       // a block of that load runs on to its end
+    Expect(0, 512);             // a first read loads its block alone
+    Expect(600, 6 * 512 - 600); // the stream goes on: blocks 1 to 5 in one load
+    Expect(3 * 512, 3 * 512);   // a block of that load runs on to its end
     // The next load: blocks 6 to 10, to the end of the file; in the ring
     // alone, blocks 6 to 9, the four buffers left before the ring's end,
     // since starting again from the first would take those of blocks 1 to 4.
@@ -578,8 +570,11 @@ TEST(ReadAhead, ServesEveryByteRightWhateverTheOrderOfReading) {
     Skipping.insert(Skipping.end(), {k, k + 1 < Blocks ? k + 1 : k});
   for (std::int64_t k = 0; k < 200; ++k)
     Scattered.push_back((k * 37 + k / 7) % Blocks);
-  Orders = {{"forward", Forward}, {"backward", Backward}, {"booklet", Booklet},
-            {"skipping", Skipping}, {"scattered", Scattered}};
+  Orders = {{"forward", Forward},
+            {"backward", Backward},
+            {"booklet", Booklet},
+            {"skipping", Skipping},
+            {"scattered", Scattered}};
   for (const std::size_t Budget : {RingOnlyBudget, std::size_t{13 * 512}, DefaultMemoryBudget})
     for (const auto& [Title, Order] : Orders) {
       SCOPED_TRACE(testing::Message() << Title << ", budget " << Budget);
@@ -611,9 +606,9 @@ TEST(ReadAhead, ASteadyStreamLoadsSeveralBlocksPerRead) {
     Booklet.push_back(k);
     Booklet.push_back(Blocks - 1 - k);
   }
-  const Case Cases[] = {
-      {"forward", Forward, 1 + 39 / 5 + 1}, {"backward", Backward, 1 + 39 / 5 + 1},
-      {"booklet", Booklet, 2 + 38 / 3 + 1}};
+  const Case Cases[] = {{"forward", Forward, 1 + 39 / 5 + 1},
+                        {"backward", Backward, 1 + 39 / 5 + 1},
+                        {"booklet", Booklet, 2 + 38 / 3 + 1}};
   for (const Case& C : Cases)
     for (const std::size_t Budget : {RingOnlyBudget, DefaultMemoryBudget}) {
       SCOPED_TRACE(testing::Message() << C.Title << ", budget " << Budget);
@@ -679,16 +674,16 @@ TEST(ReadDirect, TakesInTheBytesBehindAndServesLaterReadsFromThem) {
   const Case Cases[] = {
       {150000, 0, true}, // on its own: nothing kept
       {149000, 0, true},
-      {148000, Window, true},           // the window: from 148045 - 65536 to 148045
-      {80000, 0, true},                 // before the window, read on its own
-      {148045 - Window, 0, false},      // the window's first bytes
-      {147000, Window, false},          // inside: Behind does not matter
-      {148001, 0, true},                // one byte past the window
-      {148000, 0, false},               // the window is as it was: its last 45 bytes
+      {148000, Window, true},      // the window: from 148045 - 65536 to 148045
+      {80000, 0, true},            // before the window, read on its own
+      {148045 - Window, 0, false}, // the window's first bytes
+      {147000, Window, false},     // inside: Behind does not matter
+      {148001, 0, true},           // one byte past the window
+      {148000, 0, false},          // the window is as it was: its last 45 bytes
       {120000, 0, false},
-      {30, Window, true},               // near the start: from byte 0
+      {30, Window, true}, // near the start: from byte 0
       {0, 0, false},
-      {199980, 1000, true},             // near the end: 20 bytes
+      {199980, 1000, true}, // near the end: 20 bytes
       {199000, 0, false},
   };
   std::uint64_t Reads = S.In.DirectReadCalls();

@@ -44,7 +44,7 @@ TEST(OpenOutput, AppendsDviOnlyToANameWithoutAnyDot) {
     ASSERT_EQ("", Setup.Open());
     std::filesystem::create_directory(Setup.Dir.File("sub.d"));
     OutputFile Out(Setup.Con, Setup.In);
-    EXPECT_EQ("", FatalText(Setup.Text, [&] {
+    EXPECT_EQ("", FatalText([&] {
                 Out.OpenOutput(Setup.Dir.File(C.Name));
                 Out.FinishOutput();
               }));
@@ -59,14 +59,14 @@ TEST(OpenOutput, ReplacesAnExistingFileOnlyWhenFinished) {
   const std::string Path = Setup.Dir.File("out.dvi");
   WriteFileBytes(Path, Bytes(100, 7));
   OutputFile Out(Setup.Con, Setup.In);
-  ASSERT_EQ("", FatalText(Setup.Text, [&] {
+  ASSERT_EQ("", FatalText([&] {
               Out.OpenOutput(Path);
               Out.PutByte(1);
             }));
   EXPECT_EQ(Bytes(100, 7), ReadFileBytes(Path));
   EXPECT_NE("", UnfinishedOutput(Setup.Dir.Path()));
   EXPECT_EQ(1, Out.ByteCount());
-  ASSERT_EQ("", FatalText(Setup.Text, [&] { Out.FinishOutput(); }));
+  ASSERT_EQ("", FatalText([&] { Out.FinishOutput(); }));
   EXPECT_EQ(Bytes{1}, ReadFileBytes(Path));
   EXPECT_EQ("", UnfinishedOutput(Setup.Dir.Path()));
 }
@@ -91,8 +91,7 @@ TEST(OpenOutput, RefusesEveryNameThatLeadsToTheInput) {
   for (const std::string& Name : Names) {
     SCOPED_TRACE(Name);
     OutputFile Out(Setup.Con, Setup.In);
-    EXPECT_EQ("! output file is the input file",
-              FatalText(Setup.Text, [&] { Out.OpenOutput(Name); }));
+    EXPECT_EQ("! output file is the input file", FatalText([&] { Out.OpenOutput(Name); }));
     EXPECT_EQ(Input, ReadFileBytes(Setup.Path));
   }
 }
@@ -112,7 +111,7 @@ TEST(OpenOutput, ReportsAFileThatCannotBeWritten) {
   for (const std::string& Name : Names) {
     SCOPED_TRACE(Name);
     OutputFile Out(Setup.Con, Setup.In);
-    EXPECT_EQ("! can't open output file", FatalText(Setup.Text, [&] { Out.OpenOutput(Name); }));
+    EXPECT_EQ("! can't open output file", FatalText([&] { Out.OpenOutput(Name); }));
   }
   EXPECT_EQ(Bytes(10, 3), ReadFileBytes(ReadOnly));
   EXPECT_EQ("", UnfinishedOutput(Setup.Dir.Path()));
@@ -156,7 +155,7 @@ TEST(OutputFile, AppendsBytesBigEndianAndLengthPrefixed) {
     ASSERT_EQ("", Setup.Open());
     OutputFile Out(Setup.Con, Setup.In);
     const std::string Path = Setup.Dir.File("out.dvi");
-    EXPECT_EQ("", FatalText(Setup.Text, [&] {
+    EXPECT_EQ("", FatalText([&] {
                 Out.OpenOutput(Path);
                 C.Append(Out);
                 EXPECT_EQ(static_cast<std::int64_t>(C.Expected.size()), Out.ByteCount());
@@ -195,7 +194,7 @@ TEST(OutputFile, AStopLeavesExactlyTheWholeUnitsAppended) {
       const std::string Path = Setup.Dir.File("out.dvi");
       {
         OutputFile Out(Setup.Con, Setup.In);
-        ASSERT_EQ("", FatalText(Setup.Text, [&] {
+        ASSERT_EQ("", FatalText([&] {
                     Out.OpenOutput(Path);
                     for (std::size_t j = 0; j < Count; ++j) {
                       const auto b = static_cast<std::uint8_t>(j % 253);
@@ -205,13 +204,11 @@ TEST(OutputFile, AStopLeavesExactlyTheWholeUnitsAppended) {
                     ASSERT_EQ(static_cast<std::int64_t>(Count), Out.ByteCount());
                   }));
         if (Stop) {
-          EXPECT_EQ("! stop", FatalText(Setup.Text, [&] {
-                      throw Out.Settled(RunStop{1, "! stop", {}});
-                    }));
+          EXPECT_EQ("! stop", FatalText([&] { throw Out.Settled(RunStop{1, "! stop", {}}); }));
           Expected.resize(Count / 16384 * 16384);
           EXPECT_EQ(Expected, ReadFileBytes(UnfinishedOutput(Setup.Dir.Path())));
         } else {
-          ASSERT_EQ("", FatalText(Setup.Text, [&] { Out.FinishOutput(); }));
+          ASSERT_EQ("", FatalText([&] { Out.FinishOutput(); }));
         }
       }
       EXPECT_EQ("", UnfinishedOutput(Setup.Dir.Path()));
@@ -233,7 +230,7 @@ TEST(CopyInputBytes, KeepsEveryByteAcrossBufferAndBlockEnds) {
     ASSERT_EQ("", Setup.Open());
     OutputFile Out(Setup.Con, Setup.In);
     const std::string Path = Setup.Dir.File("out.dvi");
-    ASSERT_EQ("", FatalText(Setup.Text, [&] {
+    ASSERT_EQ("", FatalText([&] {
                 Out.OpenOutput(Path);
                 for (std::size_t j = 0; j < Lead; ++j)
                   Out.PutByte(1);
@@ -257,7 +254,7 @@ TEST(CopyInputBytes, RefusesARunPastTheEndOfTheInput) {
     InputSetup Setup(Input);
     ASSERT_EQ("", Setup.Open());
     OutputFile Out(Setup.Con, Setup.In);
-    EXPECT_EQ("! DVI Byte out of range requested", FatalText(Setup.Text, [&] {
+    EXPECT_EQ("! DVI Byte out of range requested", FatalText([&] {
                 Out.OpenOutput(Setup.Dir.File("out.dvi"));
                 Out.CopyInputBytes(C.Pos, C.Count);
               }));
@@ -271,7 +268,7 @@ TEST(OutputFile, StopKeepsOnlyTheFullBuffersWrittenBeforeIt) {
   const std::string Path = Setup.Dir.File("out.dvi");
   {
     OutputFile Out(Setup.Con, Setup.In);
-    EXPECT_EQ("! DVI Byte out of range requested", FatalText(Setup.Text, [&] {
+    EXPECT_EQ("! DVI Byte out of range requested", FatalText([&] {
                 Out.OpenOutput(Path);
                 for (int j = 0; j < 20000; ++j)
                   Out.PutByte(9);
@@ -321,7 +318,7 @@ TEST(FinishOutput, RefusesANameChangedDuringTheRun) {
         else
           WriteFileBytes(Changed, Bytes(3, 3));
       });
-      EXPECT_EQ("! can't move the output file into place", FatalText(Setup.Text, [&] {
+      EXPECT_EQ("! can't move the output file into place", FatalText([&] {
                   Out.OpenOutput(Setup.Dir.File(C.Output));
                   Out.PutByte(1);
                   Out.FinishOutput();
@@ -350,16 +347,16 @@ TEST(OpenOutput, TheUnfinishedFileIsNoMoreOpenThanTheOneItReplaces) {
     WriteFileBytes(Path, Bytes(100, 7));
     fs::permissions(Path, Mode);
     OutputFile Out(Setup.Con, Setup.In);
-    ASSERT_EQ("", FatalText(Setup.Text, [&] { Out.OpenOutput(Path); }));
+    ASSERT_EQ("", FatalText([&] { Out.OpenOutput(Path); }));
     EXPECT_EQ(Mode, fs::status(UnfinishedOutput(Setup.Dir.Path())).permissions());
-    ASSERT_EQ("", FatalText(Setup.Text, [&] { Out.FinishOutput(); }));
+    ASSERT_EQ("", FatalText([&] { Out.FinishOutput(); }));
     EXPECT_EQ(Mode, fs::status(Path).permissions());
   }
   // A new name: as the file any program makes there.
   fs::remove(Path);
   WriteFileBytes(Setup.Dir.File("plain.dvi"), Bytes{1});
   OutputFile Out(Setup.Con, Setup.In);
-  ASSERT_EQ("", FatalText(Setup.Text, [&] {
+  ASSERT_EQ("", FatalText([&] {
               Out.OpenOutput(Path);
               Out.FinishOutput();
             }));

@@ -17,7 +17,7 @@ std::string UnfinishedOutput(const std::string& Dir) {
 OutputSetup::OutputSetup(const Bytes& Input, std::string_view OutputName)
     : Setup(Input), OutputPath(Setup.Dir.File(OutputName)) {
   EXPECT_EQ("", Setup.Analyse());
-  EXPECT_EQ("", FatalText(Setup.Text, [&] { Out.OpenOutput(OutputPath); }));
+  EXPECT_EQ("", FatalText([&] { Out.OpenOutput(OutputPath); }));
   Layout.SetDefaults(Setup.Analysis.TotalPages);
   ListingStart = Setup.Text.str().size();
 }

@@ -250,7 +250,7 @@ TEST(PageCopier, PrintsEachLabelAndAppendsNothingForAnEmptyPage) {
     SCOPED_TRACE(C.Label);
     const std::size_t Before = Run.Listing().size();
     const std::uint32_t Column = Run.Out.Column();
-    ASSERT_EQ("", FatalText(Run.Setup.Text, [&] { CopyPageBody(Run, C.Index); }));
+    ASSERT_EQ("", FatalText([&] { CopyPageBody(Run, C.Index); }));
     EXPECT_EQ(C.Label, Run.Listing().substr(Before));
     EXPECT_EQ(Column + C.Label.size(), Run.Out.Column());
   }

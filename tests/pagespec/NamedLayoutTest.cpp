@@ -396,7 +396,7 @@ TEST(MakeLayout, RefusesMagnificationsOutOfRange) {
     Options.Kind = LayoutKind::Nup;
     Options.Cells = 2;
     Options.ScaleMillionths = C.ScaleMillionths;
-    EXPECT_EQ(C.Fatal, FatalText(Text, [&] {
+    EXPECT_EQ(C.Fatal, FatalText([&] {
                 (void)MakeLayout(Options, Sheet("a4"), C.Page, C.InputMag, Layout, Con);
               }));
   }
@@ -486,8 +486,7 @@ TEST(ParsePaper, Refusals) {
     const std::string_view Value = Case.first;
     std::ostringstream Text;
     Console Con(Text);
-    EXPECT_EQ(Case.second, FatalText(Text, [&] { (void)ParsePaper(Value, "--paper", Con); }))
-        << Value;
+    EXPECT_EQ(Case.second, FatalText([&] { (void)ParsePaper(Value, "--paper", Con); })) << Value;
   }
 }
 
@@ -504,7 +503,7 @@ TEST(SystemPaper, VariableThenFileThenA4) {
   EXPECT_EQ("! unknown paper \"b9\" for PAPERSIZE; known: a0, a1, a2, a3, a4, a5, a6, b4, b5, b6, "
             "jisb4, jisb5, jisb6, letter, legal, tabloid, ledger, executive, halfletter, "
             "statement, or W,H",
-            FatalText(Text, [&] { (void)SystemPaper("b9", File, Con); }));
+            FatalText([&] { (void)SystemPaper("b9", File, Con); }));
 }
 
 TEST(ReadScale, FactorsAndPercentages) {

@@ -30,7 +30,7 @@ ReadResult ReadNumber(std::string_view Text) {
   Console Con(ConsoleText);
   SpecText S{Text};
   ReadResult R;
-  R.Fatal = FatalText(ConsoleText, [&] { R.Value = ParseNumber(S, Con); });
+  R.Fatal = FatalText([&] { R.Value = ParseNumber(S, Con); });
   R.Pos = S.Pos;
   return R;
 }
@@ -43,7 +43,7 @@ ReadResult ReadLength(std::string_view Text, std::int32_t LastUnit = 4736286) {
   SpecText S{Text};
   S.LastUnit = LastUnit;
   ReadResult R;
-  R.Fatal = FatalText(ConsoleText, [&] { R.Value = ParseDimension(S, Con); });
+  R.Fatal = FatalText([&] { R.Value = ParseDimension(S, Con); });
   R.Pos = S.Pos;
   return R;
 }
@@ -199,7 +199,7 @@ TEST(ParseDimension, LengthWithoutUnitTakesTheUnitOfTheLastLengthThatNamedOne) {
   for (const Step& Expected : Steps) {
     SCOPED_TRACE(S.Pos);
     std::int32_t Sp = 0;
-    ASSERT_EQ("", FatalText(ConsoleText, [&] { Sp = ParseDimension(S, Con); }));
+    ASSERT_EQ("", FatalText([&] { Sp = ParseDimension(S, Con); }));
     EXPECT_EQ(Expected.Sp, Sp);
     EXPECT_EQ(Expected.LastUnit, S.LastUnit);
     if (S.Peek() == 'x')
@@ -235,7 +235,7 @@ TEST(ScaleDimension, TestsTheExactProductBeforeAddingTheRoundedFraction) {
     Console Con(ConsoleText);
     SpecText S{""};
     std::int32_t Sp = 0;
-    EXPECT_EQ(C.Fatal, FatalText(ConsoleText, [&] {
+    EXPECT_EQ(C.Fatal, FatalText([&] {
                 Sp = ScaleDimension(S, Con, C.Integer, C.Fraction, C.Scale, C.Unit);
               }));
     if (C.Fatal.empty()) {

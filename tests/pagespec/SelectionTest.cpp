@@ -49,8 +49,7 @@ struct Selected {
 Selected Select(InputSetup& Setup, std::string_view Text, LayoutSettings& Layout) {
   SpecText S{Text};
   Selected Result;
-  Result.Fatal =
-      FatalText(Setup.Text, [&] { ParseSelection(S, Setup.Analysis, Layout, Setup.Con); });
+  Result.Fatal = FatalText([&] { ParseSelection(S, Setup.Analysis, Layout, Setup.Con); });
   Result.Pos = S.Pos;
   for (std::int32_t k = 0; k < Layout.SelectedCount && k < static_cast<std::int32_t>(MaxSelection);
        ++k)

@@ -61,8 +61,8 @@ struct Parsed {
 std::unique_ptr<Parsed> Parse(InputSetup& Setup, std::string_view Argument) {
   auto Result = std::make_unique<Parsed>();
   LayoutSettings& Layout = Result->Layout;
-  Result->Fatal = FatalText(
-      Setup.Text, [&] { ParseSpecification(Argument, Setup.Analysis, Layout, Setup.Con); });
+  Result->Fatal =
+      FatalText([&] { ParseSpecification(Argument, Setup.Analysis, Layout, Setup.Con); });
   for (std::size_t j = 0; j < Layout.SlotCount && j < MaxSlots; ++j) {
     const SheetSlot& S = Layout.SheetLayout[j];
     Result->Slots.push_back({S.PageInGroup, S.XOffset, S.YOffset, S.Reversed != 0});
@@ -128,7 +128,7 @@ TEST(ParseFraction, ReadsNumeratorAndDenominator) {
     Console Con(ConsoleText);
     SpecText S{C.Text};
     LayoutSettings Layout;
-    EXPECT_EQ(C.Fatal, FatalText(ConsoleText, [&] { ParseFraction(S, Layout, Con); }));
+    EXPECT_EQ(C.Fatal, FatalText([&] { ParseFraction(S, Layout, Con); }));
     if (!C.Fatal.empty())
       continue;
     EXPECT_EQ(C.Num, Layout.ScaleNum);
@@ -273,9 +273,8 @@ TEST(ParseSpecification, ClearsWhatAnEarlierLayoutLeft) {
   Layout.ScaleDen = 5;
   for (const std::string_view Argument : {"", "2:1,0"}) {
     SCOPED_TRACE(Argument);
-    ASSERT_EQ("", FatalText(Setup->Text, [&] {
-                ParseSpecification(Argument, Setup->Analysis, Layout, Setup->Con);
-              }));
+    ASSERT_EQ(
+        "", FatalText([&] { ParseSpecification(Argument, Setup->Analysis, Layout, Setup->Con); }));
     EXPECT_EQ(1, Layout.ScaleNum);
     EXPECT_EQ(1, Layout.ScaleDen);
     EXPECT_EQ(3, Layout.SelectedCount);

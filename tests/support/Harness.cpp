@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-std::string FatalText(std::ostringstream& /*ConsoleText*/, const std::function<void()>& Action) {
+std::string FatalText(const std::function<void()>& Action) {
   try {
     Action();
   } catch (const RunStop& Stop) {
@@ -22,7 +22,7 @@ InputSetup::InputSetup(const Bytes& Input, std::size_t MemoryBudget)
 }
 
 std::string InputSetup::Open() {
-  return FatalText(Text, [&] {
+  return FatalText([&] {
     In.OpenInput(Path);
     In.InitBlockCache();
   });
@@ -32,7 +32,7 @@ std::string InputSetup::Analyse() {
   std::string Fatal = Open();
   if (!Fatal.empty())
     return Fatal;
-  return FatalText(Text, [&] { Analysis.ReadPostamble(); });
+  return FatalText([&] { Analysis.ReadPostamble(); });
 }
 
 std::string AnalysisFatalText(const Bytes& Input, std::size_t MemoryBudget) {

@@ -15,7 +15,7 @@
 // The fatal message ("! ...") that a stopped action stopped with, "" when the
 // action completed, or "usage" when it ended with the usage text. The message
 // travels with the stop: it is not printed on the action's console.
-std::string FatalText(std::ostringstream& ConsoleText, const std::function<void()>& Action);
+std::string FatalText(const std::function<void()>& Action);
 
 // An input file in a temporary directory, opened through the block cache, with
 // its console on a string.
