@@ -133,49 +133,43 @@ void Console::PrintFatal(std::string_view Message, std::string_view Detail) {
   PrintDetail(Message, Detail);
 }
 
-void Console::Warn(std::string_view Detail) {
-  if (Details == nullptr)
-    return;
-  *Details << "quirlex: warning: " << Detail << '\n';
-  Details->flush();
-}
+void Console::Warn(std::string_view Detail) { DetailLine("warning: ", Detail); }
 
 void Console::PrintDetail(std::string_view Message, std::string_view Detail) {
-  if (Details == nullptr)
-    return;
   if (Detail.empty())
     Detail = Message.starts_with("! ") ? Message.substr(2) : Message;
-  *Details << "quirlex: " << Detail << '\n';
+  DetailLine("", Detail);
+}
+
+void Console::DetailLine(std::string_view Label, std::string_view Text) {
+  if (Details == nullptr)
+    return;
+  *Details << "quirlex: " << Label << Text << '\n';
   Details->flush();
 }
 
-void Console::PrintUsage() {
-  for (std::string_view Line : UsageLines) {
+void Console::PrintLines(std::span<const std::string_view> Lines) {
+  for (std::string_view Line : Lines) {
     Out << Line;
     EndLine();
   }
+}
+
+void Console::PrintUsage() {
+  PrintLines(UsageLines);
   RuleLine();
   Out.flush();
 }
 
 void Console::PrintOptionUsage() {
-  for (std::string_view Line : UsageLines) {
-    Out << Line;
-    EndLine();
-  }
-  for (std::string_view Line : OptionLines) {
-    Out << Line;
-    EndLine();
-  }
+  PrintLines(UsageLines);
+  PrintLines(OptionLines);
   RuleLine();
   Out.flush();
 }
 
 void Console::ShowUsageFor(std::string_view Reason) {
-  if (Details != nullptr) {
-    *Details << "quirlex: " << Reason << '\n';
-    Details->flush();
-  }
+  DetailLine("", Reason);
   Out << "QUIRLEX: " << Reason.substr(0, MaxMessageLength) << '.';
   EndLine();
   PrintOptionUsage();
@@ -183,10 +177,8 @@ void Console::ShowUsageFor(std::string_view Reason) {
 }
 
 void Console::ShowUsage(std::string_view Detail) {
-  if (!Detail.empty() && Details != nullptr) {
-    *Details << "quirlex: " << Detail << '\n';
-    Details->flush();
-  }
+  if (!Detail.empty())
+    DetailLine("", Detail);
   PrintUsage();
   // The detail goes with the stop too, for those who catch it; it is printed
   // already.

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -91,6 +92,9 @@ public:
 private:
   void PrintMessageLine(std::string_view Message, std::string_view Suffix);
   void PrintDetail(std::string_view Message, std::string_view Detail);
+  // A line on the error stream: "quirlex: ", Label, Text.
+  void DetailLine(std::string_view Label, std::string_view Text);
+  void PrintLines(std::span<const std::string_view> Lines);
   std::ostream& Out;
   std::ostream* Details = nullptr; // where the detail lines go
   bool Quiet = false;

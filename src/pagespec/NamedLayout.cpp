@@ -66,6 +66,31 @@ constexpr std::int64_t MaxLength = 0x7FFFFFFF;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// A decimal number at the start of a text, "12", "12.5" or ".5": its whole
+// part, at most IntegerCap (larger ones are kept there, for a range check to
+// refuse), and its fraction as Fraction / Scale, of as many digits as keep
+// Scale at most ScaleCap (later ones are too small to count).
+struct Decimal {
+  std::int64_t Integer = 0;
+  std::int64_t Fraction = 0;
+  std::int64_t Scale = 1;
+  std::size_t Length = 0; // the characters read
+  bool Digits = false;    // whether any digit was read
+};
+Decimal ReadDecimal(std::string_view Text, std::int64_t IntegerCap, std::int64_t ScaleCap) {
+  Decimal D;
+  std::size_t& k = D.Length;
+  for (; k < Text.size() && IsDigit(Text[k]); ++k, D.Digits = true)
+    D.Integer = std::min<std::int64_t>(D.Integer * 10 + (Text[k] - '0'), IntegerCap);
+  if (k < Text.size() && Text[k] == '.')
+    for (++k; k < Text.size() && IsDigit(Text[k]); ++k, D.Digits = true)
+      if (D.Scale < ScaleCap) {
+        D.Fraction = D.Fraction * 10 + (Text[k] - '0');
+        D.Scale *= 10;
+      }
+  return D;
+}
+
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool SameName(std::string_view a, std::string_view b) {
@@ -118,26 +143,12 @@ PaperSize PaperSize::Turned(bool Landscape) const {
 }
 
 std::optional<std::int64_t> ReadTrueLength(std::string_view Text) {
-  std::size_t k = 0;
-  std::int64_t Integer = 0;
-  std::int64_t Fraction = 0;
-  std::int64_t Scale = 1;
-  bool Digits = false;
-  // Past 10^10 of any unit the length is beyond DVI's lengths: it is kept
-  // there, for the size's range to refuse it.
-  for (; k < Text.size() && IsDigit(Text[k]); ++k, Digits = true)
-    Integer = std::min<std::int64_t>(Integer * 10 + (Text[k] - '0'), 10'000'000'000);
-  if (k < Text.size() && Text[k] == '.') {
-    ++k;
-    for (; k < Text.size() && IsDigit(Text[k]); ++k, Digits = true)
-      if (Scale < 1'000'000'000) { // later digits are far below a scaled point
-        Fraction = Fraction * 10 + (Text[k] - '0');
-        Scale *= 10;
-      }
-  }
-  if (!Digits)
+  // Past 10^10 of any unit the length is beyond DVI's lengths; digits past
+  // the ninth of the fraction are far below a scaled point.
+  const Decimal D = ReadDecimal(Text, 10'000'000'000, 1'000'000'000);
+  if (!D.Digits)
     return std::nullopt;
-  std::string_view Unit = Text.substr(k);
+  std::string_view Unit = Text.substr(D.Length);
   if (Unit.starts_with("true"))
     Unit.remove_prefix(4);
   for (const TrueUnit& U : TrueUnits) {
@@ -145,8 +156,8 @@ std::optional<std::int64_t> ReadTrueLength(std::string_view Text) {
       continue;
     // (Integer + Fraction / Scale) * 65536 * Num / Den, rounded, in two parts
     // that stay within 64 bits.
-    const double Value = (static_cast<double>(Integer) +
-                          static_cast<double>(Fraction) / static_cast<double>(Scale)) *
+    const double Value = (static_cast<double>(D.Integer) +
+                          static_cast<double>(D.Fraction) / static_cast<double>(D.Scale)) *
                          65536.0 * static_cast<double>(U.Num) / static_cast<double>(U.Den);
     if (Value > 4.0 * MaxLength)
       return MaxLength + 1; // beyond what DVI holds, whatever the rounding
@@ -316,26 +327,14 @@ std::optional<std::int64_t> ReadScale(std::string_view Text) {
     Percent = true;
     Text.remove_suffix(1);
   }
-  std::int64_t Integer = 0;
-  std::int64_t Fraction = 0;
-  std::int64_t Scale = 1;
-  std::size_t k = 0;
-  bool Digits = false;
   // A factor past 1000000 makes any magnification too large: it is kept
   // just past it, where the magnification's range refuses it.
-  for (; k < Text.size() && IsDigit(Text[k]); ++k, Digits = true)
-    Integer = std::min<std::int64_t>(Integer * 10 + (Text[k] - '0'), 1'000'001);
-  if (k < Text.size() && Text[k] == '.')
-    for (++k; k < Text.size() && IsDigit(Text[k]); ++k, Digits = true)
-      if (Scale < 100'000'000) {
-        Fraction = Fraction * 10 + (Text[k] - '0');
-        Scale *= 10;
-      }
-  if (!Digits || k != Text.size())
+  const Decimal D = ReadDecimal(Text, 1'000'001, 100'000'000);
+  if (!D.Digits || D.Length != Text.size())
     return std::nullopt;
   // Millionths: 1e6 per unit, or 1e4 per percent.
   const std::int64_t PerUnit = Percent ? 10'000 : 1'000'000;
-  return Integer * PerUnit + RoundDiv(Fraction * PerUnit, Scale);
+  return D.Integer * PerUnit + RoundDiv(D.Fraction * PerUnit, D.Scale);
 }
 
 std::vector<std::int32_t> BookletOrder(std::int32_t Count, std::int32_t Signature, bool RightToLeft,

@@ -18,26 +18,6 @@
 
 namespace {
 
-Bytes PagesNumbered(std::initializer_list<std::int32_t> Numbers) {
-  DviBuilder Builder;
-  for (const std::int32_t n : Numbers)
-    Builder.Page(n);
-  return Builder.Build();
-}
-
-Bytes PagesOneTo(std::int32_t Count) {
-  DviBuilder Builder;
-  for (std::int32_t n = 1; n <= Count; ++n)
-    Builder.Page(n);
-  return Builder.Build();
-}
-
-std::unique_ptr<InputSetup> Analysed(const Bytes& Input) {
-  auto Setup = std::make_unique<InputSetup>(Input);
-  EXPECT_EQ("", Setup->Analyse());
-  return Setup;
-}
-
 // What reading an argument ended with: the exit code (0 when it was read),
 // the message, the detail, and what went to each stream.
 struct Outcome {
@@ -92,6 +72,14 @@ void ExpectFaults(InputSetup& Setup, const std::vector<FaultCase>& Cases,
     }
   }
 }
+// A read that went through, with the warning Warning alone on standard error
+// ("" for none) and nothing on the console.
+void ExpectReadWithWarning(const Outcome& R, std::string_view Warning) {
+  EXPECT_EQ(0, R.ExitCode);
+  EXPECT_EQ("", R.Console);
+  EXPECT_EQ(Warning.empty() ? "" : "quirlex: warning: " + std::string(Warning) + "\n", R.Errors);
+}
+
 } // namespace
 
 TEST(PageReferenceDetail, SaysWhatTheDocumentHas) {
@@ -272,10 +260,7 @@ TEST(ArgumentWarnings, AnOffsetWithoutAUnitBeyondFiftyInches) {
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Argument);
     const Outcome R = Read(*Setup, C.Argument);
-    EXPECT_EQ(0, R.ExitCode);
-    EXPECT_EQ("", R.Console);
-    EXPECT_EQ(C.Warning.empty() ? "" : "quirlex: warning: " + std::string(C.Warning) + "\n",
-              R.Errors);
+    ExpectReadWithWarning(R, C.Warning);
   }
 }
 
@@ -314,10 +299,7 @@ TEST(ArgumentWarnings, AHandWrittenBookletThatDoesNotFold) {
     SCOPED_TRACE(C.Argument);
     auto Setup = Analysed(PagesOneTo(C.Pages));
     const Outcome R = Read(*Setup, C.Argument);
-    EXPECT_EQ(0, R.ExitCode);
-    EXPECT_EQ("", R.Console);
-    EXPECT_EQ(C.Warning.empty() ? "" : "quirlex: warning: " + std::string(C.Warning) + "\n",
-              R.Errors);
+    ExpectReadWithWarning(R, C.Warning);
   }
 }
 

@@ -18,28 +18,6 @@ namespace {
 
 constexpr std::string_view InvalidCount = "! Invalid page count";
 
-// An input whose pages carry these \count0 values, in file order.
-Bytes PagesNumbered(std::initializer_list<std::int32_t> Numbers) {
-  DviBuilder Builder;
-  for (const std::int32_t n : Numbers)
-    Builder.Page(n, Op('A'));
-  return Builder.Build();
-}
-
-// An input of Count pages numbered 1 to Count.
-Bytes PagesOneTo(std::int32_t Count) {
-  DviBuilder Builder;
-  for (std::int32_t n = 1; n <= Count; ++n)
-    Builder.Page(n);
-  return Builder.Build();
-}
-
-std::unique_ptr<InputSetup> Analysed(const Bytes& Input) {
-  auto Setup = std::make_unique<InputSetup>(Input);
-  EXPECT_EQ("", Setup->Analyse());
-  return Setup;
-}
-
 struct Selected {
   std::string Fatal;                 // "" when ParseSelection returned
   std::vector<std::int16_t> Entries; // SelectionList up to SelectedCount

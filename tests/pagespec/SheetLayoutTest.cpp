@@ -37,21 +37,6 @@ std::ostream& operator<<(std::ostream& Out, const Slot& S) {
              << ")";
 }
 
-// An input of Count pages numbered 1 to Count, at the given magnification.
-Bytes PagesOneTo(std::int32_t Count, std::int32_t Mag = 1000) {
-  DviBuilder Builder;
-  Builder.Font(0, "cmr10").Mag(Mag);
-  for (std::int32_t n = 1; n <= Count; ++n)
-    Builder.Page(n, Op(Dvi::fnt_num_0) + Op('A'));
-  return Builder.Build();
-}
-
-std::unique_ptr<InputSetup> Analysed(const Bytes& Input) {
-  auto Setup = std::make_unique<InputSetup>(Input);
-  EXPECT_EQ("", Setup->Analyse());
-  return Setup;
-}
-
 struct Parsed {
   std::string Fatal; // "", the fatal text, or "usage"
   LayoutSettings Layout;

@@ -39,3 +39,24 @@ std::string AnalysisFatalText(const Bytes& Input, std::size_t MemoryBudget) {
   InputSetup Setup(Input, MemoryBudget);
   return Setup.Analyse();
 }
+
+std::unique_ptr<InputSetup> Analysed(const Bytes& Input) {
+  auto Setup = std::make_unique<InputSetup>(Input);
+  EXPECT_EQ("", Setup->Analyse());
+  return Setup;
+}
+
+Bytes PagesNumbered(std::initializer_list<std::int32_t> Numbers) {
+  DviBuilder Builder;
+  for (const std::int32_t n : Numbers)
+    Builder.Page(n, Op('A'));
+  return Builder.Build();
+}
+
+Bytes PagesOneTo(std::int32_t Count, std::int32_t Mag) {
+  DviBuilder Builder;
+  Builder.Font(0, "cmr10").Mag(Mag);
+  for (std::int32_t n = 1; n <= Count; ++n)
+    Builder.Page(n, Op(Dvi::fnt_num_0) + Op('A'));
+  return Builder.Build();
+}

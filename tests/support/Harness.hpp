@@ -3,6 +3,8 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -33,6 +35,16 @@ struct InputSetup {
   InputAccess In;
   InputAnalysis Analysis{Con, In};
 };
+
+// The input set up and analysed, which must succeed.
+std::unique_ptr<InputSetup> Analysed(const Bytes& Input);
+
+// An input whose pages carry these \count0 values, in file order, each page
+// setting one character.
+Bytes PagesNumbered(std::initializer_list<std::int32_t> Numbers);
+// An input of Count pages numbered 1 to Count, each setting one character in
+// cmr10, at the given magnification.
+Bytes PagesOneTo(std::int32_t Count, std::int32_t Mag = 1000);
 
 // Writes Input to a temporary file and analyses it: "" or the fatal text.
 std::string AnalysisFatalText(const Bytes& Input, std::size_t MemoryBudget = DefaultMemoryBudget);
