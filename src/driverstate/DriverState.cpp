@@ -56,17 +56,16 @@ static_assert(StateScan.Lengths[Dvi::fnt_num_0] == 1 && StateScan.Lengths[Dvi::f
 DriverState::DriverState(Console& TheConsole, InputAccess& TheInput,
                          const InputAnalysis& TheAnalysis)
     : Con(TheConsole), In(TheInput), Analysis(TheAnalysis), Specials(TheInput),
-      Defs(TheInput, TheAnalysis, Specials),
+      Defined(TheAnalysis, Specials),
       Background(Specials, SpecialKind::Background, "background gray 1"),
       PageCode(Specials, SpecialKind::PageCode, "pdf:bop q Q"),
       PaperSize(Specials, SpecialKind::PaperSize, ""),
       PageDevice(Specials, SpecialKind::PageDevice, ""), Links(TheInput, TheAnalysis, Specials),
-      Colour(TheInput, Specials), Document(Specials), Copies(Specials) {
-  Defs.FollowColour(Colour);
-}
+      Colour(TheInput, Specials), Forms(TheInput, TheAnalysis, Specials, Colour),
+      Copies(Specials) {}
 
 void DriverState::NotePlacedPage(std::int32_t Index, bool OnFirstSheet, bool FirstOnSheet) {
-  Document.NotePlacedPage(Index, OnFirstSheet);
+  Defined.NotePlacedPage(Index, OnFirstSheet);
   SheetsHoldSeveral = SheetsHoldSeveral || !FirstOnSheet;
   if (PlacedCount++ == 0) {
     FirstPlaced = Index;
@@ -107,7 +106,6 @@ bool DriverState::PlanPages() {
   const auto Size = static_cast<std::size_t>(Last) + 2;
   for (StatePart* Part : Parts)
     Part->Reserve(Size);
-  Defs.StartMarking();
   for (std::int32_t k = 0; k <= Last + 1 && !Colour.Full(); ++k) {
     if (StateWanted[static_cast<std::size_t>(k)])
       for (StatePart* Part : Parts)
@@ -116,8 +114,8 @@ bool DriverState::PlanPages() {
       break;
     // After the last placed page only what the pages define counts.
     const unsigned Flags = k <= MaxPlaced ? ReadColour | ReadState : 0U;
-    const InputPos End = ReadPage(k, Flags | NoteDefinitions | NoteDocument, nullptr);
-    Budget.Charge(Defs.PassBytes(k, End));
+    ReadPage(k, Flags | NoteDefinitions | NoteDocument, nullptr);
+    Budget.Charge(Defined.PassBytes(k) + Forms.PassBytes(k));
   }
   // A page before the first that sets the page device is printed on the
   // document's paper, which page 1 gives.
@@ -139,8 +137,8 @@ void DriverState::CountPlacedPage(std::int32_t Index, bool FirstOnSheet) {
 // stacks than are kept, is refused before anything is written.
 void DriverState::CheckCarriedBytes() {
   if (Plan == PagePlan::OutOfOrder && !Budget.PastLimit())
-    for (SpecialFollower* Follower : Followers)
-      Budget.Charge(Follower->CountEnd());
+    for (StatePart* Part : Parts)
+      Budget.Charge(Part->CountEnd());
   if (Budget.PastLimit() || Colour.Full())
     Con.Fatal("! too much state to carry between pages");
 }
@@ -158,33 +156,33 @@ PlacedPage DriverState::Placed(std::int32_t Index, bool FirstOnSheet) const {
 // every special that may be a definition on a page whose definitions are
 // written already, and forms where the page is offset on its sheet.
 void DriverState::UpdateSpecialStops() {
-  if (Defs.Marked()) { // the marks stop the copier
+  if (Defined.Marked()) { // the marks stop the copier
     Watch = false;
     return;
   }
   for (const std::uint8_t c : StateLetterList)
-    Stops[c] = Defs.Skipping();
+    Stops[c] = Defined.Skipping();
   if (TrackColour)
     Stops['c'] = 1;
   if (TrackState)
     Stops['b'] = Stops['p'] = 1;
   // Out of file order the document's own specials are left out of the pages.
   const bool PullDocument = Plan == PagePlan::OutOfOrder;
-  if (Defs.Shifted() || PullDocument)
+  if (Forms.Shifted() || PullDocument)
     Stops['p'] = 1;
   if (SheetPaperSet)
     for (const std::uint8_t c : SheetPaperLetterList)
       Stops[c] = 1;
-  Watch = TrackColour || TrackState || Defs.Skipping() || Defs.Shifted() || PullDocument ||
+  Watch = TrackColour || TrackState || Defined.Skipping() || Forms.Shifted() || PullDocument ||
           SheetPaperSet;
 }
 
 void DriverState::BeginFirstSheet(StateOutput& Out) {
-  const bool PageOneFirst = Document.PageOneWrittenFirst(Analysis);
+  const bool PageOneFirst = Defined.PageOneWrittenFirst();
   if (Plan == PagePlan::OutOfOrder) {
     if (PageOneFirst) {
       WriteDefinitionsOf(0, Out);
-      Defs.MarkWrittenThrough(0);
+      Defined.MarkWrittenThrough(0);
     }
     return;
   }
@@ -202,7 +200,7 @@ void DriverState::BeginFirstSheet(StateOutput& Out) {
     // when it is placed later, it is read here for its definitions alone.
     const bool Before = Plan != PagePlan::None && FirstPlaced > 0;
     ReadPage(0, WriteDefinitions | (Before ? ReadColour | ReadState | WriteDocument : 0U), &Out);
-    Defs.MarkWrittenThrough(0);
+    Defined.MarkWrittenThrough(0);
     if (Before)
       NextToRead = 1;
   }
@@ -216,7 +214,7 @@ void DriverState::StartPage(std::int32_t Index, bool FirstOnSheet, std::int32_t 
   CopyingIndex = Index;
   Copies.StartPage(Copied[static_cast<std::size_t>(Index)]);
   Copied[static_cast<std::size_t>(Index)] = true;
-  if (Defs.EnterPage(Index, X, Y))
+  if (Forms.EnterPage(Index, X, Y))
     UpdateSpecialStops();
   const PlacedPage Page = Placed(Index, FirstOnSheet);
   switch (Plan) {
@@ -230,27 +228,32 @@ void DriverState::StartPage(std::int32_t Index, bool FirstOnSheet, std::int32_t 
     ReadPagesBefore(Index, Out);
     break;
   case PagePlan::OutOfOrder:
-    for (std::int32_t k = Defs.WrittenThrough() + 1; k < Index; ++k)
-      if (Defs.Holds(k))
+    for (std::int32_t k = Defined.WrittenThrough() + 1; k < Index; ++k)
+      if (Defined.Holds(k))
         WriteDefinitionsOf(k, Out);
     break;
   }
   for (StatePart* Part : Parts)
     Part->BeforePage(Page, Out);
+  Forms.DefinedAlready(Defined.Skipping());
   UpdateSpecialStops();
-  if (Defs.TakeFormsKeptOnPage() && !FormsKeptSaid) {
+  if (Forms.TakeFormsKeptOnPage() && !FormsKeptSaid) {
     FormsKeptSaid = true;
     Con.ReportMessage("a form after characters is defined on its own page only");
   }
 }
 
 // Out of file order: page Index's definitions, from the marks the pass before
-// the first sheet kept, or read again.
+// the first sheet kept, read as reading the page would, or read again.
 void DriverState::WriteDefinitionsOf(std::int32_t Index, StateOutput& Out) {
-  if (Defs.Marked())
-    Defs.WriteMarkedDefinitions(Index, Out);
-  else
+  if (!Defined.Marked()) {
     ReadPage(Index, WriteDefinitions, &Out);
+    return;
+  }
+  const auto [First, End] = Defined.MarksOf(Index);
+  StartReading();
+  for (std::size_t k = First; k < End; ++k)
+    ReadToFollowers(Specials.At(Defined.MarkAt(k), Index), WriteDefinitions, &Out);
 }
 
 // Pages in file order: the pages from the first one not yet read up to the
@@ -272,8 +275,14 @@ InputPos DriverState::PlacedSpecial(InputPos Pos, StateOutput& Out) {
   case CopiedSpecials::Fate::WrittenHere:
     break;
   case CopiedSpecials::Fate::Definitions:
-    if (const InputPos Next = Defs.PlacedSpecial(Special, Out); Next != -1)
-      return Next;
+    if (Defined.LeftOut(Special) && !Forms.CopiedAgain(Special.Pos))
+      return End;
+    if (IsFormBegin(Special.Kind) || IsFormEnd(Special.Kind)) {
+      if (const InputPos Next = Forms.PlacedSpecial(Special, Out); Next != -1)
+        return Next;
+    } else {
+      Out.CopyInputBytes(Special.Pos, End - Special.Pos);
+    }
     break;
   }
   ReadToFollowers(Special, CopiedFlags(), &Out);
@@ -321,18 +330,18 @@ void DriverState::EndSheet(StateOutput& Out) {
 void DriverState::EndDocument(StateOutput& Out) {
   if (Plan == PagePlan::None)
     return;
-  Defs.AfterLastPage();
+  Forms.AfterLastPage();
   const std::int32_t Last = Analysis.TotalPages - 1;
   if (Plan != PagePlan::OutOfOrder) {
     for (NextToRead = std::max(NextToRead, MaxPlaced + 1); NextToRead <= Last; ++NextToRead)
       ReadPage(NextToRead, WriteDefinitions | WriteDocument, &Out);
     return;
   }
-  for (std::int32_t k = Defs.WrittenThrough() + 1; k <= Last; ++k)
-    if (Defs.Holds(k))
+  for (std::int32_t k = Defined.WrittenThrough() + 1; k <= Last; ++k)
+    if (Defined.Holds(k))
       WriteDefinitionsOf(k, Out);
-  Defs.MarkWrittenThrough(Last);
-  if (!Document.WriteNoted(Out))
+  Defined.MarkWrittenThrough(Last);
+  if (!Defined.WriteNoted(Out))
     for (std::int32_t k = 0; k <= Last; ++k)
       ReadPage(k, WriteDocument, &Out);
 }
@@ -345,7 +354,7 @@ InputPos DriverState::ReadPage(std::int32_t Index, unsigned Flags, StateOutput* 
       (Flags & (ReadColour | ReadState | PeekLink)) != 0 ? StateScan : DefinitionScan;
   const std::array<std::uint8_t, 256>& Lengths = Scan.Lengths;
   const InputPos Size = In.InputSize();
-  Defs.StartReading();
+  StartReading();
   InputPos Pos = BopPos + Dvi::bop_length;
   while (Pos < Size) {
     std::int64_t Available = 0;

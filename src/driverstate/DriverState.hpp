@@ -5,13 +5,13 @@
 // another.
 //
 // Every special a driver keeps beyond its own page is of one class, carried by
-// one rule, one part for each (StatePart.hpp says what each is asked):
-// definitions, cumulative for every later page (Definitions, forms among
-// them, and page 1's specials for the whole document); lasting specials,
-// replaced by the next of their kind (the page background, the page code, the
-// paper);
-// the link open across a page break; the colour stack with its base; and the
-// document's own specials, wherever they stand (DocumentSpecials). They are
+// one rule, one part for each (StatePart.hpp says what each is asked): what is
+// defined once, in input order, for every later page (DefinedOnce: named
+// objects, headers, page 1's specials for the whole document, and the
+// document's own specials, wherever they stand); forms, fragments and named
+// images, written elsewhere (FormsElsewhere); lasting specials, replaced by
+// the next of their kind (the page background, the page code, the paper); the
+// link open across a page break; and the colour stack with its base. They are
 // asked in that order, which is the order of what they write before a page;
 // beside them the budget of carried bytes. The table of the kinds of special
 // (SpecialKindTable) says which rule carries each kind and what becomes of it
@@ -36,8 +36,8 @@
 #include "driverstate/CarriedBudget.hpp"
 #include "driverstate/CarriedColour.hpp"
 #include "driverstate/CopiedSpecials.hpp"
-#include "driverstate/Definitions.hpp"
-#include "driverstate/DocumentSpecials.hpp"
+#include "driverstate/DefinedOnce.hpp"
+#include "driverstate/FormsElsewhere.hpp"
 #include "driverstate/LastingSpecial.hpp"
 #include "driverstate/OpenLinks.hpp"
 #include "driverstate/SpecialKinds.hpp"
@@ -107,14 +107,14 @@ public:
   [[nodiscard]] bool Watching() const { return Watch; }
   // The next special of the page being copied at Pos or after it that the
   // copier must stop at and hand over, whatever its first byte; -1 for none.
-  [[nodiscard]] InputPos NextStop(InputPos Pos) { return Defs.NextMark(Pos); }
+  [[nodiscard]] InputPos NextStop(InputPos Pos) { return Defined.NextMark(Pos); }
   // A form was written before another page, one push deeper than its own.
-  [[nodiscard]] bool FormsWrittenElsewhere() const { return Defs.FormsWrittenElsewhere(); }
+  [[nodiscard]] bool FormsWrittenElsewhere() const { return Forms.WroteElsewhere(); }
   [[nodiscard]] std::int64_t CarriedBytes() const { return Budget.Counted(); }
   // Out of file order, where the definitions and forms of the pages stand is
   // kept up to this many of them (a test may ask for fewer); past that, pages
   // are read again for them.
-  void LimitMarks(std::size_t Limit) { Defs.LimitMarks(Limit); }
+  void LimitMarks(std::size_t Limit) { Defined.LimitMarks(Limit); }
 
   // Reads page Index for its specials, handing each to the parts with Flags.
   // Returns where the reading stopped: the page's eop, or the first command
@@ -126,6 +126,11 @@ private:
   void UpdateSpecialStops();
   void ReadPagesBefore(std::int32_t Index, StateOutput& Out);
   void WriteDefinitionsOf(std::int32_t Index, StateOutput& Out);
+  // Before a page, or its marks, is read: no form is open.
+  void StartReading() {
+    Defined.StartReading();
+    Forms.StartReading();
+  }
   // What a special the copier copied is read for.
   [[nodiscard]] unsigned CopiedFlags() const {
     return (TrackColour ? ReadColour : 0U) | (TrackState ? ReadState : 0U) | InOutput;
@@ -136,7 +141,7 @@ private:
   const InputAnalysis& Analysis;
   SpecialReader Specials;
 
-  Definitions Defs;
+  DefinedOnce Defined;
   LastingSpecial Background;
   LastingSpecial PageCode;
   // The paper, carried where every sheet holds one page; where sheets hold
@@ -146,21 +151,14 @@ private:
   LastingSpecial PageDevice;
   OpenLinks Links;
   CarriedColour Colour;
-  DocumentSpecials Document;
+  FormsElsewhere Forms; // after Colour, whose reading it asks
   CopiedSpecials Copies;
-  // The parts asked in turn: a new kind of state is one more entry. The
-  // document's own specials follow the reading after them.
-  std::array<StatePart*, 7> Parts{&Defs,       &Background, &PageCode, &PaperSize,
-                                  &PageDevice, &Links,      &Colour};
-  std::array<SpecialFollower*, std::tuple_size_v<decltype(Parts)> + 1> Followers = [this] {
-    std::array<SpecialFollower*, std::tuple_size_v<decltype(Parts)> + 1> All{};
-    std::copy(Parts.begin(), Parts.end(), All.begin());
-    All.back() = &Document;
-    return All;
-  }();
-  // For each kind, the followers it is read to, in their order.
+  // The parts asked in turn: a new kind of state is one more entry.
+  std::array<StatePart*, 8> Parts{&Defined,   &Forms,      &Background, &PageCode,
+                                  &PaperSize, &PageDevice, &Links,      &Colour};
+  // For each kind, the parts it is read to, in their order.
   struct KindRoute {
-    std::array<SpecialFollower*, std::tuple_size_v<decltype(Followers)>> To{};
+    std::array<StatePart*, std::tuple_size_v<decltype(Parts)>> To{};
     std::size_t Count = 0;
     [[nodiscard]] auto begin() const { return To.begin(); }
     [[nodiscard]] auto end() const { return To.begin() + static_cast<std::ptrdiff_t>(Count); }
@@ -168,15 +166,15 @@ private:
   std::array<KindRoute, SpecialKindCount> Routes = [this] {
     std::array<KindRoute, SpecialKindCount> All{};
     for (std::size_t k = 1; k < SpecialKindCount; ++k) // no follower reads SpecialKind::Other
-      for (SpecialFollower* Follower : Followers)
-        if (Follower->Follows(static_cast<SpecialKind>(k)))
-          All[k].To[All[k].Count++] = Follower;
+      for (StatePart* Part : Parts)
+        if (Part->Follows(static_cast<SpecialKind>(k)))
+          All[k].To[All[k].Count++] = Part;
     return All;
   }();
-  // The special read to the followers of its kind.
+  // The special read to the parts that follow its kind.
   void ReadToFollowers(const SpecialAt& Special, unsigned Flags, StateOutput* Out) {
-    for (SpecialFollower* Follower : Routes[static_cast<std::size_t>(Special.Kind)])
-      Follower->Read(Special, Flags, Out);
+    for (StatePart* Part : Routes[static_cast<std::size_t>(Special.Kind)])
+      Part->Read(Special, Flags, Out);
   }
   CarriedBudget Budget;
 

@@ -73,8 +73,9 @@ enum class StateRule : std::uint8_t {
   ColourStack, // the colour stack with its base (CarriedColour)
   Lasting,     // replaced by the next of its kind (LastingSpecial)
   OpenLink,    // a link open across a page break (OpenLinks)
-  Definitions, // defined once, in input order, for every later page (Definitions)
-  Document,    // the document's own, wherever they stand (DocumentSpecials)
+  Definitions, // defined once, in input order, for every later page (DefinedOnce; forms,
+               // fragments and named images written by FormsElsewhere)
+  Document,    // the document's own, wherever they stand (DefinedOnce)
   OwnPage,     // its own page's only; what carries over is how it is copied
 };
 

@@ -38,10 +38,9 @@ struct PlacedPage {
   bool FromKeptStart = false;
 };
 
-// What follows the specials at the reading point: every part of the state,
-// and the document's own specials, which carry nothing from one page to the
-// next.
-class SpecialFollower {
+// One part of the state: what it follows of the specials at the reading
+// point, and what it is asked around the placed pages.
+class StatePart {
 public:
   // The special at the reading point, on a page read for Flags. Specials of
   // no kind the drivers carry (SpecialKind::Other) go to none.
@@ -49,26 +48,17 @@ public:
   // Whether the specials of Kind change what it follows: only those are read
   // to it.
   [[nodiscard]] virtual bool Follows(SpecialKind Kind) const = 0;
-  // Out of file order, before the preamble, after the placed pages have been
-  // counted: the bytes still to come at the end.
-  virtual std::int64_t CountEnd() = 0;
-
-protected:
-  SpecialFollower() = default;
-  ~SpecialFollower() = default;
-  SpecialFollower(const SpecialFollower&) = default;
-  SpecialFollower& operator=(const SpecialFollower&) = default;
-};
-
-class StatePart : public SpecialFollower {
-public:
   // Out of file order: the pages up to the last placed one are read once, in
   // order; the state at the reading point is that at page At's start.
   virtual void Reserve(std::size_t Pages) = 0;
   virtual void KeepPageStart(std::size_t At) = 0;
   // Out of file order, before the preamble, the placed pages in output
-  // order: the bytes that BeforePage and EndSheet will write for this page.
+  // order: the bytes that BeforePage and EndSheet will write for this page,
+  // and what copying it adds to its specials.
   virtual std::int64_t CountPage(const PlacedPage& Page) = 0;
+  // Out of file order, before the preamble, after the placed pages have been
+  // counted: the bytes still to come at the end.
+  virtual std::int64_t CountEnd() = 0;
   // Right before a placed page's body: brings the output to the state the
   // page started with in the input.
   virtual void BeforePage(const PlacedPage& Page, StateOutput& Out) = 0;

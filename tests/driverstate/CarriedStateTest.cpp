@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driverstate/DocumentSpecials.hpp"
+#include "driverstate/DefinedOnce.hpp"
 #include "output/OutputSetup.hpp"
 #include "support/DviCheck.hpp"
 #include "support/DviListing.hpp"
@@ -404,7 +404,7 @@ TEST(WriteSheets, DefinesEachNameOnceOnPagesPlacedAgain) {
 // out of file order, also when there are more than are kept by their places
 // and the pages are read again for them.
 TEST(WriteSheets, WritesTheDocumentsOwnSpecialsOnceInInputOrder) {
-  for (const std::size_t Count : {std::size_t{3}, DocumentSpecials::MaxNoted + 1}) {
+  for (const std::size_t Count : {std::size_t{3}, DefinedOnce::MaxNoted + 1}) {
     SCOPED_TRACE(Count);
     Bytes Many;
     for (std::size_t k = 0; k < Count; ++k)
@@ -966,7 +966,7 @@ TEST(WriteSheets, WritesTheSameWithAndWithoutTheMarksOfDefinitions) {
       EXPECT_EQ("", WriteWithSpecification(Run, Argument));
       return Run.Output();
     };
-    const Bytes Marked = OutputWith(Definitions::MaxMarks);
+    const Bytes Marked = OutputWith(DefinedOnce::MaxMarks);
     ExpectWellFormedDvi(Marked);
     EXPECT_EQ(Marked, OutputWith(0));
     EXPECT_EQ(Marked, OutputWith(3));

@@ -68,7 +68,7 @@ std::vector<SpecialAt> PartSetup::SpecialsOf(std::int32_t Index) const {
   return Found;
 }
 
-void PartSetup::ReadPage(SpecialFollower& Part, std::int32_t Index, unsigned Flags) {
+void PartSetup::ReadPage(StatePart& Part, std::int32_t Index, unsigned Flags) {
   for (const SpecialAt& Special : SpecialsOf(Index))
     Part.Read(Special, Flags, &Out);
 }

@@ -36,7 +36,7 @@ struct PartSetup {
   // The specials of page Index (counted from 0), in page order.
   [[nodiscard]] std::vector<SpecialAt> SpecialsOf(std::int32_t Index) const;
   // Every special of page Index read by Part with Flags.
-  void ReadPage(SpecialFollower& Part, std::int32_t Index, unsigned Flags);
+  void ReadPage(StatePart& Part, std::int32_t Index, unsigned Flags);
   // The pass before the first sheet out of file order: every page read with
   // Flags, the state kept at each page's start and at the end of the last.
   void KeepEveryPageStart(StatePart& Part, unsigned Flags);

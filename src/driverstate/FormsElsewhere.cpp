@@ -1,5 +1,5 @@
-// The definitions part of the driver state, forms among them.
-#include "driverstate/Definitions.hpp"
+// The forms, fragments and named images of the driver state.
+#include "driverstate/FormsElsewhere.hpp"
 
 #include <algorithm>
 #include <string>
@@ -14,134 +14,144 @@
 #include "input/InputAccess.hpp"
 
 namespace {
-// What a form adds: written once before another page, push, the four
-// registers, two moves, a font and pop; each time its page is placed, the two
-// moves that take the page's offsets back before it and give them again after
-// it, or, where it is left out, the registers and moves of its net movement,
-// less its own two specials of 11 bytes at least; or, where it is copied
-// again, its name replaced by "@quirlex.form.<place>", at most 24 bytes longer
-// than a name of one letter, in an xxx4 where it was an xxx1.
-constexpr std::int64_t FormElsewhereBytes = 37;
-constexpr std::int64_t FormPlacedBytes = 20 + 27;
 // A form copied again on its page, where the output defines its name already,
 // is defined under a name of its own, which no page uses.
 constexpr std::string_view FormAgainName = "@quirlex.form.";
-// A colour entry a form leaves pushed is popped after it where it is written
-// elsewhere: xxx1 9 "color pop", counted for each colour special in a form.
-constexpr std::int64_t ColourPopBytes = 11;
 // A named image written elsewhere stands in a form of its own, which is never
 // used: "pdf:bxobj @quirlex.image.<place> width 1pt height 1pt" and
-// "pdf:exobj", each an xxx1.
+// "pdf:exobj".
 constexpr std::string_view ImageFormName = "pdf:bxobj @quirlex.image.";
 constexpr std::string_view ImageFormSize = " width 1pt height 1pt";
-constexpr std::int64_t ImageFormBytes = 2 + 25 + 19 + 21 + 11;
 // A form written before another page is drawn there in the colour it had at
 // its place, which dvipdfmx takes into the form: pushed before it and popped
 // after it, a colour of up to MaxWrappedColour bytes (in an xxx1); a longer
 // one is left as the output has it.
 constexpr std::int64_t MaxWrappedColour = 255 - 11;
+
+// Registers that each take a command to set and to take back: what a form
+// may need at most.
+PageWalker::Registers EveryRegister(std::uint8_t Dir) {
+  PageWalker::Registers R;
+  R.w = R.x = R.y = R.z = 1;
+  R.X = R.Y = 3;
+  R.Dir = Dir;
+  return R;
+}
 } // namespace
 
-Definitions::Definitions(InputAccess& TheInput, const InputAnalysis& TheAnalysis,
-                         SpecialReader& TheSpecials)
-    : In(TheInput), Analysis(TheAnalysis), Specials(TheSpecials),
+FormsElsewhere::FormsElsewhere(InputAccess& TheInput, const InputAnalysis& TheAnalysis,
+                               SpecialReader& TheSpecials, CarriedColour& TheColour)
+    : In(TheInput), Analysis(TheAnalysis), Specials(TheSpecials), Colour(TheColour),
       ReadWalker(TheInput, TheAnalysis, TheSpecials),
-      CopierWalker(TheInput, TheAnalysis, TheSpecials), Ends(TheInput, TheAnalysis, TheSpecials) {}
+      CopierWalker(TheInput, TheAnalysis, TheSpecials), Ends(TheInput, TheAnalysis, TheSpecials) {
+  // Only pTeX's pages change the direction, which a form written elsewhere
+  // then sets.
+  const PageWalker::Registers Most =
+      EveryRegister(Analysis.Dialect == DviDialect::Directions ? 1 : 0);
+  ByteCounter Frame;
+  WriteFrameStart(Most, 0, 0, 0, Frame);
+  WriteFrameEnd(0, Frame);
+  FrameBytes = Frame.Counted();
+  ByteCounter Net;
+  WriteNetMovement(PageWalker::Registers{}, Most, 0, Net);
+  NetMovementBytes = Net.Counted();
+  ByteCounter Moves;
+  WritePageMove(Most.Dir, -1, -1, Moves);
+  WritePageMove(Most.Dir, 1, 1, Moves);
+  PageMovesBytes = Moves.Counted();
+}
 
-void Definitions::StartReading() {
+void FormsElsewhere::StartReading() {
   FormDepth = 0;
+  Open.clear();
   ReadWalker.Forget();
 }
 
 // The specials inside a form are part of it.
-void Definitions::Read(const SpecialAt& Special, unsigned Flags, StateOutput* Out) {
+void FormsElsewhere::Read(const SpecialAt& Special, unsigned Flags, StateOutput* Out) {
   if ((Flags & (NoteDefinitions | WriteDefinitions)) == 0)
     return;
   const bool FormBegins = IsFormBegin(Special.Kind);
-  const bool Defines = FormBegins || IsDefinition(Special.Kind, Special.Page);
-  // Marked: what the copier may change or leave out (the table of kinds says
-  // which), definitions and forms, the document's own specials, those that
-  // would change a sheet's size, and those that name something.
-  if ((Flags & NoteDefinitions) != 0 && Marking && !MarksFull &&
-      IsMarkedForCopier(Special.Kind, Special.Page)) {
-    if (Marks.size() >= MarkLimit) {
-      MarksFull = true;
-      Marks = std::deque<InputPos>();
-    } else {
-      for (auto Page = static_cast<std::size_t>(Special.Page); FirstMark.size() <= Page;)
-        FirstMark.push_back(static_cast<std::uint32_t>(Marks.size()));
-      Marks.push_back(Special.Pos);
+  if (FormDepth == 0 && (Flags & WriteDefinitions) != 0) {
+    if (Special.Kind == SpecialKind::Image) {
+      WriteImageElsewhere(Special, *Out);
+    } else if (FormBegins && !FormsLeftOut) {
+      if (!ReadWalker.Started())
+        ReadWalker.Start(Special.Page);
+      ReadWalker.WalkTo(Special.Pos);
+      if (ReadWalker.Pos == Special.Pos)
+        WriteElsewhere(ReadWalker, Special.Kind, ColourAtForm(Special, Flags), *Out);
     }
   }
-  if (FormDepth == 0 && Defines) {
-    if ((Flags & NoteDefinitions) != 0) {
-      Has[static_cast<std::size_t>(Special.Page)] = true;
-      FormsOn[static_cast<std::size_t>(Special.Page)] += FormBegins ? 1U : 0U;
-    }
-    if ((Flags & WriteDefinitions) != 0) {
-      if (Special.Kind == SpecialKind::Image) {
-        WriteImageElsewhere(Special, *Out);
-      } else if (!FormBegins) {
-        Out->CopyInputBytes(Special.Pos, Special.TextPos + Special.TextLength - Special.Pos);
-      } else if (!FormsLeftOut) {
-        if (!ReadWalker.Started())
-          ReadWalker.Start(Special.Page);
-        ReadWalker.WalkTo(Special.Pos);
-        if (ReadWalker.Pos == Special.Pos)
-          WriteElsewhere(ReadWalker, Special.Kind, ColourAtForm(Special, Flags), *Out);
-      }
-    }
-  }
-  if ((Flags & NoteDefinitions) != 0) {
-    const auto Page = static_cast<std::size_t>(Special.Page);
-    if (FormDepth > 0 && Special.Kind == SpecialKind::Colour)
-      ExtraBytes[Page] += ColourPopBytes;
-    else if (FormDepth == 0 && FormBegins)
-      KeepFormColour(ColourAtForm(Special, Flags), ExtraBytes[Page]);
-    else if (FormDepth == 0 && Special.Kind == SpecialKind::Image)
-      ExtraBytes[Page] += ImageFormBytes;
-  }
+  if ((Flags & NoteDefinitions) != 0)
+    Count(Special, Flags);
   if (FormBegins)
     ++FormDepth;
   else if (IsFormEnd(Special.Kind) && FormDepth > 0)
     --FormDepth;
 }
 
-void Definitions::Reserve(std::size_t Pages) {
-  FormsOn.assign(Pages, 0);
-  ExtraBytes.assign(Pages, 0);
-}
-
-void Definitions::StartMarking() {
-  Marking = true;
-  MarksFull = false;
-  Marks.clear();
-  FirstMark.clear();
+void FormsElsewhere::Reserve(std::size_t Pages) {
+  OutOfOrder = true;
+  ElsewhereBytes.assign(Pages, 0);
+  PlacedBytes.assign(Pages, 0);
   FormColoursKept = true;
   FormColours.clear();
 }
 
-// Pages after the last with a mark have no entry in FirstMark.
-std::pair<std::size_t, std::size_t> Definitions::MarksOf(std::int32_t Index) const {
-  const auto Page = static_cast<std::size_t>(Index);
-  if (Page >= FirstMark.size())
-    return {0, 0};
-  return {FirstMark[Page], Page + 1 < FirstMark.size() ? FirstMark[Page + 1] : Marks.size()};
+// What WriteElsewhere, WriteImageElsewhere and PlacedSpecial will write, run
+// into counting outputs: a form's frame with every register, and each
+// placement of its page with the moves around it and the longer of its net
+// movement and its first special under a name of its own, less the form.
+void FormsElsewhere::Count(const SpecialAt& Special, unsigned Flags) {
+  const auto Page = static_cast<std::size_t>(Special.Page);
+  if (Page >= ElsewhereBytes.size())
+    return;
+  ByteCounter Written;
+  std::int64_t Placed = 0;
+  const bool FormBegins = IsFormBegin(Special.Kind);
+  if (FormDepth > 0 && Special.Kind == SpecialKind::Colour) {
+    WriteColourPops(1, Written);
+  } else if (FormDepth == 0 && FormBegins) {
+    const FormColour AtPlace = ColourAtForm(Special, Flags);
+    if (AtPlace.Form != -1) {
+      ElsewhereBytes[Page] += CarriedColour::PushBytes(AtPlace.Pos, AtPlace.Length);
+      WriteColourPops(1, Written);
+    }
+    KeepFormColour(AtPlace);
+    ElsewhereBytes[Page] += FrameBytes;
+    Placed += PageMovesBytes;
+  } else if (FormDepth == 0 && Special.Kind == SpecialKind::Image) {
+    WriteImageElsewhere(Special, Written);
+  }
+  const InputPos End = Special.TextPos + Special.TextLength;
+  if (FormBegins) {
+    std::int64_t Renamed = 0;
+    if (Special.Kind == SpecialKind::FormBegin) {
+      ByteCounter Again;
+      CopyUnderNameOfItsOwn(Special, Again);
+      Renamed = std::max<std::int64_t>(0, Again.Counted() - (End - Special.Pos));
+    }
+    Placed += Renamed;
+    Open.push_back({Special.Pos, Renamed});
+  } else if (IsFormEnd(Special.Kind) && !Open.empty()) {
+    const OpenForm Form = Open.back();
+    Open.pop_back();
+    if (Open.empty()) // the form's commands, written elsewhere as they stand at most
+      Written.CopyCommandsAsTheyStand(Form.Pos, End);
+    Placed += std::max<std::int64_t>(0, NetMovementBytes - (End - Form.Pos) - Form.Renamed);
+  }
+  ElsewhereBytes[Page] += Written.Counted();
+  PlacedBytes[Page] += Placed;
 }
 
-void Definitions::WriteMarkedDefinitions(std::int32_t Index, StateOutput& Out) {
-  const auto [First, End] = MarksOf(Index);
-  StartReading();
-  for (std::size_t k = First; k < End; ++k)
-    Read(Specials.At(Marks[k], Index), WriteDefinitions, &Out);
-}
-
-Definitions::FormColour Definitions::ColourAtForm(const SpecialAt& Special, unsigned Flags) const {
+FormsElsewhere::FormColour FormsElsewhere::ColourAtForm(const SpecialAt& Special,
+                                                        unsigned Flags) const {
   if (Special.Kind != SpecialKind::FormBegin)
     return {};
   const auto Form = static_cast<std::int32_t>(Special.Pos);
   // Out of order, once the pass before the first sheet is over: as it kept it.
-  if (Marking && (Flags & NoteDefinitions) == 0) {
+  if (OutOfOrder && (Flags & NoteDefinitions) == 0) {
     if (!FormColoursKept)
       return {};
     const auto At =
@@ -149,9 +159,9 @@ Definitions::FormColour Definitions::ColourAtForm(const SpecialAt& Special, unsi
                          [](const FormColour& C, std::int32_t Pos) { return C.Form < Pos; });
     return At != FormColours.end() && At->Form == Form ? *At : FormColour{};
   }
-  if ((Flags & ReadColour) == 0 || Colour == nullptr)
+  if ((Flags & ReadColour) == 0)
     return {};
-  const ColourEntry* Top = Colour->ReadingTop();
+  const ColourEntry* Top = Colour.ReadingTop();
   if (Top == nullptr)
     return {Form, -1, 0};
   if (Top->Length > MaxWrappedColour)
@@ -161,13 +171,9 @@ Definitions::FormColour Definitions::ColourAtForm(const SpecialAt& Special, unsi
 
 // Out of file order, in the pass before the first sheet: the colour at a
 // form's place, kept in file order where it is known (on pages read for their
-// colour), so that the colours stay sorted by place, and the bytes of its
-// push and pop.
-void Definitions::KeepFormColour(const FormColour& AtPlace, std::int64_t& Bytes) {
-  if (AtPlace.Form == -1)
-    return;
-  Bytes += CarriedColour::PushBytes(AtPlace.Pos, AtPlace.Length) + ColourPopBytes;
-  if (!Marking || !FormColoursKept)
+// colour), so that the colours stay sorted by place.
+void FormsElsewhere::KeepFormColour(const FormColour& AtPlace) {
+  if (AtPlace.Form == -1 || !FormColoursKept)
     return;
   if (FormColours.size() >= MaxFormColours) {
     FormColoursKept = false;
@@ -177,35 +183,13 @@ void Definitions::KeepFormColour(const FormColour& AtPlace, std::int64_t& Bytes)
   }
 }
 
-InputPos Definitions::NextMark(InputPos Pos) {
-  if (!Marked())
-    return -1;
-  const auto [First, End] = MarksOf(CopyingIndex);
-  MarkCursor = std::max(MarkCursor, First);
-  while (MarkCursor < End && Marks[MarkCursor] < Pos)
-    ++MarkCursor;
-  return MarkCursor < End ? Marks[MarkCursor] : -1;
-}
-
-std::int64_t Definitions::PassBytes(std::int32_t Index, InputPos End) const {
-  const auto At = static_cast<std::size_t>(Index);
-  if (!Has[At])
-    return 0;
-  return End - Analysis.PageTable[At].BopPos + FormElsewhereBytes * FormsOn[At] + ExtraBytes[At];
-}
-
-std::int64_t Definitions::CountPage(const PlacedPage& Page) {
-  return FormPlacedBytes * FormsOn[static_cast<std::size_t>(Page.Index)];
-}
-
-bool Definitions::EnterPage(std::int32_t Index, std::int32_t X, std::int32_t Y) {
+bool FormsElsewhere::EnterPage(std::int32_t Index, std::int32_t X, std::int32_t Y) {
   CopyingIndex = Index;
   CopierWalker.Forget();
   KnownDirection = {-1, 0};
   EndsStarted = false;
   CopyAgainUntil = -1;
   ShiftedFormDepth = 0;
-  MarkCursor = 0;
   if (X == SlotX && Y == SlotY)
     return false;
   SlotX = X;
@@ -213,13 +197,8 @@ bool Definitions::EnterPage(std::int32_t Index, std::int32_t X, std::int32_t Y) 
   return true;
 }
 
-void Definitions::BeforePage(const PlacedPage& Page, StateOutput&) {
-  Skip = Page.Index <= Through;
-  Through = std::max(Through, Page.Index);
-}
-
 // The length of the command at Pos within a page, walked before.
-std::int64_t Definitions::CommandLength(InputPos Pos) const {
+std::int64_t FormsElsewhere::CommandLength(InputPos Pos) const {
   return std::max<std::int64_t>(1,
                                 DviCommands::CommandLength(In, Analysis.Dialect, Pos, INT64_MAX));
 }
@@ -229,7 +208,7 @@ std::int64_t Definitions::CommandLength(InputPos Pos) const {
 // keeps its specials and moves, its rules become moves and nothing else that
 // draws is written. A fragment that sets characters, whose widths the
 // program does not know, is written as it stands (false: nothing written).
-bool Definitions::CopyWithoutDrawing(InputPos Begin, InputPos End, StateOutput& Out) {
+bool FormsElsewhere::CopyWithoutDrawing(InputPos Begin, InputPos End, StateOutput& Out) {
   for (InputPos Pos = Begin; Pos < End; Pos += CommandLength(Pos)) {
     const std::uint8_t op = In.ReadByte(Pos);
     if (op <= 127 || (op >= Dvi::set1 && op <= Dvi::set1 + 3) ||
@@ -253,7 +232,7 @@ bool Definitions::CopyWithoutDrawing(InputPos Begin, InputPos End, StateOutput& 
 // The commands from Begin up to End as they stand, but for the specials at
 // whose places LeftOut is true.
 template <typename Predicate>
-void Definitions::CopyLeavingOut(InputPos Begin, InputPos End, StateOutput& Out,
+void FormsElsewhere::CopyLeavingOut(InputPos Begin, InputPos End, StateOutput& Out,
                                  Predicate LeftOut) {
   InputPos Run = Begin;
   for (InputPos Pos = Begin; Pos < End;) {
@@ -271,7 +250,7 @@ void Definitions::CopyLeavingOut(InputPos Begin, InputPos End, StateOutput& Out,
 // The other half, on the fragment's own page once it is defined: what it
 // draws, without the specials that make it (dvisvgm would refuse a second
 // definition).
-void Definitions::DrawWithoutDefining(InputPos Begin, InputPos End, StateOutput& Out) {
+void FormsElsewhere::DrawWithoutDefining(InputPos Begin, InputPos End, StateOutput& Out) {
   CopyLeavingOut(Begin, End, Out,
                  [this](InputPos Pos) { return Specials.ShortText(Pos).starts_with("dvisvgm:"); });
 }
@@ -279,7 +258,7 @@ void Definitions::DrawWithoutDefining(InputPos Begin, InputPos End, StateOutput&
 // A named image paints where it stands as it defines its name: written
 // before another page, it goes inside a form that no page uses, so that the
 // name is defined and nothing painted.
-void Definitions::WriteImageElsewhere(const SpecialAt& Special, StateOutput& Out) {
+void FormsElsewhere::WriteImageElsewhere(const SpecialAt& Special, StateOutput& Out) {
   Out.WriteSpecialText(std::string(ImageFormName) + std::to_string(Special.Pos) +
                        std::string(ImageFormSize));
   Out.CopyInputBytes(Special.Pos, Special.TextPos + Special.TextLength - Special.Pos);
@@ -289,16 +268,10 @@ void Definitions::WriteImageElsewhere(const SpecialAt& Special, StateOutput& Out
 // dvipdfmx sets a form's bounds where it begins, while the raw PDF code in it
 // draws where it stood in the input: pgf defines its shadings at the page's
 // corner. So a form is defined where it stood on its page in the input.
-InputPos Definitions::PlacedSpecial(const SpecialAt& Special, StateOutput& Out) {
+InputPos FormsElsewhere::PlacedSpecial(const SpecialAt& Special, StateOutput& Out) {
   const InputPos End = Special.TextPos + Special.TextLength;
-  if (Skip && Special.Pos >= CopyAgainUntil) {
-    // A named image paints on its page: there it is copied again, which
-    // dvipdfmx takes without a word.
-    if (IsDefinition(Special.Kind, CopyingIndex) && Special.Kind != SpecialKind::Image)
-      return End;
-    if (IsFormBegin(Special.Kind))
-      return SkipForm(Special, Out);
-  }
+  if (Skip && Special.Pos >= CopyAgainUntil && IsFormBegin(Special.Kind))
+    return SkipForm(Special, Out);
   // The page's offsets are taken back, and given again, in the direction of
   // writing that stands where the form begins, and where it has ended.
   if (Shifted() && Special.Kind == SpecialKind::FormBegin && ShiftedFormDepth++ == 0)
@@ -318,7 +291,7 @@ InputPos Definitions::PlacedSpecial(const SpecialAt& Special, StateOutput& Out) 
 // form sets, such as a background. Under a name of its own it is defined
 // again, what it sets is set, and the page's uses of its name find the first
 // definition, made of the same DVI.
-void Definitions::CopyUnderNameOfItsOwn(const SpecialAt& Special, StateOutput& Out) {
+void FormsElsewhere::CopyUnderNameOfItsOwn(const SpecialAt& Special, StateOutput& Out) {
   const InputPos End = Special.TextPos + Special.TextLength;
   const auto [NameBegin, NameEnd] = Specials.NameIn(Special);
   if (NameBegin == -1) {
@@ -334,7 +307,7 @@ void Definitions::CopyUnderNameOfItsOwn(const SpecialAt& Special, StateOutput& O
   Out.CopyInputBytes(NameEnd, End - NameEnd);
 }
 
-void Definitions::WritePageMove(std::uint8_t Dir, std::int64_t Right, std::int64_t Down,
+void FormsElsewhere::WritePageMove(std::uint8_t Dir, std::int64_t Right, std::int64_t Down,
                                 StateOutput& Out) {
   const PageMove Move = MoveInDirection(Dir, Right, Down);
   Out.WriteMove(Dvi::right4, Move.Right);
@@ -343,7 +316,7 @@ void Definitions::WritePageMove(std::uint8_t Dir, std::int64_t Right, std::int64
 
 // Only pTeX's pages change the direction; the walker that follows the copier
 // goes on from where it stands.
-std::uint8_t Definitions::DirectionAt(InputPos Pos) {
+std::uint8_t FormsElsewhere::DirectionAt(InputPos Pos) {
   if (Analysis.Dialect != DviDialect::Directions)
     return 0;
   if (Pos == KnownDirection.first)
@@ -359,7 +332,7 @@ std::uint8_t Definitions::DirectionAt(InputPos Pos) {
 // which the program does not know: it stays on its own page, defined there
 // only (where that page is placed again, it is copied again), and the run
 // says so once.
-void Definitions::WriteElsewhere(PageWalker& W, SpecialKind Kind, const FormColour& AtPlace,
+void FormsElsewhere::WriteElsewhere(PageWalker& W, SpecialKind Kind, const FormColour& AtPlace,
                                  StateOutput& Out) {
   if (W.R.AfterChars) {
     FormsKeptOnPage = true;
@@ -374,9 +347,24 @@ void Definitions::WriteElsewhere(PageWalker& W, SpecialKind Kind, const FormColo
     return;
   // Where the output draws in that colour already, nothing is pushed.
   const bool Wrapped =
-      AtPlace.Form != -1 && Colour->PushUnlessDrawn(AtPlace.Pos, AtPlace.Length, Out);
+      AtPlace.Form != -1 && Colour.PushUnlessDrawn(AtPlace.Pos, AtPlace.Length, Out);
+  Elsewhere = true;
+  WriteFrameStart(R, SlotX, SlotY,
+                  Font != INT64_MIN && Analysis.FindFont(Font) >= 0 ? Font : INT64_MIN, Out);
+  // A dvisvgm fragment that draws nothing but rules goes without them.
+  const bool Copied = Kind == SpecialKind::FragmentBegin && CopyWithoutDrawing(Begin, End, Out);
+  if (!Copied && Effect.SetsState)
+    CopyWithoutLasting(Begin, End, Out);
+  else if (!Copied)
+    Out.CopyCommandsAsTheyStand(Begin, End);
+  // The colour entries the form leaves pushed belong to its own page: taken
+  // off again, so that the output's stack is as before.
+  WriteFrameEnd((Effect.ColourUnknown ? 0 : Effect.ColourPushes) + (Wrapped ? 1 : 0), Out);
+}
+
+void FormsElsewhere::WriteFrameStart(const PageWalker::Registers& R, std::int32_t X,
+                                     std::int32_t Y, std::int64_t Font, StateOutput& Out) {
   Out.PutByte(Dvi::push);
-  FormsElsewhere = true;
   // w, x, y and z as the form found them; each setting moves, which the
   // moves after them take back.
   for (const auto& [Op, Value] : {std::pair{Dvi::w1 + 3, R.w}, std::pair{Dvi::x1 + 3, R.x},
@@ -387,34 +375,30 @@ void Definitions::WriteElsewhere(PageWalker& W, SpecialKind Kind, const FormColo
     }
   // Where the form stood on its page in the input, from this page's offsets,
   // before any page's own direction: then the direction it was written in.
-  Out.WriteMove(Dvi::right4, R.X - SlotX - (R.w + R.x));
-  Out.WriteMove(Dvi::down4, R.Y - SlotY - (R.y + R.z));
+  Out.WriteMove(Dvi::right4, R.X - X - (R.w + R.x));
+  Out.WriteMove(Dvi::down4, R.Y - Y - (R.y + R.z));
   if (R.Dir != 0) {
     Out.PutByte(Dvi::dir);
     Out.PutByte(R.Dir);
   }
-  if (Font != INT64_MIN && Analysis.FindFont(Font) >= 0)
+  if (Font != INT64_MIN)
     Out.SelectFont(Font);
-  // A dvisvgm fragment that draws nothing but rules goes without them.
-  const bool Copied = Kind == SpecialKind::FragmentBegin && CopyWithoutDrawing(Begin, End, Out);
-  if (!Copied && Effect.SetsState)
-    CopyWithoutLasting(Begin, End, Out);
-  else if (!Copied)
-    Out.CopyCommandsAsTheyStand(Begin, End);
+}
+
+void FormsElsewhere::WriteFrameEnd(std::int32_t Pops, StateOutput& Out) {
   Out.PutByte(Dvi::pop);
-  // The colour entries the form leaves pushed belong to its own page: taken
-  // off again, so that the output's stack is as before.
-  if (!Effect.ColourUnknown)
-    for (std::int32_t k = 0; k < Effect.ColourPushes; ++k)
-      Out.WriteSpecialText("color pop");
-  if (Wrapped)
+  WriteColourPops(Pops, Out);
+}
+
+void FormsElsewhere::WriteColourPops(std::int32_t Pops, StateOutput& Out) {
+  for (std::int32_t k = 0; k < Pops; ++k)
     Out.WriteSpecialText("color pop");
 }
 
 // A form that sets a background (or the page code, or the paper) sets it for
 // the page it stands on; written before another page, it would set it for
 // that page's sheet instead.
-void Definitions::CopyWithoutLasting(InputPos Begin, InputPos End, StateOutput& Out) {
+void FormsElsewhere::CopyWithoutLasting(InputPos Begin, InputPos End, StateOutput& Out) {
   CopyLeavingOut(Begin, End, Out,
                  [this](InputPos Pos) { return IsLasting(Specials.At(Pos, CopyingIndex).Kind); });
 }
@@ -422,7 +406,7 @@ void Definitions::CopyWithoutLasting(InputPos Begin, InputPos End, StateOutput& 
 // Which forms end on their page is found once for the page, ahead of the
 // walker that follows the copier, so that forms that do not end cost no walk
 // of their own: the walker only ever goes forward.
-InputPos Definitions::SkipForm(const SpecialAt& Form, StateOutput& Out) {
+InputPos FormsElsewhere::SkipForm(const SpecialAt& Form, StateOutput& Out) {
   const InputPos FormPos = Form.Pos;
   const auto AsItStands = [&] { // not a form that can be left out: its first special
     const std::int64_t Length = Specials.Length(FormPos);
@@ -467,7 +451,15 @@ InputPos Definitions::SkipForm(const SpecialAt& Form, StateOutput& Out) {
     RenameAgain = !Before.AfterChars;
     return FormPos;
   }
-  // The registers the form leaves changed, then what remains of its movement.
+  WriteNetMovement(Before, After, FontChanged ? W.Font : INT64_MIN, Out);
+  return End;
+}
+
+// The registers the form leaves changed, then what remains of its movement,
+// then the font it leaves selected.
+void FormsElsewhere::WriteNetMovement(const PageWalker::Registers& Before,
+                                      const PageWalker::Registers& After, std::int64_t Font,
+                                      StateOutput& Out) {
   std::int64_t Right = After.h - Before.h;
   std::int64_t Down = After.v - Before.v;
   for (const auto& [Op, From, To] :
@@ -480,7 +472,6 @@ InputPos Definitions::SkipForm(const SpecialAt& Form, StateOutput& Out) {
     }
   Out.WriteMove(Dvi::right4, Right);
   Out.WriteMove(Dvi::down4, Down);
-  if (FontChanged)
-    Out.SelectFont(W.Font);
-  return End;
+  if (Font != INT64_MIN)
+    Out.SelectFont(Font);
 }
