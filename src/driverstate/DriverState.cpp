@@ -212,7 +212,8 @@ void DriverState::BeginFirstSheet(StateOutput& Out) {
 void DriverState::StartPage(std::int32_t Index, bool FirstOnSheet, std::int32_t X, std::int32_t Y,
                             StateOutput& Out) {
   CopyingIndex = Index;
-  Copies.StartPage(Copied[static_cast<std::size_t>(Index)]);
+  const bool CopiedBefore = Copied[static_cast<std::size_t>(Index)];
+  Copies.StartPage(CopiedBefore);
   Copied[static_cast<std::size_t>(Index)] = true;
   if (Forms.EnterPage(Index, X, Y))
     UpdateSpecialStops();
@@ -235,12 +236,8 @@ void DriverState::StartPage(std::int32_t Index, bool FirstOnSheet, std::int32_t 
   }
   for (StatePart* Part : Parts)
     Part->BeforePage(Page, Out);
-  Forms.DefinedAlready(Defined.Skipping());
+  Forms.DefinedAlready(Defined.Skipping(), CopiedBefore);
   UpdateSpecialStops();
-  if (Forms.TakeFormsKeptOnPage() && !FormsKeptSaid) {
-    FormsKeptSaid = true;
-    Con.ReportMessage("a form after characters is defined on its own page only");
-  }
 }
 
 // Out of file order: page Index's definitions, from the marks the pass before

@@ -194,5 +194,4 @@ private:
   std::bitset<MaxPages + 1> Copied;
   std::array<std::uint8_t, 256> Stops{};
   bool Watch = false;
-  bool FormsKeptSaid = false; // the run said once that a form stayed on its page
 };

@@ -329,15 +329,15 @@ std::uint8_t FormsElsewhere::DirectionAt(InputPos Pos) {
 }
 
 // A form after characters on its line stands where their widths put it,
-// which the program does not know: it stays on its own page, defined there
-// only (where that page is placed again, it is copied again), and the run
-// says so once.
+// which the program does not know; dvipdfmx draws a form the same wherever it
+// is defined (its content stands relative to its own start, and defining it
+// draws nothing), so it is written where the registers without those widths
+// put it. A fragment after characters, whose drawing dvisvgm keeps where it
+// stands, stays on its own page, defined there only.
 void FormsElsewhere::WriteElsewhere(PageWalker& W, SpecialKind Kind, const FormColour& AtPlace,
-                                 StateOutput& Out) {
-  if (W.R.AfterChars) {
-    FormsKeptOnPage = true;
+                                    StateOutput& Out) {
+  if (W.R.AfterChars && Kind == SpecialKind::FragmentBegin)
     return;
-  }
   const PageWalker::Registers R = W.R;
   const std::int64_t Font = W.Font;
   const InputPos Begin = W.Pos;
@@ -435,20 +435,23 @@ InputPos FormsElsewhere::SkipForm(const SpecialAt& Form, StateOutput& Out) {
   const PageWalker::Registers& After = W.R;
   const bool FontChanged = W.Font != FontBefore;
   const bool FontKnown = W.Font != INT64_MIN && Analysis.FindFont(W.Font) >= 0;
-  if (!Before.AfterChars && Form.Kind == SpecialKind::FragmentBegin) {
+  // A fragment the output defines already (one after characters only where
+  // its page was copied before) draws without defining it again.
+  const bool Fragment = Form.Kind == SpecialKind::FragmentBegin;
+  if (Fragment && (!Before.AfterChars || PageCopiedBefore)) {
     DrawWithoutDefining(FormPos, End, Out);
     return End;
   }
-  if (Effect.CharsMove || Effect.LeavesState() || Before.AfterChars ||
-      (FontChanged && !FontKnown)) {
+  if (Effect.CharsMove || Effect.LeavesState() || Fragment || (FontChanged && !FontKnown)) {
     // The form again, as it stands, its specials followed as on any page
     // whose definitions are not in the output: the driver notes a second
     // definition. So a form that leaves state set (a colour pushed, a
-    // background) leaves it set on its page as in the input, and one after
-    // characters, never written elsewhere, is defined on its page.
+    // background) leaves it set on its page as in the input, and a fragment
+    // after characters, never written elsewhere, is defined on its page.
     CopyAgainUntil = End;
-    // One after characters was never written elsewhere: its name is its own.
-    RenameAgain = !Before.AfterChars;
+    // A form's name is in the output already: it is defined again under a
+    // name of its own.
+    RenameAgain = true;
     return FormPos;
   }
   WriteNetMovement(Before, After, FontChanged ? W.Font : INT64_MIN, Out);

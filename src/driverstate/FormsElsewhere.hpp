@@ -69,8 +69,12 @@ public:
   // offsets differ from the last page's.
   bool EnterPage(std::int32_t Index, std::int32_t X, std::int32_t Y);
   // The placed page's definitions are in the output already (its forms are
-  // left out or copied again), or not.
-  void DefinedAlready(bool Already) { Skip = Already; }
+  // left out or copied again), or not; and whether the page itself was
+  // copied before, which alone defines a fragment after characters.
+  void DefinedAlready(bool Already, bool CopiedBefore) {
+    Skip = Already;
+    PageCopiedBefore = CopiedBefore;
+  }
   // After the last page: what is written next stands at the sheet's origin,
   // outside every page, and forms, which draw in some drivers where they
   // stand, are left out: no placed page comes after them to use them.
@@ -89,9 +93,6 @@ public:
   [[nodiscard]] bool CopiedAgain(InputPos Pos) const { return Pos < CopyAgainUntil; }
   // A form went before another page, inside one more push.
   [[nodiscard]] bool WroteElsewhere() const { return Elsewhere; }
-  // A form that stands after characters was kept on its own page since the
-  // last call.
-  [[nodiscard]] bool TakeFormsKeptOnPage() { return std::exchange(FormsKeptOnPage, false); }
 
 private:
   // The colour at the place of the form at Form: the text of the entry on
@@ -192,7 +193,8 @@ private:
 
   // The placed page being copied.
   std::int32_t CopyingIndex = -1;
-  bool Skip = false; // its definitions are in the output already
+  bool Skip = false;             // its definitions are in the output already
+  bool PageCopiedBefore = false; // it was copied before
   std::int32_t SlotX = 0, SlotY = 0;
   std::int32_t ShiftedFormDepth = 0; // forms begun and not ended on it
   PageWalker CopierWalker;           // follows the copier where a form is left out
@@ -203,5 +205,4 @@ private:
   bool RenameAgain = false;     // its forms are defined in the output already
   bool Elsewhere = false;
   bool FormsLeftOut = false;
-  bool FormsKeptOnPage = false;
 };

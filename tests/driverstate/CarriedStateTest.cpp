@@ -40,6 +40,16 @@ std::string SheetSpecials(const Bytes& Output) {
   return Text;
 }
 
+// Text with the places in the names the output makes ("@quirlex.form.<place>")
+// left out.
+std::string WithoutPlaces(std::string Text) {
+  for (std::size_t At = 0; (At = Text.find("@quirlex.", At)) != std::string::npos;) {
+    At = Text.find('.', At + 9) + 1;
+    const std::size_t Digits = Text.find_first_not_of("0123456789", At);
+    Text.erase(At, Digits - At);
+  }
+  return Text;
+}
 } // namespace
 
 namespace {
@@ -887,53 +897,61 @@ TEST(WriteSheets, CarriedStatePassesOverTheCommandsOfPTeXAndXdvAndLargeFontNumbe
       OutputSetup Run(Input);
       ASSERT_EQ("", WriteWithSpecification(Run, Argument));
       ExpectWellFormedDvi(Run.Output());
-      EXPECT_EQ(SheetSpecials(Expected.Output()), SheetSpecials(Run.Output()));
+      EXPECT_EQ(WithoutPlaces(SheetSpecials(Expected.Output())),
+                WithoutPlaces(SheetSpecials(Run.Output())));
     }
   }
   // The state is carried at all: page 3 alone starts after the definitions of
-  // the pages before it (page 1's before the first page; its form, after a
-  // character, stays on its own page), on the background, inside the link and
-  // with the stack.
+  // the pages before it (page 1's before the first page, its form after a
+  // character among them), on the background, inside the link and with the
+  // stack.
   OutputSetup Run(Standard);
   ASSERT_EQ("", WriteWithSpecification(Run, "[3]"));
   ExpectWellFormedDvi(Run.Output());
-  EXPECT_EQ("'pdf:obj @o <<>>' [ 'background rgb 1 1 0' "
+  EXPECT_EQ("'pdf:obj @o <<>>' [ 'pdf:bxobj @f' 'pdf:exobj' [ 'background rgb 1 1 0' "
             "'pdf:bann <<>>' 'color push rgb 1 0 0' 'pdf:eann' 'color pop' "
             "'background gray 0.5'",
             SheetSpecials(Run.Output()));
 }
 
-// A form after characters on its line stands where their widths put it, which
-// the program does not know: it is never written before another page, but
-// defined on its own page, copied again where that page is placed again, and
-// the run says so once.
-TEST(WriteSheets, KeepsAFormAfterCharactersOnItsOwnPage) {
-  const Bytes Form = Xxx("pdf:bxobj @f") + Xxx("pdf:exobj");
-  const Bytes Input = DviBuilder()
-                          .Font(0, "cmr10")
-                          .Page(1, Op(Dvi::fnt_num_0) + Op(Dvi::push) + Op('A') + Op('B') + Form +
-                                       Op(Dvi::pop) + Op(Dvi::push) + Form + Op(Dvi::pop))
-                          .Page(2, Xxx("pdf:uxobj @f"))
-                          .Build();
-  const std::string Warning = "QUIRLEX: a form after characters is defined on its own page only "
-                              "(warning).";
-  for (const auto& [Argument, Specials, Warns] :
-       // The second form, at the start of its line, goes before page 2; on
-       // page 1 the first is copied again and the second left out.
-       {std::tuple{"[2,1]",
-                   "[ 'pdf:bxobj @f' 'pdf:exobj' [ 'pdf:uxobj @f' | "
-                   "[ [ 'pdf:bxobj @f' 'pdf:exobj' [",
-                   true},
-        std::tuple{"[1,1]",
-                   "[ [ 'pdf:bxobj @f' 'pdf:exobj' [ 'pdf:bxobj @f' 'pdf:exobj' | "
-                   "[ [ 'pdf:bxobj @f' 'pdf:exobj' [",
-                   false}}) {
+// A form after characters on its line is written before other pages like any
+// other form (dvipdfmx draws it the same wherever it is defined), and on a
+// page whose definitions the output has it is left out or, where it sets
+// characters, copied again under a name of its own, on a page placed again
+// too; nothing is said of it. A dvisvgm fragment after characters stays on
+// its own page, defined there; where that page is placed again, it draws
+// without its specials.
+TEST(WriteSheets, WritesAFormAfterCharactersElsewhereAndNamesItOnceOnARepeatedPage) {
+  const Bytes Input =
+      DviBuilder()
+          .Font(0, "cmr10")
+          .Page(1, Op(Dvi::fnt_num_0) + Op(Dvi::push) + Op('A') + Op('B') + Xxx("pdf:bxobj @f") +
+                       Op('x') + Xxx("pdf:exobj") + Op(Dvi::pop) + Op(Dvi::push) + Op('C') +
+                       Xxx("pdf:bxobj @g") + Xxx("pdf:exobj") + Op(Dvi::pop))
+          .Page(2, Xxx("pdf:uxobj @f") + Xxx("pdf:uxobj @g"))
+          .Page(3, Op(Dvi::fnt_num_0) + Op(Dvi::push) + Op('D') + Xxx("dvisvgm:rawset r") +
+                       Op('y') + Xxx("dvisvgm:endrawset") + Op(Dvi::pop))
+          .Page(4, Xxx("dvisvgm:usesvg r"))
+          .Build();
+  const std::string Text(Input.begin(), Input.end());
+  const std::string Renamed =
+      "'pdf:bxobj @quirlex.form." + std::to_string(Text.find("pdf:bxobj @f") - 2) + "'";
+  const std::string PageOnesForms = "[ 'pdf:bxobj @f' 'pdf:exobj' [ 'pdf:bxobj @g' 'pdf:exobj' ";
+  for (const auto& [Argument, Specials] :
+       {std::pair{"[2,1]", PageOnesForms + "[ 'pdf:uxobj @f' 'pdf:uxobj @g' | [ [ " + Renamed +
+                               " 'pdf:exobj' ["},
+        std::pair{"[1,1]", "[ [ 'pdf:bxobj @f' 'pdf:exobj' [ 'pdf:bxobj @g' 'pdf:exobj' | [ [ " +
+                               Renamed + " 'pdf:exobj' ["},
+        // Page 1's forms before page 3 or 4, then the fragment.
+        std::pair{"[3,3]", PageOnesForms + "[ [ 'dvisvgm:rawset r' 'dvisvgm:endrawset' | [ ["},
+        std::pair{"[4,3]", PageOnesForms + "[ 'dvisvgm:usesvg r' | [ [ 'dvisvgm:rawset r' "
+                                           "'dvisvgm:endrawset'"}}) {
     SCOPED_TRACE(Argument);
     OutputSetup Run(Input);
     ASSERT_EQ("", WriteWithSpecification(Run, Argument));
+    ExpectWellFormedDvi(Run.Output());
     EXPECT_EQ(Specials, SheetSpecials(Run.Output()));
-    EXPECT_EQ(Warns, Run.Setup.Text.str().find(Warning) != std::string::npos)
-        << Run.Setup.Text.str();
+    EXPECT_EQ(std::string::npos, Run.Setup.Text.str().find("warning")) << Run.Setup.Text.str();
   }
 }
 
@@ -983,12 +1001,7 @@ std::string SpecialsOnly(const Bytes& Output) {
     Text.erase(At, 2);
   for (std::size_t At; (At = Text.find(" [")) != std::string::npos;)
     Text.erase(At, 2);
-  for (std::size_t At = 0; (At = Text.find("@quirlex.", At)) != std::string::npos;) {
-    At = Text.find('.', At + 9) + 1;
-    const std::size_t Digits = Text.find_first_not_of("0123456789", At);
-    Text.erase(At, Digits - At);
-  }
-  return Text;
+  return WithoutPlaces(Text);
 }
 
 // Page bodies with Special after Before commands that move and draw nothing,

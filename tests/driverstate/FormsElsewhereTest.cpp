@@ -130,7 +130,7 @@ TEST(FormsElsewhere, CountsWhatItWritesByWritingIt) {
   for (const SpecialAt& Special : Run.SpecialsOf(0))
     Parts.Forms.Read(Special, NoteDefinitions, nullptr);
   Parts.Forms.EnterPage(0, 100, 200);
-  Parts.Forms.DefinedAlready(true);
+  Parts.Forms.DefinedAlready(true, true);
   const std::vector<SpecialAt> Specials = Run.SpecialsOf(0);
   ASSERT_EQ(Specials[0].Pos, Parts.Forms.PlacedSpecial(Specials[0], Run.Out));
   for (const SpecialAt& Special : Specials)
@@ -152,7 +152,7 @@ TEST(FormsElsewhere, CountsWhatItWritesByWritingIt) {
 // told: it does not end on the page, it pops below the level it began at, or
 // it sets characters at its own level or leaves state set (then the copier
 // copies it again, under a name of its own, since the output defines its
-// name; one after characters, never written elsewhere, keeps its name).
+// name, after characters too).
 TEST(FormsElsewhere, LeavesOutTheFormsOfAPagePlacedAgain) {
   // Where the copier goes on after the form's first special.
   enum class Next { PastTheForm, AfterTheSpecial, AtTheSpecialAgain };
@@ -178,8 +178,9 @@ TEST(FormsElsewhere, LeavesOutTheFormsOfAPagePlacedAgain) {
        Next::AtTheSpecialAgain, Renamed},
       {"sets a background", FormBegin + Xxx("background rgb 1 1 0") + FormEnd, "",
        Next::AtTheSpecialAgain, Renamed},
-      {"after characters", Op('B') + FormBegin + FormEnd, "", Next::AtTheSpecialAgain,
-       "xxx1 'pdf:bxobj @f width 1pt height 1pt'"},
+      {"after characters", Op('B') + FormBegin + FormEnd, "", Next::PastTheForm},
+      {"after characters, setting them",
+       Op('B') + FormBegin + Op('A') + FormEnd, "", Next::AtTheSpecialAgain, Renamed},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -189,7 +190,7 @@ TEST(FormsElsewhere, LeavesOutTheFormsOfAPagePlacedAgain) {
     Parts.Forms.EnterPage(0, 0, 0);
     Parts.Defined.BeforePage(Placed(0, true, true), Run.Out);
     ASSERT_TRUE(Parts.Defined.Skipping());
-    Parts.Forms.DefinedAlready(true);
+    Parts.Forms.DefinedAlready(true, false);
     FormsElsewhere& Defs = Parts.Forms;
     const std::vector<SpecialAt> Specials = Run.SpecialsOf(0);
     EXPECT_TRUE(Parts.Defined.LeftOut(Specials[0]));
