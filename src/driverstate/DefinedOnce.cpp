@@ -2,9 +2,19 @@
 #include "driverstate/DefinedOnce.hpp"
 
 #include <algorithm>
+#include <string_view>
 
 #include "analysis/InputAnalysis.hpp"
 #include "driverstate/StateOutput.hpp"
+#include "input/InputAccess.hpp"
+
+namespace {
+// What ends a name after its "@" in the text of a pdf special.
+constexpr bool EndsName(std::uint8_t c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '<' || c == '>' || c == '(' ||
+         c == ')' || c == '[' || c == ']' || c == '/' || c == '{' || c == '}' || c == '%';
+}
+} // namespace
 
 void DefinedOnce::Read(const SpecialAt& Special, unsigned Flags, StateOutput* Out) {
   if (Special.Kind == SpecialKind::Document) {
@@ -21,6 +31,10 @@ void DefinedOnce::Read(const SpecialAt& Special, unsigned Flags, StateOutput* Ou
   // would change a sheet's size, and those that name something.
   if ((Flags & NoteDefinitions) != 0 && Marked() && IsMarkedForCopier(Special.Kind, Special.Page))
     Mark(Special);
+  // A form begun after the last placed page is left out, those inside another
+  // too.
+  if ((Flags & WriteDefinitions) != 0 && AtEnd && FormBegins)
+    NoteFormLeftOut(Special);
   if (FormDepth == 0 && (FormBegins || IsDefinition(Special.Kind, Special.Page))) {
     // Forms, fragments and named images are written by FormsElsewhere.
     const bool Written = !FormBegins && Special.Kind != SpecialKind::Image;
@@ -33,7 +47,8 @@ void DefinedOnce::Read(const SpecialAt& Special, unsigned Flags, StateOutput* Ou
         DefinitionBytes[Page] += Counter.Counted();
       }
     }
-    if ((Flags & WriteDefinitions) != 0 && Written)
+    if ((Flags & WriteDefinitions) != 0 && Written &&
+        !(AtEnd && !LeftOutNames.empty() && NamesWhatIsLeftOut(Special)))
       Write(Special, *Out);
   }
   if (FormBegins)
@@ -72,6 +87,70 @@ void DefinedOnce::Note(const SpecialAt& Special) {
   } else if (!NotedFull) {
     Noted.push_back(Special.Pos);
   }
+}
+
+std::pair<std::string, std::string> DefinedOnce::NameOf(const SpecialAt& Special) {
+  const auto [Begin, End] = Specials.NameIn(Special);
+  if (Begin == -1)
+    return {};
+  const std::string Text = Specials.ShortText(Special.Pos);
+  std::string_view Head = std::string_view(Text).substr(0, static_cast<std::size_t>(Begin - Special.TextPos));
+  Head.remove_prefix(std::min<std::size_t>(Head.size(), 4)); // "pdf:"
+  while (!Head.empty() && (Head.front() == ' ' || Head.front() == '\t'))
+    Head.remove_prefix(1);
+  std::string Keyword;
+  for (const char c : Head) {
+    if (c < 'a' || c > 'z')
+      break;
+    Keyword += c;
+  }
+  return {Text.substr(static_cast<std::size_t>(Begin + 1 - Special.TextPos),
+                      static_cast<std::size_t>(End - Begin - 1)),
+          Keyword};
+}
+
+void DefinedOnce::NoteFormLeftOut(const SpecialAt& Special) {
+  if (Special.Kind != SpecialKind::FormBegin)
+    return;
+  if (std::string Name = NameOf(Special).first; !Name.empty())
+    LeftOutNames.insert(std::move(Name));
+}
+
+// Every "@name" of the text is looked up; a named object that is left out
+// (pdf:obj, pdf:stream) takes its name with it, while pdf:put only adds to
+// an object defined elsewhere.
+bool DefinedOnce::NamesWhatIsLeftOut(const SpecialAt& Special) {
+  const auto [Defines, Keyword] = NameOf(Special);
+  // The name a pdf:put adds to must be defined: a use like any other.
+  const std::string Own = Keyword == "put" ? std::string() : Defines;
+  const InputPos End = Special.TextPos + Special.TextLength;
+  bool Names = false;
+  std::string Name;
+  bool InName = false;
+  for (InputPos Pos = Special.TextPos; Pos < End && !Names;) {
+    std::int64_t n = 0;
+    const std::uint8_t* Text = In.BytesAt(Pos, End - Pos, n);
+    for (std::int64_t k = 0; k < n && !Names; ++k) {
+      const std::uint8_t c = Text[k];
+      if (InName && (EndsName(c) || c == '@')) {
+        // The name the special defines is not a use of it.
+        Names = Name != Own && LeftOutNames.contains(Name);
+        InName = false;
+      }
+      if (!InName && c == '@') {
+        InName = true;
+        Name.clear();
+      } else if (InName) {
+        Name += static_cast<char>(c);
+      }
+    }
+    Pos += n;
+  }
+  if (InName && !Names)
+    Names = Name != Own && LeftOutNames.contains(Name);
+  if (Names && !Own.empty())
+    LeftOutNames.insert(Own);
+  return Names;
 }
 
 bool DefinedOnce::PageOneWrittenFirst() const {

@@ -28,17 +28,20 @@
 #include <bitset>
 #include <cstdint>
 #include <deque>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "driverstate/StatePart.hpp"
 
+class InputAccess;
 class InputAnalysis;
 
 class DefinedOnce final : public StatePart {
 public:
-  DefinedOnce(const InputAnalysis& TheAnalysis, SpecialReader& TheSpecials)
-      : Analysis(TheAnalysis), Specials(TheSpecials) {}
+  DefinedOnce(InputAccess& TheInput, const InputAnalysis& TheAnalysis, SpecialReader& TheSpecials)
+      : In(TheInput), Analysis(TheAnalysis), Specials(TheSpecials) {}
 
   // Read with NoteDefinitions (out of file order, in the pass before the first
   // sheet): the page is noted as one that defines, and its marked specials
@@ -67,6 +70,12 @@ public:
 
   // Before a page is read: no form is open.
   void StartReading() { FormDepth = 0; }
+  // After the last placed page: the forms of the pages read from now on are
+  // left out (no placed page comes after them to use them), and so is every
+  // definition that names one of them, or names what such a definition
+  // defined, so that every name a written definition refers to is defined in
+  // the output.
+  void AfterLastPage() { AtEnd = true; }
 
   // Every placed page in output order, before the preamble.
   void NotePlacedPage(std::int32_t Index, bool OnFirstSheet) {
@@ -121,7 +130,15 @@ private:
   void Note(const SpecialAt& Special);
   // A definition, or one of the document's own specials, written as it stands.
   static void Write(const SpecialAt& Special, StateOutput& Out);
+  // After the last placed page: a form's name noted as left out, and whether
+  // a definition is left out with them, its own name noted then.
+  void NoteFormLeftOut(const SpecialAt& Special);
+  [[nodiscard]] bool NamesWhatIsLeftOut(const SpecialAt& Special);
+  // The name ("@name", without the @) that the special at Pos defines or
+  // changes, and the keyword before it; empty for none.
+  [[nodiscard]] std::pair<std::string, std::string> NameOf(const SpecialAt& Special);
 
+  InputAccess& In;
   const InputAnalysis& Analysis;
   SpecialReader& Specials;
 
@@ -137,6 +154,9 @@ private:
   std::size_t MarkCursor = 0;           // the placed page's next mark
   std::int32_t CopyingIndex = -1;       // the placed page being copied
   bool Skip = false;                    // its definitions are left out
+
+  bool AtEnd = false;
+  std::set<std::string> LeftOutNames; // after the last placed page
 
   bool PageOneOnFirstSheet = false;
   std::vector<InputPos> Noted; // the document's own, out of order

@@ -56,7 +56,7 @@ static_assert(StateScan.Lengths[Dvi::fnt_num_0] == 1 && StateScan.Lengths[Dvi::f
 DriverState::DriverState(Console& TheConsole, InputAccess& TheInput,
                          const InputAnalysis& TheAnalysis)
     : Con(TheConsole), In(TheInput), Analysis(TheAnalysis), Specials(TheInput),
-      Defined(TheAnalysis, Specials),
+      Defined(TheInput, TheAnalysis, Specials),
       Background(Specials, SpecialKind::Background, "background gray 1"),
       PageCode(Specials, SpecialKind::PageCode, "pdf:bop q Q"),
       PaperSize(Specials, SpecialKind::PaperSize, ""),
@@ -327,6 +327,7 @@ void DriverState::EndSheet(StateOutput& Out) {
 void DriverState::EndDocument(StateOutput& Out) {
   if (Plan == PagePlan::None)
     return;
+  Defined.AfterLastPage();
   Forms.AfterLastPage();
   const std::int32_t Last = Analysis.TotalPages - 1;
   if (Plan != PagePlan::OutOfOrder) {

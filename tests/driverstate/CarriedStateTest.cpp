@@ -955,6 +955,34 @@ TEST(WriteSheets, WritesAFormAfterCharactersElsewhereAndNamesItOnceOnARepeatedPa
   }
 }
 
+// The pages after the last placed one give their definitions at the end, but
+// not their forms (no placed page comes after them to use them): every
+// definition that names such a form is left out with it, and so is one that
+// names what such a definition defined, in file order and out of it alike;
+// a definition that only adds to an object defined elsewhere leaves that
+// object in place.
+TEST(WriteSheets, WritesNoDefinitionAtTheEndThatNamesAFormLeftOut) {
+  const Bytes Input = DviBuilder()
+                          .Page(1, Xxx("pdf:obj @ext <<>>"))
+                          .Page(2)
+                          .Page(3, Xxx("pdf:bxobj @m width 1pt height 1pt") + Xxx("pdf:exobj") +
+                                       Xxx("pdf:obj @x << /G @m >>") +
+                                       Xxx("pdf:put @ext << /T @x >>") +
+                                       Xxx("pdf:put @ext << /Other 1 >>") +
+                                       Xxx("pdf:obj @y <<>>") + Xxx("pdf:put @x << /More 2 >>"))
+                          .Build();
+  for (const auto& [Argument, Specials] :
+       {std::pair{"[1]", "[ 'pdf:obj @ext <<>>' 'pdf:put @ext << /Other 1 >>' 'pdf:obj @y <<>>'"},
+        std::pair{"[2,1]", "'pdf:obj @ext <<>>' [ | [ 'pdf:put @ext << /Other 1 >>' "
+                           "'pdf:obj @y <<>>'"}}) {
+    SCOPED_TRACE(Argument);
+    OutputSetup Run(Input);
+    ASSERT_EQ("", WriteWithSpecification(Run, Argument));
+    ExpectWellFormedDvi(Run.Output());
+    EXPECT_EQ(Specials, SheetSpecials(Run.Output()));
+  }
+}
+
 // Out of file order the pass before the first sheet keeps where each page's
 // definitions and forms stand, and the copier stops at those alone; where it
 // cannot keep them all, pages are read again and the copier looks at every

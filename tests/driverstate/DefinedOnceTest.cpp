@@ -24,13 +24,13 @@ TEST(DefinedOnce, WritesAndCountsAPagesDefinitions) {
                     .Page(3, Xxx("pdf:bxobj @g") + Xxx("pdf:exobj"))
                     .Build());
   {
-    DefinedOnce Defined(Run.Setup.Analysis, Run.Specials);
+    DefinedOnce Defined(Run.Setup.In, Run.Setup.Analysis, Run.Specials);
     Defined.StartReading();
     Run.ReadPage(Defined, 0, WriteDefinitions);
     EXPECT_EQ("xxx1 'pdf:obj @a <<>>' / xxx1 'header=x.pro' / xxx1 'papersize=1in,1in'",
               Run.Out.Take());
   }
-  DefinedOnce Defined(Run.Setup.Analysis, Run.Specials);
+  DefinedOnce Defined(Run.Setup.In, Run.Setup.Analysis, Run.Specials);
   Defined.Reserve(4);
   for (std::int32_t k = 0; k < 3; ++k) {
     Defined.StartReading();
@@ -58,7 +58,7 @@ TEST(DefinedOnce, LeavesOutTheDefinitionsOfAPageTheOutputHas) {
                                  Xxx("pdf:dest (d) [@thispage /XYZ]"))
                     .Page(2)
                     .Build());
-  DefinedOnce Defined(Run.Setup.Analysis, Run.Specials);
+  DefinedOnce Defined(Run.Setup.In, Run.Setup.Analysis, Run.Specials);
   Defined.BeforePage(Placed(0, true, false), Run.Out);
   EXPECT_FALSE(Defined.Skipping());
   Defined.BeforePage(Placed(1, true, false), Run.Out);
@@ -79,11 +79,11 @@ TEST(DefinedOnce, WritesPageOneFirstWhenPageOneIsNotOnTheFirstSheet) {
     bool WrittenFirst;
   };
   for (const Case& C : {Case{0, true, false}, Case{0, false, true}, Case{1, true, true}}) {
-    DefinedOnce Defined(Run.Setup.Analysis, Run.Specials);
+    DefinedOnce Defined(Run.Setup.In, Run.Setup.Analysis, Run.Specials);
     Defined.NotePlacedPage(C.Index, C.OnFirstSheet);
     EXPECT_EQ(C.WrittenFirst, Defined.PageOneWrittenFirst());
   }
-  EXPECT_TRUE(DefinedOnce(Run.Setup.Analysis, Run.Specials).PageOneWrittenFirst()); // no page
+  EXPECT_TRUE(DefinedOnce(Run.Setup.In, Run.Setup.Analysis, Run.Specials).PageOneWrittenFirst()); // no page
 }
 
 // The document's own specials are written where the reading meets them; out
@@ -95,11 +95,11 @@ TEST(DefinedOnce, WritesTheDocumentsOwnSpecialsInInputOrder) {
                     .Page(2, Xxx("pdf:docinfo <</Title(T)>>") + Xxx("pdf:put @catalog <<>>"))
                     .Build());
   {
-    DefinedOnce Defined(Run.Setup.Analysis, Run.Specials);
+    DefinedOnce Defined(Run.Setup.In, Run.Setup.Analysis, Run.Specials);
     Run.ReadPage(Defined, 1, WriteDocument);
     EXPECT_EQ("xxx1 'pdf:docinfo <</Title(T)>>' / xxx1 'pdf:put @catalog <<>>'", Run.Out.Take());
   }
-  DefinedOnce Defined(Run.Setup.Analysis, Run.Specials);
+  DefinedOnce Defined(Run.Setup.In, Run.Setup.Analysis, Run.Specials);
   Run.ReadPage(Defined, 0, NoteDocument);
   Run.ReadPage(Defined, 1, NoteDocument);
   EXPECT_EQ(2 + 25 + 2 + 25 + 2 + 21, Defined.CountEnd());

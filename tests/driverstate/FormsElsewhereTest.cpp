@@ -21,7 +21,7 @@ PartSetup WithPage(const Bytes& Body) {
 // state reads them.
 struct WritingParts {
   explicit WritingParts(PartSetup& TheRun)
-      : Run(TheRun), Colour(Run.Setup.In, Run.Specials), Defined(Run.Setup.Analysis, Run.Specials),
+      : Run(TheRun), Colour(Run.Setup.In, Run.Specials), Defined(Run.Setup.In, Run.Setup.Analysis, Run.Specials),
         Forms(Run.Setup.In, Run.Setup.Analysis, Run.Specials, Colour) {}
   void ReadPage(std::int32_t Index, unsigned Flags) {
     Defined.StartReading();
