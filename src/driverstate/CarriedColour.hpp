@@ -28,6 +28,9 @@ public:
   void AfterPage(const PlacedPage& Page) override;
   void EndSheet(StateOutput&) override {}
 
+  // Pages in file order: the reading point back at the output's state, after
+  // a page was read only for the colour at its forms' places.
+  void ReadFromOutput() { Stack.ReadFromOutput(); }
   // Set once the stacks kept for pages out of file order pass what is kept.
   [[nodiscard]] bool Full() const { return Stack.Full(); }
   // The colour on top of the stack at the point the input has been read to,

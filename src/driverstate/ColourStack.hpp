@@ -135,6 +135,13 @@ public:
   // special, after a copied page's specials have changed both alike.
   const ColourMove& MoveOutputToReading();
   void CatchUpOutput();
+  // The reading stack made the output's again, as if nothing had been read
+  // since they were last equal.
+  void ReadFromOutput() {
+    Kept = Output.size();
+    Fresh.clear();
+    ReadingHasBase = !Output.empty() && Output.front().Base;
+  }
 
   // Pages copied out of file order. Record makes the reading stack a state of a
   // tree of stacks in which equal stacks are one node, however they were built;

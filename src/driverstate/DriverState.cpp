@@ -197,12 +197,16 @@ void DriverState::BeginFirstSheet(StateOutput& Out) {
     TrackState = true;
   if (PageOneFirst) {
     // Page 1 comes before the first placed page, so its state counts too;
-    // when it is placed later, it is read here for its definitions alone.
+    // when it is placed later, it is read here for its definitions alone, and
+    // for its colours, which its forms are written in, before the reading
+    // point goes back to the document's start.
     const bool Before = Plan != PagePlan::None && FirstPlaced > 0;
-    ReadPage(0, WriteDefinitions | (Before ? ReadColour | ReadState | WriteDocument : 0U), &Out);
+    ReadPage(0, WriteDefinitions | ReadColour | (Before ? ReadState | WriteDocument : 0U), &Out);
     Defined.MarkWrittenThrough(0);
     if (Before)
       NextToRead = 1;
+    else
+      Colour.ReadFromOutput();
   }
   UpdateSpecialStops();
 }

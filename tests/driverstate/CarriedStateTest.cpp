@@ -538,8 +538,9 @@ TEST(WriteSheets, CarriesTheStateThatAFormLeavesSet) {
 }
 
 // A form written before another page is drawn there in the colour it had at
-// its place, which dvipdfmx takes into the form, and without the background
-// it sets, which is its own page's.
+// its place, which dvipdfmx takes into the form (page 1's too, where page 1
+// is not on the first sheet), and without the background it sets, which is
+// its own page's.
 TEST(WriteSheets, WritesAFormElsewhereInTheColourOfItsPlaceAndWithoutItsBackground) {
   const Bytes Colour = DviBuilder()
                            .Page(1, Xxx("color push rgb 1 0 0"))
@@ -556,6 +557,19 @@ TEST(WriteSheets, WritesAFormElsewhereInTheColourOfItsPlaceAndWithoutItsBackgrou
                   // In file order the output draws in red already.
                   {"[1,3]", "[ 'color push rgb 1 0 0' | [ [ 'pdf:bxobj @f' 'pdf:exobj' 'color pop' "
                             "'pdf:uxobj @f'"}});
+  // Page 1's forms on the first sheet where page 1 is on a later one, in file
+  // order too: in the colour of their place, the reading point back at the
+  // document's start after them.
+  const Bytes PageOne = DviBuilder()
+                            .Page(1, Xxx("color push rgb 1 0 0") + Xxx("pdf:bxobj @r") +
+                                         Xxx("pdf:exobj") + Xxx("color pop"))
+                            .Page(2, Xxx("pdf:uxobj @r"))
+                            .Build();
+  ExpectSpecials(PageOne, {{"[*,1..2]", "'color push rgb 1 0 0' [ 'pdf:bxobj @r' 'pdf:exobj' "
+                                        "'color pop' | [ 'color push rgb 1 0 0' 'color pop' | "
+                                        "[ 'pdf:uxobj @r'"},
+                           {"[*,2]", "'color push rgb 1 0 0' [ 'pdf:bxobj @r' 'pdf:exobj' "
+                                     "'color pop' | [ 'pdf:uxobj @r'"}});
   const Bytes Background =
       DviBuilder()
           .Page(1)
