@@ -541,6 +541,8 @@ struct StateDocument {
   // code): a page moved from there is not compared.
   bool AtSheetCorner = false;
   std::vector<std::string> Files = {}; // fixtures the driver reads beside the DVI file
+  // Layouts printed beside the usage layouts, each with one page to a sheet.
+  std::vector<std::string> MoreLayouts = {};
 };
 const std::vector<StateDocument> StateDocuments = {
     {"pagecolours", 76.2, 50.8, 20, {"dvips", "dvipdfmx", "dvisvgm", "dvipng"}, true},
@@ -558,6 +560,9 @@ const std::vector<StateDocument> StateDocuments = {
     {"rawsets", 76.2, 50.8, 20, {"dvisvgm"}, false},
     {"formstate", 76.2, 50.8, 20, {"dvipdfmx"}, true},
     {"tateforms", 76.2, 50.8, 20, {"dvipdfmx"}, false},
+    {"afterwords", 76.2, 50.8, 20, {"dvipdfmx"}, false},
+    {"formcolour", 76.2, 50.8, 20, {"dvipdfmx"}, false, false, {}, {"[*,1..4]", "[*,*,1..2]"}},
+    {"fadings", 76.2, 50.8, 20, {"dvipdfmx"}, false},
 };
 
 std::string Mm(double Value) {
@@ -597,6 +602,8 @@ std::vector<StateLayout> StateLayouts(const StateDocument& D) {
       {"(1/2)2:1,-0" + Right, 2 * W, Two}};
   if (D.Dpi == 20)
     Layouts.push_back({"1:0(1in,0.5in)", W + 25.4, {25.4}, 12.7});
+  for (const std::string& More : D.MoreLayouts)
+    Layouts.push_back({More, W, One});
   return Layouts;
 }
 
