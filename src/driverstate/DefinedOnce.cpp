@@ -94,7 +94,8 @@ std::pair<std::string, std::string> DefinedOnce::NameOf(const SpecialAt& Special
   if (Begin == -1)
     return {};
   const std::string Text = Specials.ShortText(Special.Pos);
-  std::string_view Head = std::string_view(Text).substr(0, static_cast<std::size_t>(Begin - Special.TextPos));
+  std::string_view Head =
+      std::string_view(Text).substr(0, static_cast<std::size_t>(Begin - Special.TextPos));
   Head.remove_prefix(std::min<std::size_t>(Head.size(), 4)); // "pdf:"
   while (!Head.empty() && (Head.front() == ' ' || Head.front() == '\t'))
     Head.remove_prefix(1);

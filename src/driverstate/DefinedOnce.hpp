@@ -142,8 +142,8 @@ private:
   const InputAnalysis& Analysis;
   SpecialReader& Specials;
 
-  std::int32_t FormDepth = 0;        // the forms open on the page being read
-  std::bitset<MaxPages> Has;         // out of order: pages that hold definitions
+  std::int32_t FormDepth = 0;                // the forms open on the page being read
+  std::bitset<MaxPages> Has;                 // out of order: pages that hold definitions
   std::vector<std::int64_t> DefinitionBytes; // out of order: what each page's write
   std::int32_t Through = -1;
   bool Marking = false;

@@ -61,8 +61,8 @@ DriverState::DriverState(Console& TheConsole, InputAccess& TheInput,
       PageCode(Specials, SpecialKind::PageCode, "pdf:bop q Q"),
       PaperSize(Specials, SpecialKind::PaperSize, ""),
       PageDevice(Specials, SpecialKind::PageDevice, ""), Links(TheInput, TheAnalysis, Specials),
-      Colour(TheInput, Specials), Forms(TheInput, TheAnalysis, Specials, Colour),
-      Copies(Specials) {}
+      Colour(TheInput, Specials), Forms(TheInput, TheAnalysis, Specials, Colour), Copies(Specials) {
+}
 
 void DriverState::NotePlacedPage(std::int32_t Index, bool OnFirstSheet, bool FirstOnSheet) {
   Defined.NotePlacedPage(Index, OnFirstSheet);

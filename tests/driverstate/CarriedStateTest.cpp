@@ -976,15 +976,15 @@ TEST(WriteSheets, WritesAFormAfterCharactersElsewhereAndNamesItOnceOnARepeatedPa
 // a definition that only adds to an object defined elsewhere leaves that
 // object in place.
 TEST(WriteSheets, WritesNoDefinitionAtTheEndThatNamesAFormLeftOut) {
-  const Bytes Input = DviBuilder()
-                          .Page(1, Xxx("pdf:obj @ext <<>>"))
-                          .Page(2)
-                          .Page(3, Xxx("pdf:bxobj @m width 1pt height 1pt") + Xxx("pdf:exobj") +
-                                       Xxx("pdf:obj @x << /G @m >>") +
-                                       Xxx("pdf:put @ext << /T @x >>") +
-                                       Xxx("pdf:put @ext << /Other 1 >>") +
-                                       Xxx("pdf:obj @y <<>>") + Xxx("pdf:put @x << /More 2 >>"))
-                          .Build();
+  const Bytes Input =
+      DviBuilder()
+          .Page(1, Xxx("pdf:obj @ext <<>>"))
+          .Page(2)
+          .Page(3, Xxx("pdf:bxobj @m width 1pt height 1pt") + Xxx("pdf:exobj") +
+                       Xxx("pdf:obj @x << /G @m >>") + Xxx("pdf:put @ext << /T @x >>") +
+                       Xxx("pdf:put @ext << /Other 1 >>") + Xxx("pdf:obj @y <<>>") +
+                       Xxx("pdf:put @x << /More 2 >>"))
+          .Build();
   for (const auto& [Argument, Specials] :
        {std::pair{"[1]", "[ 'pdf:obj @ext <<>>' 'pdf:put @ext << /Other 1 >>' 'pdf:obj @y <<>>'"},
         std::pair{"[2,1]", "'pdf:obj @ext <<>>' [ | [ 'pdf:put @ext << /Other 1 >>' "

@@ -83,7 +83,8 @@ TEST(DefinedOnce, WritesPageOneFirstWhenPageOneIsNotOnTheFirstSheet) {
     Defined.NotePlacedPage(C.Index, C.OnFirstSheet);
     EXPECT_EQ(C.WrittenFirst, Defined.PageOneWrittenFirst());
   }
-  EXPECT_TRUE(DefinedOnce(Run.Setup.In, Run.Setup.Analysis, Run.Specials).PageOneWrittenFirst()); // no page
+  EXPECT_TRUE(
+      DefinedOnce(Run.Setup.In, Run.Setup.Analysis, Run.Specials).PageOneWrittenFirst()); // no page
 }
 
 // The document's own specials are written where the reading meets them; out

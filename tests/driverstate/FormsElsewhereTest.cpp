@@ -21,7 +21,8 @@ PartSetup WithPage(const Bytes& Body) {
 // state reads them.
 struct WritingParts {
   explicit WritingParts(PartSetup& TheRun)
-      : Run(TheRun), Colour(Run.Setup.In, Run.Specials), Defined(Run.Setup.In, Run.Setup.Analysis, Run.Specials),
+      : Run(TheRun), Colour(Run.Setup.In, Run.Specials),
+        Defined(Run.Setup.In, Run.Setup.Analysis, Run.Specials),
         Forms(Run.Setup.In, Run.Setup.Analysis, Run.Specials, Colour) {}
   void ReadPage(std::int32_t Index, unsigned Flags) {
     Defined.StartReading();
@@ -67,8 +68,8 @@ TEST(FormsElsewhere, WritesAPagesFormsElsewhereAmongItsDefinitions) {
 // pushed and popped around it, and each colour it pushes popped after it.
 TEST(FormsElsewhere, CountsWhatItWritesByWritingIt) {
   const Bytes Registers = Op(Dvi::fnt_num_0) + Op4(Dvi::right1 + 3, 1000) +
-                          Op4(Dvi::down1 + 3, 2000) + Op4(Dvi::w1 + 3, 50) +
-                          Op4(Dvi::x1 + 3, 60) + Op4(Dvi::y1 + 3, 70) + Op4(Dvi::z1 + 3, 80);
+                          Op4(Dvi::down1 + 3, 2000) + Op4(Dvi::w1 + 3, 50) + Op4(Dvi::x1 + 3, 60) +
+                          Op4(Dvi::y1 + 3, 70) + Op4(Dvi::z1 + 3, 80);
   struct Case {
     const char* Name;
     Bytes Body;
@@ -77,15 +78,15 @@ TEST(FormsElsewhere, CountsWhatItWritesByWritingIt) {
   };
   const Case Cases[] = {
       {"every register", Registers + FormBegin + Op('A') + FormEnd, false, true},
-      {"in a colour", Registers + Xxx("color push rgb 1 0 0") + FormBegin + Op('A') + FormEnd,
-       true, true},
+      {"in a colour", Registers + Xxx("color push rgb 1 0 0") + FormBegin + Op('A') + FormEnd, true,
+       true},
       {"pushing colours",
        Registers + FormBegin + Xxx("color push gray 0") + Xxx("color push gray 1") + FormEnd, false,
        true},
       {"no register", FormBegin + Op('A') + FormEnd, false, false},
       {"a named image", Xxx("pdf:image @i (x.png)"), false, true},
-      {"a fragment of rules", Xxx("dvisvgm:rawset r") + Op4(Dvi::set_rule, 1) + Bytes(4, 0) +
-                                   Xxx("dvisvgm:endrawset"),
+      {"a fragment of rules",
+       Xxx("dvisvgm:rawset r") + Op4(Dvi::set_rule, 1) + Bytes(4, 0) + Xxx("dvisvgm:endrawset"),
        false, false},
   };
   for (const Case& C : Cases) {
@@ -94,17 +95,17 @@ TEST(FormsElsewhere, CountsWhatItWritesByWritingIt) {
     WritingParts Parts(Run);
     // The pass before the first sheet, the colour read first, as the driver
     // state's routes do.
-    for (StatePart* Part : {static_cast<StatePart*>(&Parts.Colour),
-                            static_cast<StatePart*>(&Parts.Defined),
-                            static_cast<StatePart*>(&Parts.Forms)})
+    for (StatePart* Part :
+         {static_cast<StatePart*>(&Parts.Colour), static_cast<StatePart*>(&Parts.Defined),
+          static_cast<StatePart*>(&Parts.Forms)})
       Part->Reserve(3);
     const unsigned Flags = (C.ReadColour ? ReadColour : 0U) | NoteDefinitions;
     Parts.Defined.StartReading();
     Parts.Forms.StartReading();
     for (const SpecialAt& Special : Run.SpecialsOf(0))
-      for (StatePart* Part : {static_cast<StatePart*>(&Parts.Colour),
-                              static_cast<StatePart*>(&Parts.Defined),
-                              static_cast<StatePart*>(&Parts.Forms)})
+      for (StatePart* Part :
+           {static_cast<StatePart*>(&Parts.Colour), static_cast<StatePart*>(&Parts.Defined),
+            static_cast<StatePart*>(&Parts.Forms)})
         if (Part->Follows(Special.Kind))
           Part->Read(Special, Flags, nullptr);
     const std::int64_t Counted = Parts.Defined.PassBytes(0) + Parts.Forms.PassBytes(0);
@@ -179,8 +180,8 @@ TEST(FormsElsewhere, LeavesOutTheFormsOfAPagePlacedAgain) {
       {"sets a background", FormBegin + Xxx("background rgb 1 1 0") + FormEnd, "",
        Next::AtTheSpecialAgain, Renamed},
       {"after characters", Op('B') + FormBegin + FormEnd, "", Next::PastTheForm},
-      {"after characters, setting them",
-       Op('B') + FormBegin + Op('A') + FormEnd, "", Next::AtTheSpecialAgain, Renamed},
+      {"after characters, setting them", Op('B') + FormBegin + Op('A') + FormEnd, "",
+       Next::AtTheSpecialAgain, Renamed},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
