@@ -10,6 +10,7 @@
 #include "dvi/Commands.hpp"
 #include "dvi/UnchangedPass.hpp"
 #include "input/InputAccess.hpp"
+#include "pagespec/Placements.hpp"
 
 namespace {
 // The first letters of the specials that carry state, and of those that every
@@ -64,6 +65,15 @@ DriverState::DriverState(Console& TheConsole, InputAccess& TheInput,
       Colour(TheInput, Specials), Forms(TheInput, TheAnalysis, Specials, Colour), Copies(Specials) {
 }
 
+void DriverState::PlanPages(const Placements& Pages) {
+  for (const Placement& Page : Pages)
+    NotePlacedPage(Page.Index, Page.OnFirstSheet, Page.FirstOnSheet);
+  if (FindPlan())
+    for (const Placement& Page : Pages)
+      CountPlacedPage(Page.Index, Page.FirstOnSheet);
+  CheckCarriedBytes();
+}
+
 void DriverState::NotePlacedPage(std::int32_t Index, bool OnFirstSheet, bool FirstOnSheet) {
   Defined.NotePlacedPage(Index, OnFirstSheet);
   SheetsHoldSeveral = SheetsHoldSeveral || !FirstOnSheet;
@@ -89,7 +99,7 @@ void DriverState::NotePlacedPage(std::int32_t Index, bool OnFirstSheet, bool Fir
 // placed pages themselves. A link or a background is written again only where
 // a page passed over (or the placed page) holds its special, a definition only
 // once, a form's extra bytes at most once per form in the input.
-bool DriverState::PlanPages() {
+bool DriverState::FindPlan() {
   Budget.Start(In.InputSize());
   if (PlacedCount == 0)
     Plan = PagePlan::None;
@@ -213,15 +223,15 @@ void DriverState::BeginFirstSheet(StateOutput& Out) {
 
 // The definitions of the pages before it that the output lacks, then each
 // part in turn.
-void DriverState::StartPage(std::int32_t Index, bool FirstOnSheet, std::int32_t X, std::int32_t Y,
-                            StateOutput& Out) {
+void DriverState::StartPage(const Placement& Where, StateOutput& Out) {
+  const std::int32_t Index = Where.Index;
   CopyingIndex = Index;
   const bool CopiedBefore = Copied[static_cast<std::size_t>(Index)];
   Copies.StartPage(CopiedBefore);
   Copied[static_cast<std::size_t>(Index)] = true;
-  if (Forms.EnterPage(Index, X, Y))
+  if (Forms.EnterPage(Index, Where.XOffset, Where.YOffset))
     UpdateSpecialStops();
-  const PlacedPage Page = Placed(Index, FirstOnSheet);
+  const PlacedPage Page = Placed(Index, Where.FirstOnSheet);
   switch (Plan) {
   case PagePlan::None:
     return;
@@ -290,17 +300,16 @@ InputPos DriverState::PlacedSpecial(InputPos Pos, StateOutput& Out) {
   return End;
 }
 
-bool DriverState::EndPage(std::int32_t Index, bool FirstOnSheet) {
+void DriverState::EndPage(const Placement& Where, StateOutput& Out) {
   if (Plan == PagePlan::None)
-    return false;
-  const PlacedPage Page = Placed(Index, FirstOnSheet);
+    return;
+  const PlacedPage Page = Placed(Where.Index, Where.FirstOnSheet);
   for (StatePart* Part : Parts)
     Part->AfterPage(Page);
-  return Links.InsideLink();
+  if (Links.InsideLink())
+    CloseLink(Where.Next, Out);
 }
 
-// The page just copied ends inside a link: closed unless Next, the next placed
-// page in output order (-1 for none), starts inside the same link.
 void DriverState::CloseLink(std::int32_t Next, StateOutput& Out) {
   InputPos NextLink = -1;
   if (Next >= 0) {

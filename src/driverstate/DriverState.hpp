@@ -16,12 +16,21 @@
 // beside them the budget of carried bytes. The table of the kinds of special
 // (SpecialKindTable) says which rule carries each kind and what becomes of it
 // where it is copied (CopiedSpecials). This object reads the pages for their
-// specials and hands each to the followers of its kind, decides from the
+// specials and hands each to the followers of its kind, and decides from the
 // order of the placed pages how the state at their starts is found (the one
-// place that knows the plan), and tells the page copier which specials it
-// must hand over: those whose first byte its table marks, or, out of file
-// order, the definitions and forms whose places the pass before the first
-// sheet kept; the copier's pass over everything else is untouched.
+// place that knows the plan).
+//
+// The flow: before the preamble the state is given the placed pages
+// (Placements, the layout's order) once, walks them to find the plan and,
+// out of file order, to count what carrying will write, and refuses a job
+// that would write too much. Then the sheet assembly writes the sheets along
+// the same order and tells the state where it stands: the first sheet's
+// start, each placed page's start and end, the last sheet, each sheet's end.
+// While the copier copies a page, the state watches its specials through
+// SpecialWatcher: the copier asks it which specials to hand over (those whose
+// first byte the table marks, or, out of file order, the definitions and
+// forms whose places the pass before the first sheet kept) and gives it each
+// of them; the copier's pass over everything else is untouched.
 //
 // Pages are read for their specials without a word on the console and without
 // ever stopping the run: a page that cannot be read to its eop counts with the
@@ -41,11 +50,14 @@
 #include "driverstate/LastingSpecial.hpp"
 #include "driverstate/OpenLinks.hpp"
 #include "driverstate/SpecialKinds.hpp"
+#include "driverstate/SpecialWatcher.hpp"
 #include "driverstate/StatePart.hpp"
 
 class Console;
 class InputAccess;
 class InputAnalysis;
+class Placements;
+struct Placement;
 class StateOutput;
 
 // How the state at the start of the pages is found: no page is placed; the
@@ -56,24 +68,19 @@ class StateOutput;
 // the pages' starts, before the first sheet).
 enum class PagePlan : std::uint8_t { None, Consecutive, Forward, OutOfOrder };
 
-class DriverState {
+class DriverState final : public SpecialWatcher {
 public:
   DriverState(Console& TheConsole, InputAccess& TheInput, const InputAnalysis& TheAnalysis);
   DriverState(const DriverState&) = delete;
   DriverState& operator=(const DriverState&) = delete;
 
-  // Before the preamble. Every placed page in output order (FirstOnSheet: no
-  // page came before it on its sheet); then PlanPages finds what pages out of
-  // file order need and, when it returns true, CountPlacedPage is told every
-  // placed page in output order again, to count what carrying state will
-  // write. CheckCarriedBytes refuses a job whose count passed the bound, before
-  // anything is written.
-  void NotePlacedPage(std::int32_t Index, bool OnFirstSheet, bool FirstOnSheet);
-  bool PlanPages();
-  void CountPlacedPage(std::int32_t Index, bool FirstOnSheet);
-  void CheckCarriedBytes();
+  // Before the preamble, once: the placed pages in output order, from which
+  // the state finds how the state at their starts is found and, out of file
+  // order, what carrying it will write; a job whose count passes the bound is
+  // refused before anything is written.
+  void PlanPages(const Placements& Pages);
 
-  // Before the placed pages are noted, for a layout that writes the sheet's
+  // Before the placed pages are planned, for a layout that writes the sheet's
   // paper itself: every special of the input's paper is left out.
   void SetSheetPaper() {
     Specials.ClassPaperAsTheSheets();
@@ -83,17 +90,12 @@ public:
   // On the first sheet, right after its bop: page 1's definitions when page 1
   // is not on it.
   void BeginFirstSheet(StateOutput& Out);
-  // Right before a placed page's body, after its offsets X, Y: what brings the
-  // output to the state the page started with in the input.
-  void StartPage(std::int32_t Index, bool FirstOnSheet, std::int32_t X, std::int32_t Y,
-                 StateOutput& Out);
-  // The special at Pos of the page being copied, which the copier handed
-  // over: copied, left out or replaced; returns where the copier goes on.
-  InputPos PlacedSpecial(InputPos Pos, StateOutput& Out);
-  // Right after a placed page's body. Returns whether the page ends inside a
-  // link; then CloseLink is given the next placed page in output order, or -1.
-  bool EndPage(std::int32_t Index, bool FirstOnSheet);
-  void CloseLink(std::int32_t Next, StateOutput& Out);
+  // Right before a placed page's body, after its slot's offsets: what brings
+  // the output to the state the page started with in the input.
+  void StartPage(const Placement& Page, StateOutput& Out);
+  // Right after a placed page's body: a link the page ends inside is closed
+  // unless the next placed page starts inside the same link.
+  void EndPage(const Placement& Page, StateOutput& Out);
   // Before the eop of a sheet that holds a page.
   void EndSheet(StateOutput& Out);
   // On the last sheet, after its pages and before EndSheet: what pages after
@@ -101,13 +103,14 @@ public:
   // in the output yet.
   void EndDocument(StateOutput& Out);
 
-  // The copier hands over the xxx1 whose first text byte is marked here, and
-  // every longer special, while Watching.
-  [[nodiscard]] const std::array<std::uint8_t, 256>& SpecialStops() const { return Stops; }
-  [[nodiscard]] bool Watching() const { return Watch; }
-  // The next special of the page being copied at Pos or after it that the
-  // copier must stop at and hand over, whatever its first byte; -1 for none.
-  [[nodiscard]] InputPos NextStop(InputPos Pos) { return Defined.NextMark(Pos); }
+  // The specials of the page being copied that the copier hands over: the
+  // xxx1 whose first text byte is marked in the stops, and every longer
+  // special, while watching; the definitions and forms marked out of file
+  // order, whatever their first byte. Each is copied, left out or replaced.
+  [[nodiscard]] const std::array<std::uint8_t, 256>& SpecialStops() const override { return Stops; }
+  [[nodiscard]] bool Watching() const override { return Watch; }
+  [[nodiscard]] InputPos NextStop(InputPos Pos) override { return Defined.NextMark(Pos); }
+  InputPos PlacedSpecial(InputPos Pos, StateOutput& Out) override;
   // A form was written before another page, one push deeper than its own.
   [[nodiscard]] bool FormsWrittenElsewhere() const { return Forms.WroteElsewhere(); }
   [[nodiscard]] std::int64_t CarriedBytes() const { return Budget.Counted(); }
@@ -122,6 +125,18 @@ public:
   InputPos ReadPage(std::int32_t Index, unsigned Flags, StateOutput* Out);
 
 private:
+  // The steps of PlanPages. Every placed page in output order; then FindPlan
+  // finds what pages out of file order need and, when it returns true,
+  // CountPlacedPage is told every placed page in output order again, to count
+  // what carrying state will write. CheckCarriedBytes refuses a job whose
+  // count passed the bound.
+  void NotePlacedPage(std::int32_t Index, bool OnFirstSheet, bool FirstOnSheet);
+  bool FindPlan();
+  void CountPlacedPage(std::int32_t Index, bool FirstOnSheet);
+  void CheckCarriedBytes();
+  // The page just copied ends inside a link: closed unless Next, the next
+  // placed page in output order (-1 for none), starts inside the same link.
+  void CloseLink(std::int32_t Next, StateOutput& Out);
   [[nodiscard]] PlacedPage Placed(std::int32_t Index, bool FirstOnSheet) const;
   void UpdateSpecialStops();
   void ReadPagesBefore(std::int32_t Index, StateOutput& Out);

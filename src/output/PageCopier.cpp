@@ -144,6 +144,22 @@ InputPos PageCopier::BeginPage(std::int32_t Index) {
 
 bool PageCopier::AtEop(InputPos Pos) { return In.ReadByte(Pos) == Dvi::eop; }
 
+// The copier stops at the specials the watcher's table marks and at those it
+// names by their place; each goes to the watcher, which says where the copier
+// goes on. Between the stops the pass runs as it would without a watcher.
+void PageCopier::CopyPage(std::int32_t Index, SpecialWatcher& Watcher) {
+  WatchSpecials(Watcher.SpecialStops(), Watcher.Watching());
+  InputPos Pos = BeginPage(Index);
+  for (;;) {
+    const InputPos Stop = Watcher.NextStop(Pos);
+    Pos = CopyCommands(Pos, Stop);
+    if (AtEop(Pos))
+      return;
+    if (Stop == -1 || Pos <= Stop) // not past a stop that fell inside a command
+      Pos = Watcher.PlacedSpecial(Pos, *this);
+  }
+}
+
 // Copied as they stand: nothing in them is handed over.
 void PageCopier::CopyCommandsAsTheyStand(InputPos Begin, InputPos End) {
   const std::array<std::uint8_t, 256> Stops = Unchanged.SpecialStops;

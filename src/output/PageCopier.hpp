@@ -2,9 +2,10 @@
 // through the pass over unchanged commands, shortening font selections,
 // bringing each font's definition along before its first use, dropping font
 // definitions found inside the page and copying specials whole. It stops at
-// the specials that the driver state asked to see and hands them back to its
-// caller; the state writes through it what it carries, since the DVI of a
-// form written again needs the copier's fonts.
+// the specials that the driver state watches and hands them to it through
+// SpecialWatcher, the one way the two meet while a page is copied; the state
+// writes through the copier what it carries, since the DVI of a form written
+// again needs the copier's fonts.
 #pragma once
 
 #include <array>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "common/Dvi.hpp"
+#include "driverstate/SpecialWatcher.hpp"
 #include "driverstate/StateOutput.hpp"
 #include "dvi/UnchangedPass.hpp"
 
@@ -27,16 +29,9 @@ public:
   PageCopier(const PageCopier&) = delete;
   PageCopier& operator=(const PageCopier&) = delete;
 
-  // Page Index's label on the console; returns where its commands begin.
-  InputPos BeginPage(std::int32_t Index);
-  // The commands from Pos on, up to the page's eop, the first special handed
-  // over or, when End is not -1, up to End; returns where it stopped.
-  InputPos CopyCommands(InputPos Pos, InputPos End);
-  // Whether the copier stopped at Pos for the page's eop rather than a special.
-  [[nodiscard]] bool AtEop(InputPos Pos);
-  // The xxx1 specials whose first text byte Stops marks, and every longer
-  // special, are handed over while Watching; none otherwise.
-  void WatchSpecials(const std::array<std::uint8_t, 256>& Stops, bool Watching);
+  // Page Index's label on the console, then its commands up to its eop, the
+  // specials Watcher watches handed to it.
+  void CopyPage(std::int32_t Index, SpecialWatcher& Watcher);
 
   // The definition of the font at place Index of the analysis's Fonts.
   void WriteFontDef(std::size_t Index);
@@ -52,6 +47,16 @@ public:
   void SelectFont(std::int64_t k) override;
 
 private:
+  // Page Index's label on the console; returns where its commands begin.
+  InputPos BeginPage(std::int32_t Index);
+  // The commands from Pos on, up to the page's eop, the first special handed
+  // over or, when End is not -1, up to End; returns where it stopped.
+  InputPos CopyCommands(InputPos Pos, InputPos End);
+  // Whether the copier stopped at Pos for the page's eop rather than a special.
+  [[nodiscard]] bool AtEop(InputPos Pos);
+  // The xxx1 specials whose first text byte Stops marks, and every longer
+  // special, are handed over while Watching; none otherwise.
+  void WatchSpecials(const std::array<std::uint8_t, 256>& Stops, bool Watching);
   // A special at Pos of Length bytes in all: copied, or handed over (returns
   // true) when the copier watches specials.
   bool CopySpecial(InputPos Pos, std::int64_t Length);

@@ -1,12 +1,16 @@
 // Sheet assembly: the preamble, one sheet per group of selected positions with
 // every placed page inside push and pop at its offsets, the postamble with the
-// fonts used, the trailer, and the sheet listing on the console. For each
-// placed page it asks the driver state and the page copier in turn: the state
-// before the page, the copier for its commands, the state for each special the
-// copier hands over, the state again after the page and at the sheet's end.
+// fonts used, the trailer, and the sheet listing on the console.
+//
+// The placed pages come from the layout (Placements), in output order. The
+// driver state is given them once, before the preamble, to plan how the state
+// at each page's start is found; then the sheets are written in one walk over
+// the same order: for each sheet its bop, and for each page on it the state
+// before the page, the copier for its commands (which hands the specials the
+// state watches to the state itself), the state after the page; the state
+// again at the first sheet's start, the last sheet's end and each sheet's eop.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 #include "common/Dvi.hpp"
@@ -18,6 +22,8 @@ class OutputFile;
 class PageCopier;
 class DriverState;
 struct LayoutSettings;
+class Placements;
+struct Placement;
 
 class SheetAssembly {
 public:
@@ -35,9 +41,10 @@ public:
 
 private:
   void WritePreamble(const LayoutSettings& Layout);
-  void BeginSheet(const std::array<std::int32_t, MaxSlots>& SlotPages);
-  // Page Index's body, the specials the copier hands over given to the state.
-  void CopyPage(std::int32_t Index);
+  void BeginSheet(const Placements& Pages, std::int64_t Sheet);
+  // A placed page inside push and pop, at its slot's offsets, with the state
+  // before and after it.
+  void WritePlacedPage(const Placement& Page);
   void EndSheet();
   void WritePostamble(const LayoutSettings& Layout);
 

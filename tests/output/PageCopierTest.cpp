@@ -1,9 +1,14 @@
 // The page copier: which commands of a page body reach the output and in what
 // form, the font definitions it brings along, the labels on the console, and the
 // commands it refuses.
+#include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -12,11 +17,25 @@
 
 namespace {
 
+// A watcher of no special: the copier hands none over.
+class NoSpecials final : public SpecialWatcher {
+public:
+  [[nodiscard]] const std::array<std::uint8_t, 256>& SpecialStops() const override { return Stops; }
+  [[nodiscard]] bool Watching() const override { return false; }
+  [[nodiscard]] InputPos NextStop(InputPos) override { return -1; }
+  InputPos PlacedSpecial(InputPos Pos, StateOutput&) override {
+    throw std::logic_error("special at " + std::to_string(Pos) + " handed over");
+  }
+
+private:
+  std::array<std::uint8_t, 256> Stops{};
+};
+
 // The label of page Index on the console, then its commands up to its eop: with
 // no driver state, nothing is handed over.
 void CopyPageBody(OutputSetup& Run, std::int32_t Index) {
-  const InputPos Stop = Run.Copier.CopyCommands(Run.Copier.BeginPage(Index), -1);
-  EXPECT_TRUE(Run.Copier.AtEop(Stop));
+  NoSpecials Watcher;
+  Run.Copier.CopyPage(Index, Watcher);
 }
 
 // Copies the bodies of the pages with the given indices, one after another, into
@@ -203,6 +222,102 @@ TEST(PageCopier, CopiesSpecialsWhole) {
     OutputSetup Run(DviBuilder().Page(1, Body).Build());
     ASSERT_EQ("", CopyPages(Run, {0}));
     EXPECT_EQ(Body, Run.Output());
+  }
+}
+
+// A watcher that stops the copier at the xxx1 specials beginning with 'c' and
+// at the places it marks, records what it is handed and writes a set_char 'R'
+// in place of each.
+class RecordingWatcher final : public SpecialWatcher {
+public:
+  RecordingWatcher(bool Watched, std::vector<InputPos> Places, std::vector<InputPos> Ends)
+      : Watch(Watched), Marks(std::move(Places)), SpecialEnds(std::move(Ends)) {
+    Stops['c'] = 1;
+  }
+  [[nodiscard]] const std::array<std::uint8_t, 256>& SpecialStops() const override { return Stops; }
+  [[nodiscard]] bool Watching() const override { return Watch; }
+  [[nodiscard]] InputPos NextStop(InputPos Pos) override {
+    for (const InputPos Mark : Marks)
+      if (Mark >= Pos)
+        return Mark;
+    return -1;
+  }
+  InputPos PlacedSpecial(InputPos Pos, StateOutput& Out) override {
+    Handed.push_back(Pos);
+    Out.PutByte('R');
+    for (const InputPos End : SpecialEnds)
+      if (End > Pos)
+        return End;
+    throw std::logic_error("no special at " + std::to_string(Pos));
+  }
+  std::vector<InputPos> Handed;
+
+private:
+  bool Watch;
+  std::vector<InputPos> Marks;
+  std::vector<InputPos> SpecialEnds;
+  std::array<std::uint8_t, 256> Stops{};
+};
+
+// What the copier hands over: while watching, the xxx1 whose first letter the
+// table marks and every longer special; watching or not, a special at a
+// marked place; never a special a mark falls inside of, which goes whole.
+TEST(PageCopier, HandsTheWatchedSpecialsToTheWatcher) {
+  const Bytes Colour = Xxx("color push gray 0");
+  const Bytes Marked = Xxx("x-marked");
+  const Bytes Long = XxxN(2, "color long");
+  const Bytes Other = Xxx("pdf:dest");
+  const Bytes Body = Op(Dvi::nop) + Colour + Op('a') + Marked + Op('b') + Long + Other + Op('c');
+  DviLayout L;
+  const Bytes Input = DviBuilder().Page(1, Body).Build(&L);
+  // Where each special begins and ends in the input.
+  const auto Start = static_cast<InputPos>(L.BopPos[0] + Dvi::bop_length);
+  const InputPos ColourAt = Start + 1;
+  const InputPos MarkedAt = ColourAt + static_cast<InputPos>(Colour.size()) + 1;
+  const InputPos LongAt = MarkedAt + static_cast<InputPos>(Marked.size()) + 1;
+  const InputPos OtherAt = LongAt + static_cast<InputPos>(Long.size());
+  const std::vector<InputPos> Ends = {MarkedAt - 1, LongAt - 1, OtherAt,
+                                      OtherAt + static_cast<InputPos>(Other.size())};
+  const Bytes R = Op('R');
+  struct Case {
+    std::string_view What;
+    bool Watch;
+    std::vector<InputPos> Marks;
+    std::vector<InputPos> Handed;
+    Bytes Output;
+  };
+  const Case Cases[] = {
+      {"watching",
+       true,
+       {},
+       {ColourAt, LongAt},
+       Op(Dvi::nop) + R + Op('a') + Marked + Op('b') + R + Other + Op('c')},
+      {"watching, one marked",
+       true,
+       {MarkedAt},
+       {ColourAt, MarkedAt, LongAt},
+       Op(Dvi::nop) + R + Op('a') + R + Op('b') + R + Other + Op('c')},
+      {"marked alone",
+       false,
+       {MarkedAt},
+       {MarkedAt},
+       Op(Dvi::nop) + Colour + Op('a') + R + Op('b') + Long + Other + Op('c')},
+      {"a mark inside a special",
+       false,
+       {OtherAt + 3},
+       {},
+       Op(Dvi::nop) + Colour + Op('a') + Marked + Op('b') + Long + Other + Op('c')},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    OutputSetup Run(Input);
+    RecordingWatcher Watcher(C.Watch, C.Marks, Ends);
+    ASSERT_EQ("", Run.Stopped([&] {
+      Run.Copier.CopyPage(0, Watcher);
+      Run.Out.FinishOutput();
+    }));
+    EXPECT_EQ(C.Handed, Watcher.Handed);
+    EXPECT_EQ(C.Output, Run.Output());
   }
 }
 
