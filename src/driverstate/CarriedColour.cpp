@@ -55,8 +55,7 @@ void CarriedColour::Note(InputPos TextPos, std::int64_t TextLength) {
 }
 
 bool CarriedColour::PushUnlessDrawn(InputPos Pos, std::int64_t Length, StateOutput& Out) {
-  // Out of file order the output's stack is a recorded state.
-  const ColourEntry* Top = PageStart.empty() ? Stack.OutputTop() : Stack.TopOf(OutputState);
+  const ColourEntry* Top = Written.Live ? Stack.OutputTop() : Stack.TopOf(Written.Kept);
   const bool Drawn =
       Pos == -1 ? Top == nullptr : Top != nullptr && Stack.HasText(*Top, Pos, Length);
   if (Drawn)
@@ -82,30 +81,26 @@ void CarriedColour::Reserve(std::size_t Pages) { PageStart.assign(Pages, ColourS
 
 void CarriedColour::KeepPageStart(std::size_t At) { PageStart[At] = Stack.Record(); }
 
-std::int64_t CarriedColour::CountPage(const PlacedPage& Page) {
-  const auto At = static_cast<std::size_t>(Page.Index);
-  const std::int64_t Bytes = MoveBytes(Stack.Move(CountedState, PageStart[At]));
-  CountedState = PageStart[At + 1];
-  return Bytes;
+std::int64_t CarriedColour::Count(const Sample& Start, const Sample& End, bool) {
+  ByteCounter Counter;
+  BringTo(Counted, Start, Counter);
+  PageEnded(Counted, End);
+  return Counter.Counted();
 }
 
-void CarriedColour::BeforePage(const PlacedPage& Page, StateOutput& Out) {
-  if (Page.FromKeptStart) {
-    const auto At = static_cast<std::size_t>(Page.Index);
-    Write(Stack.Move(OutputState, PageStart[At]), Out);
-    // The copied body leaves the output where the page left the input.
-    OutputState = PageStart[At + 1];
-  } else {
-    // Nothing where the output is at the reading point already.
+void CarriedColour::BringTo(OutputState& State, const Sample& Start, StateOutput& Out) {
+  if (Start.Live)
     Write(Stack.MoveOutputToReading(), Out);
-  }
+  else
+    Write(Stack.Move(State.Kept, Start.Kept), Out);
 }
 
 // From the reading point, the output is where the page's colour specials,
 // which the copier followed where there were any to follow, left the reading.
-void CarriedColour::AfterPage(const PlacedPage& Page) {
-  if (!Page.FromKeptStart)
+void CarriedColour::PageEnded(OutputState& State, const Sample& End) {
+  if (End.Live)
     Stack.CatchUpOutput();
+  State = End;
 }
 
 // "color pop" for each entry to remove, the base where it changes, then

@@ -12,9 +12,17 @@
 
 class InputAccess;
 
-class CarriedColour final : public StatePart {
+class CarriedColour final : public SampledPart<CarriedColour> {
 public:
   CarriedColour(InputAccess& TheInput, SpecialReader& Specials) : In(TheInput), Stack(Specials) {}
+
+  // A stack kept in the tree of recorded stacks, or the reading stack as it
+  // stands (Live), which the output's stack, in file order, shares its bottom
+  // with and follows.
+  struct Sample {
+    ColourState Kept;
+    bool Live = false;
+  };
 
   void Read(const SpecialAt& Special, unsigned Flags, StateOutput* Out) override;
   [[nodiscard]] bool Follows(SpecialKind Kind) const override {
@@ -22,11 +30,20 @@ public:
   }
   void Reserve(std::size_t Pages) override;
   void KeepPageStart(std::size_t At) override;
-  std::int64_t CountPage(const PlacedPage& Page) override;
-  std::int64_t CountEnd() override { return 0; }
-  void BeforePage(const PlacedPage& Page, StateOutput& Out) override;
-  void AfterPage(const PlacedPage& Page) override;
   void EndSheet(StateOutput&) override {}
+
+  [[nodiscard]] static Sample AtReadingPoint() { return {{}, true}; }
+  // Out of order: the stack at page Page's start.
+  [[nodiscard]] Sample KeptAt(std::size_t Page) const { return {PageStart[Page], false}; }
+  // Before a placed page: the fewest colour specials that turn the output's
+  // stack into Start; nothing where it is there already.
+  void BringTo(const Sample& Start, bool, StateOutput& Out) { BringTo(Written, Start, Out); }
+  // After it: the output's stack is End, where the page left the input's.
+  void PageEnded(const Sample& End, bool) { PageEnded(Written, End); }
+  // BringTo and PageEnded, written into a counting output from the output
+  // stack counted so far.
+  [[nodiscard]] std::int64_t Count(const Sample& Start, const Sample& End, bool);
+  [[nodiscard]] static std::int64_t CountAtEnd() { return 0; }
 
   // Pages in file order: the reading point back at the output's state, after
   // a page was read only for the colour at its forms' places.
@@ -45,8 +62,14 @@ public:
   [[nodiscard]] static std::int64_t MoveBytes(const ColourMove& Move);
 
 private:
+  // The output's stack: a kept one, or, where it is the stack's own output
+  // stack (Live), the one that follows the reading stack. The pages of a job
+  // are all given kept samples or all live ones.
+  using OutputState = Sample;
+  void BringTo(OutputState& State, const Sample& Start, StateOutput& Out);
+  void PageEnded(OutputState& State, const Sample& End);
   void Note(InputPos TextPos, std::int64_t TextLength);
-  // What a move, and a push, write: PushUnlessDrawn and BeforePage write
+  // What a move, and a push, write: PushUnlessDrawn and BringTo write
   // through them, PushBytes and MoveBytes count them.
   static void Write(const ColourMove& Move, StateOutput& Out);
   static void WritePush(InputPos Pos, std::int64_t Length, StateOutput& Out);
@@ -56,6 +79,9 @@ private:
   InputAccess& In;
   ColourStack Stack;
   std::vector<ColourState> PageStart; // out of order: the stack at each page's start
-  ColourState OutputState;            // out of order: the output's stack
-  ColourState CountedState;           // out of order: the output's stack, counting
+  // The output's stack, and, out of order, counting, the one it will have:
+  // the empty stack, a kept state, before the first page (the stack's own
+  // output stack is empty too then).
+  OutputState Written;
+  OutputState Counted;
 };

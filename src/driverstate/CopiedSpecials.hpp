@@ -19,10 +19,10 @@ class CopiedSpecials {
 public:
   explicit CopiedSpecials(SpecialReader& TheSpecials) : Specials(TheSpecials) {}
 
-  // Before the first sheet: whether the placed pages go out of file order,
-  // and whether some sheet holds more than one page.
-  void Plan(bool OutOfOrder, bool SheetsHoldSeveral) {
-    DocumentLeftOut = OutOfOrder;
+  // Before the first sheet: whether the document's own specials are all
+  // written at the end, and whether some sheet holds more than one page.
+  void LeaveOut(bool DocumentAtEnd, bool SheetsHoldSeveral) {
+    DocumentLeftOut = DocumentAtEnd;
     PaperLeftOut = SheetsHoldSeveral;
   }
   // Before each placed page: whether the output holds it already.

@@ -103,7 +103,8 @@ bool DriverState::FindPlan() {
   Budget.Start(In.InputSize());
   if (PlacedCount == 0)
     Plan = PagePlan::None;
-  Copies.Plan(Plan == PagePlan::OutOfOrder, SheetsHoldSeveral);
+  // Out of file order the document's own specials are all written at the end.
+  Copies.LeaveOut(Plan == PagePlan::OutOfOrder, SheetsHoldSeveral);
   if (SheetsHoldSeveral) {
     PaperSize.Ignore();
     PageDevice.Ignore();
@@ -129,7 +130,7 @@ bool DriverState::FindPlan() {
   }
   // A page before the first that sets the page device is printed on the
   // document's paper, which page 1 gives.
-  if (const InputPos Paper = PaperSize.SettingAt(1); Paper != -1)
+  if (const InputPos Paper = PaperSize.KeptAt(1); Paper != -1)
     PageDevice.SetNone(PageDeviceFor(Specials.ShortText(Paper)));
   return !Colour.Full();
 }
@@ -153,11 +154,19 @@ void DriverState::CheckCarriedBytes() {
     Con.Fatal("! too much state to carry between pages");
 }
 
+// Out of file order each part brings the output to the sample it kept of the
+// page's start, and its body leaves the output at the one it kept of the
+// next page's; in file order the reading point stands at the page's start
+// before it and, the copier having followed the page's specials, at its end
+// after it.
 PlacedPage DriverState::Placed(std::int32_t Index, bool FirstOnSheet) const {
   PlacedPage Page;
   Page.Index = Index;
   Page.FirstOnSheet = FirstOnSheet;
-  Page.FromKeptStart = Plan == PagePlan::OutOfOrder;
+  if (Plan == PagePlan::OutOfOrder) {
+    Page.Start = Index;
+    Page.End = Index + 1;
+  }
   return Page;
 }
 
@@ -257,14 +266,16 @@ void DriverState::StartPage(const Placement& Where, StateOutput& Out) {
 // Out of file order: page Index's definitions, from the marks the pass before
 // the first sheet kept, read as reading the page would, or read again.
 void DriverState::WriteDefinitionsOf(std::int32_t Index, StateOutput& Out) {
+  // Its forms in the colours the pass kept at their places.
+  constexpr unsigned Flags = WriteDefinitions | KeptColours;
   if (!Defined.Marked()) {
-    ReadPage(Index, WriteDefinitions, &Out);
+    ReadPage(Index, Flags, &Out);
     return;
   }
   const auto [First, End] = Defined.MarksOf(Index);
   StartReading();
   for (std::size_t k = First; k < End; ++k)
-    ReadToFollowers(Specials.At(Defined.MarkAt(k), Index), WriteDefinitions, &Out);
+    ReadToFollowers(Specials.At(Defined.MarkAt(k), Index), Flags, &Out);
 }
 
 // Pages in file order: the pages from the first one not yet read up to the
@@ -314,9 +325,9 @@ void DriverState::CloseLink(std::int32_t Next, StateOutput& Out) {
   InputPos NextLink = -1;
   if (Next >= 0) {
     if (Plan == PagePlan::OutOfOrder) {
-      NextLink = Links.AtStartOf(Next);
+      NextLink = Links.KeptAt(static_cast<std::size_t>(Next)).Link;
     } else if (Plan == PagePlan::Consecutive) {
-      NextLink = Links.AtReadingPoint(); // the next page starts where this one ends
+      NextLink = Links.AtReadingPoint().Link; // the next page starts where this one ends
     } else {
       // The pages in the gap decide it. They are only looked at here: what
       // they define is written before the next page, where the output stands

@@ -92,7 +92,6 @@ void FormsElsewhere::Read(const SpecialAt& Special, unsigned Flags, StateOutput*
 }
 
 void FormsElsewhere::Reserve(std::size_t Pages) {
-  OutOfOrder = true;
   ElsewhereBytes.assign(Pages, 0);
   PlacedBytes.assign(Pages, 0);
   FormColoursKept = true;
@@ -150,8 +149,9 @@ FormsElsewhere::FormColour FormsElsewhere::ColourAtForm(const SpecialAt& Special
   if (Special.Kind != SpecialKind::FormBegin)
     return {};
   const auto Form = static_cast<std::int32_t>(Special.Pos);
-  // Out of order, once the pass before the first sheet is over: as it kept it.
-  if (OutOfOrder && (Flags & NoteDefinitions) == 0) {
+  // A page read for its definitions alone, after the pass before the first
+  // sheet: as the pass kept it.
+  if ((Flags & KeptColours) != 0) {
     if (!FormColoursKept)
       return {};
     const auto At =

@@ -37,7 +37,8 @@ public:
   // on its page outside any other form is written, before the page to come.
   // Read with NoteDefinitions (out of file order, in the pass before the
   // first sheet): what writing it elsewhere, and copying its page, will add
-  // is counted, and the colour at a form's place kept.
+  // is counted, and the colour at a form's place kept, which a page read with
+  // KeptColours later writes its forms in.
   void Read(const SpecialAt& Special, unsigned Flags, StateOutput* Out) override;
   // The forms, fragments and named images, and the colour specials inside
   // forms, whose colours it pops after a form written elsewhere.
@@ -168,7 +169,6 @@ private:
   // and images elsewhere adds, and what each placement of it may add (the
   // page's offsets taken back around its forms, a form's net movement or its
   // name of its own in its place).
-  bool OutOfOrder = false;
   std::vector<std::int64_t> ElsewhereBytes;
   std::vector<std::int64_t> PlacedBytes;
   // What a form takes before and after it written elsewhere, with every

@@ -8,72 +8,54 @@ void LastingSpecial::Read(const SpecialAt& Special, unsigned Flags, StateOutput*
     return;
   Reading = Special.Pos;
   if ((Flags & InOutput) != 0)
-    Output = Special.Pos;
+    Written.Output = Special.Pos;
 }
 
 void LastingSpecial::Reserve(std::size_t Pages) { At.assign(Pages, -1); }
 
 void LastingSpecial::KeepPageStart(std::size_t Page) { At[Page] = Reading; }
 
-// As BeforePage, AfterPage and EndSheet will write them: the sheet before
-// ends, and a sheet's first page starts it with its own setting.
-std::int64_t LastingSpecial::CountPage(const PlacedPage& Page) {
-  const auto i = static_cast<std::size_t>(Page.Index);
-  std::int64_t Written = 0;
-  if (Page.FirstOnSheet) {
-    Written += SheetEndBytes();
-    if (!Specials.SameSpecialText(At[i], Counted)) {
-      Written += Bytes(At[i]);
-      Counted = At[i];
-    }
-  }
-  if (At[i + 1] != At[i])
-    Counted = At[i + 1];
-  if (Page.FirstOnSheet)
-    CountedSheet = Counted;
-  return Written;
-}
-
-// The setting written again before a sheet's eop, for the sheet counted last.
-std::int64_t LastingSpecial::SheetEndBytes() {
-  if (Specials.SameSpecialText(Counted, CountedSheet))
-    return 0;
-  Counted = CountedSheet;
-  return Bytes(CountedSheet);
-}
-
-std::int64_t LastingSpecial::Bytes(InputPos Setting) {
+// The sheet before ends where a page starts a sheet; the last sheet ends at
+// the end.
+std::int64_t LastingSpecial::Count(Sample Start, Sample End, bool FirstOnSheet) {
   ByteCounter Counter;
-  Write(Setting, Counter);
+  if (FirstOnSheet)
+    EndSheet(Counted, Counter);
+  BringTo(Counted, Start, FirstOnSheet, Counter);
+  PageEnded(Counted, End, FirstOnSheet);
   return Counter.Counted();
 }
 
-void LastingSpecial::BeforePage(const PlacedPage& Page, StateOutput& Out) {
-  if (Page.FromKeptStart)
-    Reading = At[static_cast<std::size_t>(Page.Index)];
-  if (Page.FirstOnSheet && !Specials.SameSpecialText(Reading, Output)) {
-    Write(Reading, Out);
-    Output = Reading;
+std::int64_t LastingSpecial::CountAtEnd() {
+  ByteCounter Counter;
+  EndSheet(Counted, Counter);
+  return Counter.Counted();
+}
+
+void LastingSpecial::BringTo(OutputState& State, Sample Start, bool FirstOnSheet,
+                             StateOutput& Out) {
+  State.PageStart = Start;
+  if (FirstOnSheet && !Specials.SameSpecialText(Start, State.Output)) {
+    Write(Start, Out);
+    State.Output = Start;
   }
 }
 
-// A page prints with the last such special it holds, or the one it started
-// with.
-void LastingSpecial::AfterPage(const PlacedPage& Page) {
-  if (Page.FromKeptStart) {
-    const auto i = static_cast<std::size_t>(Page.Index);
-    if (At[i + 1] != At[i])
-      Output = At[i + 1];
-  }
-  if (Page.FirstOnSheet)
-    Sheet = Output;
+// In file order the output followed the specials the copier copied, and the
+// reading point did alike: End is then either the page's start or where the
+// output is already.
+void LastingSpecial::PageEnded(OutputState& State, Sample End, bool FirstOnSheet) {
+  if (End != State.PageStart)
+    State.Output = End;
+  if (FirstOnSheet)
+    State.Sheet = State.Output;
 }
 
 // A later page's own setting must not replace the sheet's.
-void LastingSpecial::EndSheet(StateOutput& Out) {
-  if (!Specials.SameSpecialText(Output, Sheet)) {
-    Write(Sheet, Out);
-    Output = Sheet;
+void LastingSpecial::EndSheet(OutputState& State, StateOutput& Out) {
+  if (!Specials.SameSpecialText(State.Output, State.Sheet)) {
+    Write(State.Sheet, Out);
+    State.Output = State.Sheet;
   }
 }
 

@@ -20,7 +20,7 @@ void OpenLinks::Read(const SpecialAt& Special, unsigned Flags, StateOutput*) {
   if ((Flags & ReadState) != 0) {
     Reading = Link;
     if ((Flags & InOutput) != 0)
-      Output = Link;
+      Written = Link;
   }
 }
 
@@ -35,52 +35,43 @@ void OpenLinks::KeepPageStart(std::size_t Page) {
     DepthAt[Page] = static_cast<std::uint16_t>(DepthOf(Reading));
 }
 
-// The link the output is inside is closed unless this page continues it, and
-// this page's link opened again unless the output is inside it.
-std::int64_t OpenLinks::CountPage(const PlacedPage& Page) {
-  const auto i = static_cast<std::size_t>(Page.Index);
-  ByteCounter Counter;
-  if (Counted != -1 && At[i] != Counted) {
-    WriteClose(Counter);
-    Counted = -1;
-  }
-  if (At[i] != Counted)
-    WriteAgain(At[i], DepthAt[i], Counter);
-  Counted = At[i + 1];
-  return Counter.Counted();
-}
-
-// The last page closes its link.
-std::int64_t OpenLinks::CountEnd() {
+// The previous page's close, told which link this page starts inside, as the
+// driver state tells it at that page's end.
+std::int64_t OpenLinks::Count(const Sample& Start, const Sample& End, bool) {
   ByteCounter Counter;
   if (Counted != -1)
-    WriteClose(Counter);
+    Close(Counted, Start.Link, Counter);
+  BringTo(Counted, Start, Counter);
+  Counted = End.Link;
   return Counter.Counted();
 }
 
-void OpenLinks::BeforePage(const PlacedPage& Page, StateOutput& Out) {
-  if (Page.FromKeptStart)
-    Reading = At[static_cast<std::size_t>(Page.Index)];
-  if (Reading != Output) { // the output's link was closed at the end of its page
-    if (Reading != -1)
-      WriteAgain(Reading, DepthOf(Reading), Out);
-    Output = Reading;
+std::int64_t OpenLinks::CountAtEnd() {
+  ByteCounter Counter;
+  if (Counted != -1)
+    Close(Counted, -1, Counter);
+  return Counter.Counted();
+}
+
+// Where the output's link was closed at the end of its page, or the page
+// starts inside another.
+void OpenLinks::BringTo(InputPos& Output, const Sample& Start, StateOutput& Out) {
+  if (Start.Link == Output)
+    return;
+  if (Start.Link != -1) {
+    const std::size_t Depth =
+        Start.Depth >= 0 ? static_cast<std::size_t>(Start.Depth) : DepthOf(Start.Link);
+    WriteAgain(Start.Link, Depth, Out);
   }
+  Output = Start.Link;
 }
 
-void OpenLinks::AfterPage(const PlacedPage& Page) {
-  if (Page.FromKeptStart)
-    Output = At[static_cast<std::size_t>(Page.Index) + 1];
-}
-
-void OpenLinks::Close(InputPos NextLink, StateOutput& Out) {
+void OpenLinks::Close(InputPos& Output, InputPos NextLink, StateOutput& Out) {
   if (NextLink != Output) {
-    WriteClose(Out);
+    Out.WriteSpecialText("pdf:eann");
     Output = -1;
   }
 }
-
-void OpenLinks::WriteClose(StateOutput& Out) { Out.WriteSpecialText("pdf:eann"); }
 
 // dvipdfmx breaks a link at every pop back to the depth where it began, which
 // for text is every line.

@@ -3,7 +3,8 @@
 // reading point, what it keeps of a page's start for pages placed out of file
 // order, what it writes before a placed page and at a sheet's end, what its
 // output state is after a placed page, and what all that will cost, counted
-// before the preamble.
+// before the preamble. The parts that hold the state at a bop (SampledPart)
+// answer all of it from samples of their state, which the driver state picks.
 #pragma once
 
 #include <cstddef>
@@ -24,18 +25,25 @@ enum ReadFlags : unsigned {
   InOutput = 32,        // the special has been copied: the output's state follows it too
   NoteDocument = 64,    // the document's own specials are noted, to be written at the end
   WriteDocument = 128,  // the document's own specials go into the output
+  KeptColours = 256,    // a form's colour is the one the pass before the first sheet kept
 };
 
-// A placed page. Its state at the start is either the one kept for it in the
-// pass before the first sheet (FromKeptStart), or the one at the reading
-// point, which the reading of the pages before it, or the copier following
-// the specials it copied, has brought to the page's start. Which of the two,
-// and how the reading point moves, is the driver state's plan; a part only
-// brings the output to the state it is given.
+// Which sample of a part's state at a bop a placed page is given: the one
+// kept at page k's start in the pass before the first sheet (k), or the state
+// at the reading point as it stands now (ReadingPoint), which the reading of
+// the pages before it, or the copier following the specials it copies, has
+// brought to the page's start.
+inline constexpr std::int32_t ReadingPoint = -1;
+
+// A placed page, with the samples of the state it starts with in the input
+// and of the state its body leaves the output in. Which samples they are is
+// the driver state's plan; a part only brings the output to the sample it is
+// given.
 struct PlacedPage {
   std::int32_t Index = 0;
   bool FirstOnSheet = false;
-  bool FromKeptStart = false;
+  std::int32_t Start = ReadingPoint;
+  std::int32_t End = ReadingPoint;
 };
 
 // One part of the state: what it follows of the specials at the reading
@@ -60,9 +68,10 @@ public:
   // counted: the bytes still to come at the end.
   virtual std::int64_t CountEnd() = 0;
   // Right before a placed page's body: brings the output to the state the
-  // page started with in the input.
+  // page started with in the input (Page.Start).
   virtual void BeforePage(const PlacedPage& Page, StateOutput& Out) = 0;
-  // Right after its body: the output's state is where the page left the input's.
+  // Right after its body: the output's state is where the page left the
+  // input's (Page.End).
   virtual void AfterPage(const PlacedPage& Page) = 0;
   // Before the eop of a sheet that holds a page.
   virtual void EndSheet(StateOutput& Out) = 0;
@@ -72,4 +81,41 @@ protected:
   ~StatePart() = default;
   StatePart(const StatePart&) = default;
   StatePart& operator=(const StatePart&) = default;
+};
+
+// A part that holds the state at a bop (the colour stack with its base, a
+// lasting special, the open link) as a sample of its own, Part::Sample, a few
+// bytes. The part follows the specials at the reading point (Read), samples
+// its state there (AtReadingPoint), keeps that sample at each page's start
+// out of file order (KeepPageStart, and KeptAt to give it back), and brings
+// an output to a given sample: BringTo before a placed page, PageEnded after
+// it, EndSheet before a sheet's eop. What that writes is counted by running
+// the same code into a counting output with an output state of its own
+// (Count, CountAtEnd). This base only looks up the samples a placed page
+// names, and knows nothing of how the pages are placed.
+template <typename Part> class SampledPart : public StatePart {
+public:
+  std::int64_t CountPage(const PlacedPage& Page) final {
+    return Self().Count(Sampled(Page.Start), Sampled(Page.End), Page.FirstOnSheet);
+  }
+  std::int64_t CountEnd() final { return Self().CountAtEnd(); }
+  void BeforePage(const PlacedPage& Page, StateOutput& Out) final {
+    Self().BringTo(Sampled(Page.Start), Page.FirstOnSheet, Out);
+  }
+  void AfterPage(const PlacedPage& Page) final {
+    Self().PageEnded(Sampled(Page.End), Page.FirstOnSheet);
+  }
+
+protected:
+  SampledPart() = default;
+  ~SampledPart() = default;
+  SampledPart(const SampledPart&) = default;
+  SampledPart& operator=(const SampledPart&) = default;
+
+private:
+  Part& Self() { return static_cast<Part&>(*this); }
+  [[nodiscard]] auto Sampled(std::int32_t Which) {
+    return Which == ReadingPoint ? Self().AtReadingPoint()
+                                 : Self().KeptAt(static_cast<std::size_t>(Which));
+  }
 };

@@ -42,11 +42,14 @@ TEST(CarriedColour, StartsPagesOutOfOrderWithTheFewestSpecialsAndCountsThem) {
   std::vector<std::int64_t> Counted;
   for (const Case& C : Cases)
     Counted.push_back(Colour.CountPage(Placed(C.Index, true, true)));
+  // The samples kept at the page's start and at the next one's.
   for (std::size_t k = 0; k < std::size(Cases); ++k) {
     SCOPED_TRACE(k);
-    Colour.BeforePage(Placed(Cases[k].Index, true, true), Run.Out);
+    const auto Index = static_cast<std::size_t>(Cases[k].Index);
+    Colour.BringTo(Colour.KeptAt(Index), true, Run.Out);
     EXPECT_EQ(Counted[k], static_cast<std::int64_t>(Run.Out.Written.size()));
     EXPECT_EQ(Cases[k].Written, Run.Out.Take());
+    Colour.PageEnded(Colour.KeptAt(Index + 1), true);
   }
   EXPECT_FALSE(Colour.Full());
 }

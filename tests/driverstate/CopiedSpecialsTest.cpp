@@ -56,7 +56,7 @@ TEST(CopiedSpecials, EachKindBecomesWhatItsRuleSays) {
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
     CopiedSpecials Copies(Run.Specials);
-    Copies.Plan(C.OutOfOrder, C.Several);
+    Copies.LeaveOut(C.OutOfOrder, C.Several);
     Copies.StartPage(C.Again);
     const std::vector<SpecialAt> Specials = Run.SpecialsOf(1);
     ASSERT_EQ(C.Fates.size(), Specials.size());
@@ -67,7 +67,7 @@ TEST(CopiedSpecials, EachKindBecomesWhatItsRuleSays) {
   }
   // Page 1's paper is the document's: never left out of a sheet of its own.
   CopiedSpecials Copies(Run.Specials);
-  Copies.Plan(false, true);
+  Copies.LeaveOut(false, true);
   Copies.StartPage(false);
   EXPECT_EQ(static_cast<int>(Fate::Definitions),
             static_cast<int>(Copies.Place(Run.SpecialsOf(0)[0], Run.Out)));

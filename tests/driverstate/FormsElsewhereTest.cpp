@@ -109,9 +109,10 @@ TEST(FormsElsewhere, CountsWhatItWritesByWritingIt) {
         if (Part->Follows(Special.Kind))
           Part->Read(Special, Flags, nullptr);
     const std::int64_t Counted = Parts.Defined.PassBytes(0) + Parts.Forms.PassBytes(0);
-    // Written before page 2, at the sheet's origin.
+    // Written before page 2, at the sheet's origin, in the colours the pass
+    // kept.
     Parts.Forms.EnterPage(1, 0, 0);
-    Parts.ReadPage(0, WriteDefinitions);
+    Parts.ReadPage(0, WriteDefinitions | KeptColours);
     const auto Written = static_cast<std::int64_t>(Run.Out.Written.size());
     (void)Run.Out.Take();
     EXPECT_GT(Written, 0);

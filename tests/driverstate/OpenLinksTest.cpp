@@ -48,7 +48,7 @@ TEST(OpenLinks, OpensLinksAgainAtTheirDepthAndClosesThemOutOfOrder) {
     EXPECT_EQ(Cases[k].Before, Run.Out.Take());
     Links.AfterPage(Page);
     if (Links.InsideLink())
-      Links.Close(k + 1 < std::size(Cases) ? Links.AtStartOf(Cases[k + 1].Index) : -1, Run.Out);
+      Links.Close(k + 1 < std::size(Cases) ? Links.KeptAt(static_cast<std::size_t>(Cases[k + 1].Index)).Link : -1, Run.Out);
     Written += static_cast<std::int64_t>(Run.Out.Written.size());
     EXPECT_EQ(Cases[k].After, Run.Out.Take());
   }
@@ -83,12 +83,12 @@ TEST(OpenLinks, FollowsTheLinksTheCopierCopies) {
   Run.ReadPage(Links, 0, ReadState | InOutput);
   Links.AfterPage(Page);
   ASSERT_TRUE(Links.InsideLink());
-  Links.Close(Links.AtReadingPoint(), Run.Out);
+  Links.Close(Links.AtReadingPoint().Link, Run.Out);
   EXPECT_EQ("", Run.Out.Take());
   Links.StartPeek();
   Run.ReadPage(Links, 1, PeekLink);
   Run.ReadPage(Links, 2, PeekLink);
-  EXPECT_NE(Links.AtReadingPoint(), Links.PeekedLink()); // B, not A
+  EXPECT_NE(Links.AtReadingPoint().Link, Links.PeekedLink()); // B, not A
   Links.Close(Links.PeekedLink(), Run.Out);
   EXPECT_EQ("xxx1 'pdf:eann'", Run.Out.Take());
 }

@@ -83,10 +83,13 @@ void PartSetup::KeepEveryPageStart(StatePart& Part, unsigned Flags) {
   }
 }
 
-PlacedPage Placed(std::int32_t Index, bool FirstOnSheet, bool FromKeptStart) {
+PlacedPage Placed(std::int32_t Index, bool FirstOnSheet, bool Kept) {
   PlacedPage Page;
   Page.Index = Index;
   Page.FirstOnSheet = FirstOnSheet;
-  Page.FromKeptStart = FromKeptStart;
+  if (Kept) {
+    Page.Start = Index;
+    Page.End = Index + 1;
+  }
   return Page;
 }

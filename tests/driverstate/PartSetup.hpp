@@ -47,5 +47,7 @@ struct PartSetup {
   RecordedOutput Out{Setup.In};
 };
 
-// A placed page as the driver state describes it to the parts.
-PlacedPage Placed(std::int32_t Index, bool FirstOnSheet, bool FromKeptStart);
+// A placed page as the driver state describes it to the parts: from the
+// samples kept at its start and at the next page's (Kept), or from the
+// reading point.
+PlacedPage Placed(std::int32_t Index, bool FirstOnSheet, bool Kept);
