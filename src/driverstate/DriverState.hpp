@@ -18,7 +18,13 @@
 // where it is copied (CopiedSpecials). This object reads the pages for their
 // specials and hands each to the followers of its kind, and decides from the
 // order of the placed pages how the state at their starts is found (the one
-// place that knows the plan).
+// place that knows the plan, PagePlan): which pages the reading point is
+// moved over and what each is read for, and which sample of its state each
+// part that holds the state at a bop (LastingSpecial, OpenLinks and
+// CarriedColour, each a SampledPart) brings the output to before a placed
+// page, and finds the output at after it: out of file order the samples they
+// kept at the pages' starts in the pass before the first sheet, in file order
+// the state at the reading point. The parts themselves hold no plan.
 //
 // The flow: before the preamble the state is given the placed pages
 // (Placements, the layout's order) once, walks them to find the plan and,

@@ -3,8 +3,13 @@
 // reading point, what it keeps of a page's start for pages placed out of file
 // order, what it writes before a placed page and at a sheet's end, what its
 // output state is after a placed page, and what all that will cost, counted
-// before the preamble. The parts that hold the state at a bop (SampledPart)
-// answer all of it from samples of their state, which the driver state picks.
+// before the preamble. No part knows how the pages are placed: a placed page
+// comes with the samples of the state it starts and ends with, and a page is
+// read with the flags of what it is read for, both chosen by the driver
+// state. The parts that hold the state at a bop (SampledPart) answer from
+// samples of their state; the parts of what is defined once and of forms
+// written elsewhere answer from what the pages read for their definitions
+// noted.
 #pragma once
 
 #include <cstddef>
@@ -57,7 +62,9 @@ public:
   // to it.
   [[nodiscard]] virtual bool Follows(SpecialKind Kind) const = 0;
   // Out of file order: the pages up to the last placed one are read once, in
-  // order; the state at the reading point is that at page At's start.
+  // order, after Reserve; the state at the reading point is that at page At's
+  // start, and what KeepPageStart keeps of it is the sample that a placed
+  // page's Start or End names by At.
   virtual void Reserve(std::size_t Pages) = 0;
   virtual void KeepPageStart(std::size_t At) = 0;
   // Out of file order, before the preamble, the placed pages in output
@@ -92,7 +99,10 @@ protected:
 // it, EndSheet before a sheet's eop. What that writes is counted by running
 // the same code into a counting output with an output state of its own
 // (Count, CountAtEnd). This base only looks up the samples a placed page
-// names, and knows nothing of how the pages are placed.
+// names (the sample at the reading point taken as it stands when asked), and
+// knows nothing of how the pages are placed. Samples are values of a few
+// bytes; the kept ones are stored by each part as compactly as it can (a
+// colour stack as a node of a tree of stacks).
 template <typename Part> class SampledPart : public StatePart {
 public:
   std::int64_t CountPage(const PlacedPage& Page) final {
