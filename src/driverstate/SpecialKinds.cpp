@@ -110,6 +110,8 @@ constexpr SpecialKind ClassifyPdf(std::string_view Rest) {
       return SpecialKind::FormBegin;
     if (SameWord(Word, "bop"))
       return SpecialKind::PageCode;
+    if (OneOf(Word, "bgcolor", "bgc", "bbc", "bbg")) // dvipdfmx's background
+      return SpecialKind::Background;
     break;
   case 'e':
     if (OneOf(Word, "eann", "eannot", "endann"))

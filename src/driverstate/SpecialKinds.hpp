@@ -118,6 +118,7 @@ struct SpecialKindRow {
 inline constexpr SpecialKindRow SpecialKindTable[] = {
     {"color push", SpecialKind::Colour, StateRule::ColourStack, WhenCopied::Kept},
     {"background", SpecialKind::Background, StateRule::Lasting, WhenCopied::Kept},
+    {"pdf:bgcolor", SpecialKind::Background, StateRule::Lasting, WhenCopied::Kept},
     {"pdf:bop", SpecialKind::PageCode, StateRule::Lasting, WhenCopied::Kept},
     {"papersize=", SpecialKind::PaperSize, StateRule::Lasting, WhenCopied::Paper,
      Matched::ByPrefix},

@@ -554,6 +554,7 @@ const std::vector<StateDocument> StateDocuments = {
     {"docspecials", 76.2, 50.8, 20, {"dvipdfmx"}, false},
     {"colourbase", 76.2, 50.8, 20, {"dvips", "dvipdfmx", "dvisvgm", "dvipng"}, false},
     {"pagecode", 76.2, 50.8, 20, {"dvipdfmx"}, true, true},
+    {"bgcolor", 76.2, 50.8, 20, {"dvipdfmx"}, true},
     {"tounicode", 76.2, 50.8, 20, {"dvipdfmx"}, false},
     {"maplines", 76.2, 50.8, 20, {"dvipdfmx"}, false},
     {"namedimage", 76.2, 50.8, 20, {"dvipdfmx"}, false, false, {"square.pdf"}},

@@ -337,6 +337,25 @@ TEST(WriteSheets, StartsEachSheetWithItsFirstPagesBackground) {
                  });
 }
 
+// dvipdfmx's "pdf:bgcolor" (and its short names) sets the background that
+// "background" sets, and lasts as it does: red from page 1, blue from page 3.
+TEST(WriteSheets, CarriesDvipdfmxsOwnBackgroundAsAnyOther) {
+  const Bytes Input = DviBuilder()
+                          .Page(1, Xxx("pdf:bgcolor 1 0 0"))
+                          .Page(2)
+                          .Page(3, Xxx("background rgb 0 0 1"))
+                          .Page(4, Xxx("pdf:bbc 0 1 0"))
+                          .Build();
+  ExpectSpecials(Input, {
+                            {"2:1", "[ 'pdf:bgcolor 1 0 0' | [ 'background rgb 0 0 1' "
+                                    "'pdf:bbc 0 1 0'"},
+                            {"1:-0", "[ 'background rgb 0 0 1' 'pdf:bbc 0 1 0' | [ "
+                                     "'pdf:bgcolor 1 0 0' 'background rgb 0 0 1' | [ "
+                                     "'pdf:bgcolor 1 0 0' | [ 'background gray 1' "
+                                     "'pdf:bgcolor 1 0 0'"},
+                        });
+}
+
 // Definitions and page 1's specials for the whole document: each written
 // once, in input order, before the first placed page that follows it in the
 // input; a page placed again, or after pages beyond it, leaves out those

@@ -15,6 +15,13 @@ TEST(ClassifySpecial, KnowsTheSpecialsThatCarryStateByTheirText) {
       {"color push gray 0", SpecialKind::Colour},
       {"background cmyk 0 0 1 0", SpecialKind::Background},
       {"backgrounds", SpecialKind::Other},
+      // dvipdfmx's own background, under each of its names, sets the same
+      // colour as "background".
+      {"pdf:bgcolor 1 0 0", SpecialKind::Background},
+      {"pdf: bgc [0.5]", SpecialKind::Background},
+      {"pdf:bbc 0 0 1", SpecialKind::Background},
+      {"pdf:bbg 0.5", SpecialKind::Background},
+      {"pdf:bgcolour 1 0 0", SpecialKind::Other},
       {"pdf:bann<</Type/Annot>>", SpecialKind::LinkBegin},
       {"pdf: bannot <<>>", SpecialKind::LinkBegin},
       {"pdf:eann", SpecialKind::LinkEnd},
