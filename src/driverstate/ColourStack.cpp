@@ -15,10 +15,23 @@ void ColourEntry::TakeText(std::int64_t Done, const std::uint8_t* Bytes, std::in
 }
 
 ColourChange ReadColourSpecial(std::string_view Text) {
-  ColourChange Change =
-      ReadColourSpecial(static_cast<std::int64_t>(Text.size()), [&](std::int64_t k) {
-        return static_cast<std::uint8_t>(Text[static_cast<std::size_t>(k)]);
-      });
+  // The two forms of nearly every colour special, "color pop" and "color
+  // push " before an entry, each compared at once; the rest byte by byte.
+  constexpr std::string_view Pop = "color pop";
+  constexpr std::string_view Push = "color push ";
+  const auto Length = static_cast<std::int64_t>(Text.size());
+  if (Text.starts_with(Pop))
+    return {ColourChange::Kind::Pop, {}};
+  ColourChange Change;
+  if (Text.starts_with(Push)) {
+    const std::size_t Blanks = Text.find_first_not_of(' ', Push.size());
+    const auto Entry = Blanks == std::string_view::npos ? Length : static_cast<std::int64_t>(Blanks);
+    Change = {ColourChange::Kind::Push, {Entry, Length - Entry, 0}};
+  } else {
+    Change = ReadColourSpecial(Length, [&](std::int64_t k) {
+      return static_cast<std::uint8_t>(Text[static_cast<std::size_t>(k)]);
+    });
+  }
   Change.Entry.TakeText(0, reinterpret_cast<const std::uint8_t*>(Text.data()) + Change.Entry.Pos,
                         Change.Entry.Length);
   return Change;

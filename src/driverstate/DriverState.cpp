@@ -392,13 +392,18 @@ InputPos DriverState::ReadPage(std::int32_t Index, unsigned Flags, StateOutput* 
     Pos += Run;
     if (Pos >= Size)
       return Pos;
-    const std::uint8_t op = In.ReadByte(Pos);
+    // The command that stopped the run, read where the block holds it.
+    const bool InBlock = Run < Available;
+    const std::uint8_t op = InBlock ? Block[Run] : In.ReadByte(Pos);
     if (const std::uint8_t Len = Lengths[op]) { // a command across the end of a block
       Pos += Len;
       continue;
     }
     if (DviCommands::IsSpecial(op)) {
-      const std::int64_t Length = DviCommands::SpecialLength(In, Pos, Size);
+      const std::int64_t Length =
+          InBlock && Run + DviCommands::SpecialLengthBytes(op) < Available
+              ? DviCommands::SpecialLengthAt(Block + Run)
+              : DviCommands::SpecialLength(In, Pos, Size);
       if (Length < 0)
         return Pos; // its length past the input, or negative
       SpecialAt Special;

@@ -292,6 +292,20 @@ constexpr bool DefinitionsReadEverywhere() {
   return true;
 }
 static_assert(DefinitionsReadEverywhere(), "a definition that some reading of pages passes over");
+// The kind of a special whose text is at hand whole, before the sheet's
+// paper is looked at. For PostScript one search covers the head and the tail;
+// the "ps:" before it can be no part of the word.
+[[gnu::always_inline]] inline SpecialKind ClassifyWhole(std::string_view Text) {
+  const std::string_view Head = Text.substr(0, static_cast<std::size_t>(SpecialHeadLength));
+  if (!HasPrefix(Text, "ps:"))
+    return ClassifyText(Head, {});
+  const std::size_t t = std::min(Text.size(), static_cast<std::size_t>(SpecialTailLength));
+  if (IsDocumentPdfmark(Head, Text.substr(Text.size() - t)))
+    return SpecialKind::Document;
+  if (Text.find(SetPageDevice, 3) != std::string_view::npos)
+    return SpecialKind::PageDevice;
+  return SpecialKind::Other;
+}
 } // namespace
 
 SpecialKind ClassifySpecial(std::string_view Head, std::string_view Tail) {
@@ -303,15 +317,26 @@ SpecialKind ClassifySpecial(std::string_view Head, std::string_view Tail) {
 // first: the head, or for PostScript the text to be searched whole. The same
 // blocks are read either way.
 SpecialKind SpecialReader::KindAt(InputPos TextPos, std::int64_t TextLength) {
-  const std::int64_t h = std::min(TextLength, SpecialHeadLength);
-  if (h == 0)
+  if (std::min(TextLength, SpecialHeadLength) == 0)
     return SpecialKind::Other;
   // PostScript that sets the page device may call it anywhere in its text
   // (typearea's stands past the head): a text of up to LongestSearched bytes
   // is searched whole.
-  const std::int64_t Searched = std::min(TextLength, LongestSearched);
   std::int64_t Got = 0;
-  const std::uint8_t* Bytes = In.BytesAt(TextPos, Searched, Got);
+  const std::uint8_t* Bytes = In.BytesAt(TextPos, std::min(TextLength, LongestSearched), Got);
+  if (Got != TextLength)
+    return KindAcrossBlocks(TextPos, TextLength, Bytes, Got);
+  const std::string_view Text(reinterpret_cast<const char*>(Bytes), static_cast<std::size_t>(Got));
+  const SpecialKind Kind = ClassifyWhole(Text);
+  if (PaperIsTheSheets && OfTheSheetsPaper(Kind, Text))
+    return SpecialKind::SheetPaper;
+  return Kind;
+}
+
+// A text that the block at TextPos holds only in part (Got bytes at Bytes).
+SpecialKind SpecialReader::KindAcrossBlocks(InputPos TextPos, std::int64_t TextLength,
+                                            const std::uint8_t* Bytes, std::int64_t Got) {
+  const std::int64_t h = std::min(TextLength, SpecialHeadLength);
   std::string_view Text(reinterpret_cast<const char*>(Bytes), static_cast<std::size_t>(Got));
   std::array<char, LongestSearched> Copy;
   if (Got < h)
@@ -320,18 +345,15 @@ SpecialKind SpecialReader::KindAt(InputPos TextPos, std::int64_t TextLength) {
   // The tail's read may drop the block that holds the rest.
   if (PostScript && std::ssize(Text) < TextLength)
     Text = CopyText(TextPos, TextLength <= LongestSearched ? TextLength : h, Copy.data());
-  const bool Whole = std::ssize(Text) == TextLength;
   std::array<char, SpecialTailLength> TailCopy;
   std::string_view Tail;
-  if (PostScript) {
+  if (PostScript && std::ssize(Text) < TextLength) {
     const std::int64_t t = std::min(TextLength, SpecialTailLength);
-    Tail = Whole ? Text.substr(static_cast<std::size_t>(TextLength - t))
-                 : CopyText(TextPos + TextLength - t, t, TailCopy.data());
+    Tail = CopyText(TextPos + TextLength - t, t, TailCopy.data());
   }
-  SpecialKind Kind = ClassifySpecial(Text.substr(0, static_cast<std::size_t>(h)), Tail);
-  if (Kind == SpecialKind::Other && PostScript && Whole && TextLength > h &&
-      Text.find(SetPageDevice) != std::string_view::npos)
-    Kind = SpecialKind::PageDevice;
+  const SpecialKind Kind = std::ssize(Text) == TextLength
+                               ? ClassifyWhole(Text)
+                               : ClassifyText(Text.substr(0, static_cast<std::size_t>(h)), Tail);
   if (PaperIsTheSheets && OfTheSheetsPaper(Kind, Text))
     return SpecialKind::SheetPaper;
   return Kind;

@@ -328,6 +328,10 @@ public:
   void ClassPaperAsTheSheets() { PaperIsTheSheets = true; }
 
 private:
+  // The kind of a special whose text the block at TextPos holds only in
+  // part, Got bytes at Bytes.
+  [[gnu::noinline]] SpecialKind KindAcrossBlocks(InputPos TextPos, std::int64_t TextLength,
+                                                 const std::uint8_t* Bytes, std::int64_t Got);
   // The Length bytes of text at TextPos, copied to To.
   std::string_view CopyText(InputPos TextPos, std::int64_t Length, char* To);
 

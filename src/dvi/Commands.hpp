@@ -76,6 +76,15 @@ constexpr std::array<std::uint8_t, 256> FixedLengths() {
     return -1;
   return 1 + m + k;
 }
+// The same for a special whose opcode and length parameter lie in memory at
+// Bytes, as a block of the input holds them.
+[[nodiscard]] constexpr std::int64_t SpecialLengthAt(const std::uint8_t* Bytes) {
+  const std::int64_t m = SpecialLengthBytes(Bytes[0]);
+  std::int64_t k = 0;
+  for (std::int64_t i = 1; i <= m; ++i)
+    k = k << 8 | Bytes[i];
+  return k > 0x7FFFFFFF ? -1 : 1 + m + k;
+}
 // fnt_def1..fnt_def4 k[m] c[4] s[4] d[4] a[1] l[1] n[a+l]: 15 + m + a + l.
 [[nodiscard]] inline std::int64_t FontDefLength(InputAccess& In, InputPos Pos, InputPos Limit) {
   const std::int64_t m = In.ReadByte(Pos) - Dvi::fnt_def1 + 1;
