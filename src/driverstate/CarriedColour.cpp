@@ -48,12 +48,11 @@ void CarriedColour::Note(InputPos TextPos, std::int64_t TextLength) {
   };
   std::int64_t Got = 0;
   const std::uint8_t* Text = In.BytesAt(TextPos, TextLength, Got);
-  if (Got == TextLength) {
-    ColourChange Change = ReadColourSpecial(
-        std::string_view(reinterpret_cast<const char*>(Text), static_cast<std::size_t>(Got)));
-    Change.Entry.Pos += TextPos;
-    Stack.Apply(Change);
-  } else
+  if (Got == TextLength)
+    Stack.ApplySpecial(
+        std::string_view(reinterpret_cast<const char*>(Text), static_cast<std::size_t>(Got)),
+        TextPos);
+  else
     Follow([this, TextPos](std::int64_t k) { return In.ReadByte(TextPos + k); });
 }
 

@@ -14,24 +14,30 @@ void ColourEntry::TakeText(std::int64_t Done, const std::uint8_t* Bytes, std::in
     Head[static_cast<std::size_t>(k)] = Bytes[k - Done];
 }
 
-ColourChange ReadColourSpecial(std::string_view Text) {
-  // The two forms of nearly every colour special, "color pop" and "color
-  // push " before an entry, each compared at once; the rest byte by byte.
+namespace {
+// The change that a colour special's text makes, with its entry's place in
+// the text but not yet its hash and head. The two forms of nearly every
+// colour special, "color pop" and "color push " before an entry, are each
+// compared at once; the rest byte by byte.
+ColourChange ReadChange(std::string_view Text) {
   constexpr std::string_view Pop = "color pop";
   constexpr std::string_view Push = "color push ";
   const auto Length = static_cast<std::int64_t>(Text.size());
   if (Text.starts_with(Pop))
     return {ColourChange::Kind::Pop, {}};
-  ColourChange Change;
   if (Text.starts_with(Push)) {
     const std::size_t Blanks = Text.find_first_not_of(' ', Push.size());
     const auto Entry = Blanks == std::string_view::npos ? Length : static_cast<std::int64_t>(Blanks);
-    Change = {ColourChange::Kind::Push, {Entry, Length - Entry, 0}};
-  } else {
-    Change = ReadColourSpecial(Length, [&](std::int64_t k) {
-      return static_cast<std::uint8_t>(Text[static_cast<std::size_t>(k)]);
-    });
+    return {ColourChange::Kind::Push, {Entry, Length - Entry, 0}};
   }
+  return ReadColourSpecial(Length, [&](std::int64_t k) {
+    return static_cast<std::uint8_t>(Text[static_cast<std::size_t>(k)]);
+  });
+}
+} // namespace
+
+ColourChange ReadColourSpecial(std::string_view Text) {
+  ColourChange Change = ReadChange(Text);
   Change.Entry.TakeText(0, reinterpret_cast<const std::uint8_t*>(Text.data()) + Change.Entry.Pos,
                         Change.Entry.Length);
   return Change;
@@ -69,6 +75,37 @@ void ColourStack::Apply(const ColourChange& Change) {
     ReadingHasBase = true;
     break;
   }
+}
+
+// The entry is hashed where the stack keeps it: an entry whose head was just
+// written a byte at a time is not copied at once.
+void ColourStack::ApplySpecial(std::string_view Text, std::int64_t TextPos) {
+  const ColourChange Change = ReadChange(Text);
+  ColourEntry* Entry = nullptr;
+  switch (Change.What) {
+  case ColourChange::Kind::None:
+    return;
+  case ColourChange::Kind::Pop:
+    Apply(Change);
+    return;
+  case ColourChange::Kind::Push:
+    if (ReadingDepth() >= MaxDepth)
+      return;
+    Entry = &Fresh.emplace_back();
+    break;
+  case ColourChange::Kind::Set:
+    Kept = 0;
+    Fresh.clear();
+    Entry = &Fresh.emplace_back();
+    Entry->Base = true;
+    ReadingHasBase = true;
+    break;
+  }
+  Entry->Pos = TextPos + Change.Entry.Pos;
+  Entry->Length = Change.Entry.Length;
+  Entry->Hash = Change.Entry.Hash;
+  Entry->TakeText(0, reinterpret_cast<const std::uint8_t*>(Text.data()) + Change.Entry.Pos,
+                  Change.Entry.Length);
 }
 
 const ColourMove& ColourStack::MoveOutputToReading() {

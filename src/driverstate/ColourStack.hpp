@@ -126,6 +126,9 @@ public:
   // The stack at the point the input has been read to (the reading stack): the
   // colour specials of the pages in file order change it.
   void Apply(const ColourChange& Change);
+  // Apply(ReadColourSpecial(Text)), for a special whose text is at hand whole
+  // and stands at TextPos in the input: its entry is placed there.
+  void ApplySpecial(std::string_view Text, std::int64_t TextPos);
 
   // Pages copied in file order. The output's stack (a plain list of entries) and
   // the reading stack share their bottom part: the reading stack is the output's
