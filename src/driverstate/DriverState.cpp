@@ -384,9 +384,22 @@ InputPos DriverState::ReadPage(std::int32_t Index, unsigned Flags, StateOutput* 
     // Specials stand a few commands apart, or next to one another: the first
     // commands are stepped over one at a time, and the pass started only for
     // a longer run.
+    // After a one-byte command (a character, push, pop, a move by a register)
+    // the next is looked up beside it, not after it.
     std::int64_t Run = 0;
-    for (int Steps = 0; Steps < 8 && Run < Available - 9 && Lengths[Block[Run]] != 0; ++Steps)
-      Run += Lengths[Block[Run]];
+    for (int Steps = 0; Steps < 8 && Run < Available - 9;) {
+      const std::uint8_t Len = Lengths[Block[Run]];
+      if (Len == 0)
+        break;
+      const std::uint8_t Next = Lengths[Block[Run + 1]];
+      if (Len == 1 && Next != 0 && Steps < 7 && Run + 1 < Available - 9) {
+        Run += 1 + Next;
+        Steps += 2;
+      } else {
+        Run += Len;
+        ++Steps;
+      }
+    }
     if (Run < Available - 9 && Lengths[Block[Run]] != 0)
       Run += UnchangedRun(Block + Run, Available - Run, Scan);
     Pos += Run;
