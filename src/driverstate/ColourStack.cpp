@@ -27,7 +27,8 @@ ColourChange ReadChange(std::string_view Text) {
     return {ColourChange::Kind::Pop, {}};
   if (Text.starts_with(Push)) {
     const std::size_t Blanks = Text.find_first_not_of(' ', Push.size());
-    const auto Entry = Blanks == std::string_view::npos ? Length : static_cast<std::int64_t>(Blanks);
+    const auto Entry =
+        Blanks == std::string_view::npos ? Length : static_cast<std::int64_t>(Blanks);
     return {ColourChange::Kind::Push, {Entry, Length - Entry, 0}};
   }
   return ReadColourSpecial(Length, [&](std::int64_t k) {

@@ -413,10 +413,9 @@ InputPos DriverState::ReadPage(std::int32_t Index, unsigned Flags, StateOutput* 
       continue;
     }
     if (DviCommands::IsSpecial(op)) {
-      const std::int64_t Length =
-          InBlock && Run + DviCommands::SpecialLengthBytes(op) < Available
-              ? DviCommands::SpecialLengthAt(Block + Run)
-              : DviCommands::SpecialLength(In, Pos, Size);
+      const std::int64_t Length = InBlock && Run + DviCommands::SpecialLengthBytes(op) < Available
+                                      ? DviCommands::SpecialLengthAt(Block + Run)
+                                      : DviCommands::SpecialLength(In, Pos, Size);
       if (Length < 0)
         return Pos; // its length past the input, or negative
       SpecialAt Special;
