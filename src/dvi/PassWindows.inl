@@ -10,8 +10,9 @@
 //   SpecialsInWindows: whether the table lets the windows pass specials;
 //   Start(Offset): where the window's first command starts, held as the
 //     kernel holds it;
-//   Exits(Window, WithSpecials): for every byte of the window, where the
-//     commands from it lead: out of the window, or onto a stop;
+//   Exits(Bytes, At, WithSpecials): for every byte of the window at
+//     Bytes + At, where the commands from it lead: out of the window, or
+//     onto a stop;
 //   Follow(Exits, Start): where the window's first command leads;
 //   IntoNext(Exit): whether that is into the next window, and Carry(Exit),
 //     where the next window's first command then starts;
@@ -38,7 +39,7 @@ template <typename Kernel>
   for (const bool WithSpecials : {K.SpecialsInWindows, false}) {
     const std::int64_t Last = n - K.Reach(WithSpecials); // the last start of a window
     while (Base <= Last) {
-      const auto Exits = K.Exits(Bytes + Base, WithSpecials);
+      const auto Exits = K.Exits(Bytes, Base, WithSpecials);
       const auto Exit = K.Follow(Exits, Start);
       if (K.IntoNext(Exit)) [[likely]] {
         Start = K.Carry(Exit);

@@ -233,8 +233,8 @@ struct Kernel {
   static __m128i Start(std::int64_t Offset) {
     return _mm_set1_epi8(static_cast<char>(ShuffleBias + Offset));
   }
-  [[gnu::always_inline]] __m128i Exits(const std::uint8_t* Window, bool) const {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Window));
+  [[gnu::always_inline]] __m128i Exits(const std::uint8_t* Bytes, std::int64_t At, bool) const {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Bytes + At));
     const __m128i Index = _mm_xor_si128(v, _mm_set1_epi8(-128));
     const __m128i Both = _mm_xor_si128(
         _mm_xor_si128(_mm_shuffle_epi8(Rows[0], Index),
@@ -324,13 +324,17 @@ template <bool CompareStops> struct Kernel {
   static constexpr std::int64_t Width = 32;
   static constexpr std::int64_t CarriedAfterStop = 0;
   bool SpecialsInWindows; // the xxx1 are passed in the windows
-  const StopBytes& Stops;
+  int StopCount = 0;
   __m256i Rows[4];
+  // Each stop byte in every byte, made once for the windows of a pass.
+  __m256i StopSplats[MostStopBytes];
 
-  Kernel(const PassTable& Table, const StopBytes& TheStops, bool InWindows)
-      : SpecialsInWindows(InWindows), Stops(TheStops) {
+  Kernel(const PassTable& Table, const StopBytes& Stops, bool InWindows)
+      : SpecialsInWindows(InWindows), StopCount(CompareStops ? Stops.Count : 0) {
     for (int i = 0; i < 4; ++i)
       Rows[i] = _mm256_broadcastsi128_si256(Ssse3::ShuffleRow(Table, i));
+    for (int i = 0; i < StopCount; ++i)
+      StopSplats[i] = _mm256_set1_epi8(Stops.Bytes[static_cast<std::size_t>(i)]);
   }
   static constexpr std::int64_t Reach(bool WithSpecials) {
     return WithSpecials ? 16 + 15 + 2 + 125 : Width + CommandReach;
@@ -338,7 +342,8 @@ template <bool CompareStops> struct Kernel {
   static __m128i Start(std::int64_t Offset) {
     return _mm_set1_epi8(static_cast<char>(ShuffleBias + Offset));
   }
-  [[gnu::always_inline]] __m256i Exits(const std::uint8_t* Window, bool WithSpecials) const {
+  [[gnu::always_inline]] __m256i Exits(const std::uint8_t* Bytes, std::int64_t At,
+                                       bool WithSpecials) const {
     const __m256i Index =
         _mm256_setr_epi8(0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A, 0x7B,
                          0x7C, 0x7D, 0x7E, 0x7F, 0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77,
@@ -346,7 +351,7 @@ template <bool CompareStops> struct Kernel {
     const __m256i Nibble = _mm256_set1_epi8(0x0F);
     const __m256i Bit4 = _mm256_set1_epi8(0x10);
     const __m256i Specials = _mm256_set1_epi8(WithSpecials ? -1 : 0);
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Window));
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Bytes + At));
     const __m256i Idx = _mm256_xor_si256(v, _mm256_set1_epi8(-128));
     const __m256i Both = _mm256_xor_si256(
         _mm256_xor_si256(_mm256_shuffle_epi8(Rows[0], Idx),
@@ -359,16 +364,14 @@ template <bool CompareStops> struct Kernel {
                                      _mm256_slli_epi16(_mm256_and_si256(v, Bit4), 3));
     Len = _mm256_sub_epi8(Len, _mm256_cmpgt_epi8(_mm256_setzero_si256(), Idx));
     // An xxx1 of up to 127 bytes: 2 and its length parameter.
-    const __m256i Param = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Window + 1));
+    const __m256i Param = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Bytes + At + 1));
     const __m256i Short = _mm256_cmpeq_epi8(_mm256_min_epu8(Param, LongestShort.Get()), Param);
     __m256i Passed =
         _mm256_and_si256(_mm256_cmpeq_epi8(v, Xxx1s.Get()), _mm256_and_si256(Short, Specials));
     if (CompareStops && _mm256_testz_si256(Passed, Passed) == 0) {
-      const __m256i Text = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Window + 2));
-      for (int i = 0; i < Stops.Count; ++i)
-        Passed = _mm256_andnot_si256(
-            _mm256_cmpeq_epi8(Text, _mm256_set1_epi8(Stops.Bytes[static_cast<std::size_t>(i)])),
-            Passed);
+      const __m256i Text = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Bytes + At + 2));
+      for (int i = 0; i < StopCount; ++i)
+        Passed = _mm256_andnot_si256(_mm256_cmpeq_epi8(Text, StopSplats[i]), Passed);
     }
     Len = _mm256_blendv_epi8(Len, _mm256_add_epi8(Param, Twos.Get()), Passed);
     __m256i Next = _mm256_add_epi8(Index, Len);
@@ -483,17 +486,18 @@ struct Kernel {
     return WithSpecials ? 128 : Width + CommandReach;
   }
   static __m512i Start(std::int64_t Offset) { return _mm512_set1_epi8(static_cast<char>(Offset)); }
-  [[gnu::always_inline]] __m512i Exits(const std::uint8_t* Window, bool WithSpecials) const {
+  [[gnu::always_inline]] __m512i Exits(const std::uint8_t* Bytes, std::int64_t At,
+                                       bool WithSpecials) const {
     const __m512i Index = _mm512_load_si512(Positions.data());       // 0..63
     const __m512i Beyond = _mm512_load_si512(Positions.data() + 64); // 64..127: out of the window
-    const __m512i v = _mm512_loadu_si512(Window);
+    const __m512i v = _mm512_loadu_si512(Bytes + At);
     __m512i Len = _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), _mm512_set1_epi8(1),
                                          _mm512_permutex2var_epi8(Upper0, v, Upper1));
     if (const __mmask64 Specials =
             _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(Dvi::xxx1)));
         WithSpecials && Specials != 0) {
-      const __m512i Param = _mm512_loadu_si512(Window + 1);
-      const __m512i Text = _mm512_loadu_si512(Window + 2);
+      const __m512i Param = _mm512_loadu_si512(Bytes + At + 1);
+      const __m512i Text = _mm512_loadu_si512(Bytes + At + 2);
       const __m512i Stop = _mm512_mask_blend_epi8(_mm512_movepi8_mask(Text),
                                                   _mm512_permutex2var_epi8(Stops0, Text, Stops1),
                                                   _mm512_permutex2var_epi8(Stops2, Text, Stops3));
@@ -570,10 +574,10 @@ struct Kernel {
   static uint8x16_t Start(std::int64_t Offset) {
     return vdupq_n_u8(static_cast<std::uint8_t>(Offset));
   }
-  [[gnu::always_inline]] uint8x16_t Exits(const std::uint8_t* Window, bool) const {
+  [[gnu::always_inline]] uint8x16_t Exits(const std::uint8_t* Bytes, std::int64_t At, bool) const {
     static constexpr std::uint8_t Positions[16] = {0, 1, 2,  3,  4,  5,  6,  7,
                                                    8, 9, 10, 11, 12, 13, 14, 15};
-    const uint8x16_t v = vld1q_u8(Window);
+    const uint8x16_t v = vld1q_u8(Bytes + At);
     uint8x16_t Len = vqtbx4q_u8(vdupq_n_u8(1), Lower, veorq_u8(v, vdupq_n_u8(128)));
     Len = vqtbx4q_u8(Len, Upper, vsubq_u8(v, vdupq_n_u8(192)));
     uint8x16_t Next = vaddq_u8(vld1q_u8(Positions), Len);
