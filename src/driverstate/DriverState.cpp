@@ -383,9 +383,8 @@ InputPos DriverState::ReadPage(std::int32_t Index, unsigned Flags, StateOutput* 
     const std::uint8_t* Block = In.BytesAt(Pos, INT64_MAX, Available);
     // Specials stand a few commands apart, or next to one another: the first
     // commands are stepped over one at a time, and the pass started only for
-    // a longer run.
-    // After a one-byte command (a character, push, pop, a move by a register)
-    // the next is looked up beside it, not after it.
+    // a longer run. After a one-byte command (a character, push, pop, a move
+    // by a register) the next is looked up beside it, not after it.
     std::int64_t Run = 0;
     for (int Steps = 0; Steps < 8 && Run < Available - 9;) {
       const std::uint8_t Len = Lengths[Block[Run]];
