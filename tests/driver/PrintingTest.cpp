@@ -543,6 +543,10 @@ struct StateDocument {
   std::vector<std::string> Files = {}; // fixtures the driver reads beside the DVI file
   // Layouts printed beside the usage layouts, each with one page to a sheet.
   std::vector<std::string> MoreLayouts = {};
+  // Pages whose own rotation (pdf:put @thispage <</Rotate 90>>) turns their
+  // paper a quarter clockwise: on a sheet of their own the sheet is turned
+  // with them, on a sheet of several pages nothing is.
+  std::set<std::int32_t> TurnedPages = {};
 };
 const std::vector<StateDocument> StateDocuments = {
     {"pagecolours", 76.2, 50.8, 20, {"dvips", "dvipdfmx", "dvisvgm", "dvipng"}, true},
@@ -564,7 +568,23 @@ const std::vector<StateDocument> StateDocuments = {
     {"afterwords", 76.2, 50.8, 20, {"dvipdfmx"}, false},
     {"formcolour", 76.2, 50.8, 20, {"dvipdfmx"}, false, false, {}, {"[*,1..4]", "[*,*,1..2]"}},
     {"fadings", 76.2, 50.8, 20, {"dvipdfmx"}, false},
+    {"turned", 76.2, 50.8, 20, {"dvipdfmx"}, false, false, {}, {}, {2}},
 };
+
+// A picture turned a quarter counterclockwise: what a page turned a quarter
+// clockwise by its rotation looks like unturned.
+Picture TurnedBack(const Picture& R) {
+  Picture U;
+  U.Width = R.Height;
+  U.Height = R.Width;
+  U.Rgb.resize(R.Rgb.size());
+  for (int y = 0; y < U.Height; ++y)
+    for (int x = 0; x < U.Width; ++x)
+      std::copy_n(R.At(R.Width - 1 - y, x), 3,
+                  &U.Rgb[3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(U.Width) +
+                              static_cast<std::size_t>(x))]);
+  return U;
+}
 
 std::string Mm(double Value) {
   std::ostringstream s;
@@ -848,8 +868,10 @@ void PrintPagesAsTheWholeInput(const std::string& Driver) {
     for (const std::string& File : D.Files)
       WriteFileBytes(InputDir.File(File), ReadFileBytes(FixturePath(File)));
     const std::vector<DviPage> InputPages = DviPages(ReadFileBytes(DocumentPath(D.Name)));
-    const Printed Input =
-        Print(Driver, D, InputDir, "doc.dvi", InputPages.size(), D.WidthMm, D.HeightMm);
+    Printed Input = Print(Driver, D, InputDir, "doc.dvi", InputPages.size(), D.WidthMm, D.HeightMm);
+    for (const std::int32_t Turned : D.TurnedPages)
+      Input.Pages[static_cast<std::size_t>(Turned - 1)] =
+          TurnedBack(Input.Pages[static_cast<std::size_t>(Turned - 1)]);
     const std::set<std::string> InputMessages = MessageLines(Input.Runs);
     PdfFacts InputFacts;
     if (!Input.Pdf.empty())
@@ -876,6 +898,15 @@ void PrintPagesAsTheWholeInput(const std::string& Driver) {
           PlacedPages.insert(S.Counts[j]);
       PlacedPages.erase(0);
       const bool PagesLeftOut = PlacedPages.size() < InputPages.size();
+      // A sheet turns with a turned page alone on it, and only then; it is
+      // compared unturned.
+      std::vector<Picture> SheetPictures = Sheet.Pages;
+      for (std::size_t s = 0; s < Sheets.size() && s < SheetPictures.size(); ++s) {
+        const bool Turns = !TwoSlots && D.TurnedPages.contains(Sheets[s].Counts[0]);
+        EXPECT_EQ(Turns, SheetPictures[s].Width < SheetPictures[s].Height) << "sheet " << s + 1;
+        if (SheetPictures[s].Width < SheetPictures[s].Height)
+          SheetPictures[s] = TurnedBack(SheetPictures[s]);
+      }
       for (const std::string& Line : MessageLines(Sheet.Runs)) {
         // Bookmarks are the document's and all are kept: one whose
         // destination stands on a page the layout leaves out points nowhere.
@@ -900,7 +931,7 @@ void PrintPagesAsTheWholeInput(const std::string& Driver) {
           const Picture& Whole = Input.Pages[static_cast<std::size_t>(Count0 - 1)];
           const int Inset = TwoSlots ? 1 : 0;
           const Picture Page = Cut(Whole, Inset, 0, Whole.Width - 2 * Inset, Whole.Height);
-          const Picture& Drawn = Sheet.Pages[s];
+          const Picture& Drawn = SheetPictures[s];
           const int x0 = static_cast<int>(std::lround(L.SlotXMm[j] / 25.4 * D.Dpi)) + Inset;
           const int y0 = static_cast<int>(std::lround(L.SlotYMm / 25.4 * D.Dpi));
           EXPECT_EQ(0, UnmatchedPixels(Page, Drawn, x0, y0))
