@@ -184,17 +184,26 @@ private:
     [[nodiscard]] auto begin() const { return To.begin(); }
     [[nodiscard]] auto end() const { return To.begin() + static_cast<std::ptrdiff_t>(Count); }
   };
-  std::array<KindRoute, SpecialKindCount> Routes = [this] {
-    std::array<KindRoute, SpecialKindCount> All{};
-    for (std::size_t k = 1; k < SpecialKindCount; ++k) // no follower reads SpecialKind::Other
+  // While a form is open, and outside forms, where the forms part follows
+  // fewer kinds: the many colour specials of a page go only to the colour.
+  using KindRoutes = std::array<KindRoute, SpecialKindCount>;
+  [[nodiscard]] KindRoutes RoutesOf(bool InsideForm) {
+    KindRoutes All{};
+    for (std::size_t k = 1; k < SpecialKindCount; ++k) { // no follower reads SpecialKind::Other
+      const auto Kind = static_cast<SpecialKind>(k);
       for (StatePart* Part : Parts)
-        if (Part->Follows(static_cast<SpecialKind>(k)))
+        if (Part->Follows(Kind) &&
+            (InsideForm || Part != &Forms || FormsElsewhere::FollowsOutsideForms(Kind)))
           All[k].To[All[k].Count++] = Part;
+    }
     return All;
-  }();
+  }
+  KindRoutes Routes = RoutesOf(true);
+  KindRoutes RoutesOutsideForms = RoutesOf(false);
   // The special read to the parts that follow its kind.
   void ReadToFollowers(const SpecialAt& Special, unsigned Flags, StateOutput* Out) {
-    for (StatePart* Part : Routes[static_cast<std::size_t>(Special.Kind)])
+    const KindRoutes& Now = Forms.InsideForm() ? Routes : RoutesOutsideForms;
+    for (StatePart* Part : Now[static_cast<std::size_t>(Special.Kind)])
       Part->Read(Special, Flags, Out);
   }
   CarriedBudget Budget;

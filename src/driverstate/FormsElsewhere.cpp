@@ -71,10 +71,6 @@ void FormsElsewhere::StartReading() {
 void FormsElsewhere::Read(const SpecialAt& Special, unsigned Flags, StateOutput* Out) {
   if ((Flags & (NoteDefinitions | WriteDefinitions)) == 0)
     return;
-  // A colour special counts only inside a form, whose colours it pops: the
-  // many outside any form cost nothing more.
-  if (FormDepth == 0 && CarriedBy(Special.Kind, StateRule::ColourStack))
-    return;
   const bool FormBegins = IsFormBegin(Special.Kind);
   if (FormDepth == 0 && (Flags & WriteDefinitions) != 0) {
     if (Special.Kind == SpecialKind::Image) {

@@ -43,9 +43,14 @@ public:
   // The forms, fragments and named images, and the colour specials inside
   // forms, whose colours it pops after a form written elsewhere.
   [[nodiscard]] bool Follows(SpecialKind Kind) const override {
-    return IsFormBegin(Kind) || IsFormEnd(Kind) || Kind == SpecialKind::Image ||
-           CarriedBy(Kind, StateRule::ColourStack);
+    return FollowsOutsideForms(Kind) || CarriedBy(Kind, StateRule::ColourStack);
   }
+  // Where no form is open, the colour specials change nothing here: only the
+  // kinds that begin, end or are definitions of their own are read to it.
+  [[nodiscard]] static bool FollowsOutsideForms(SpecialKind Kind) {
+    return IsFormBegin(Kind) || IsFormEnd(Kind) || Kind == SpecialKind::Image;
+  }
+  [[nodiscard]] bool InsideForm() const { return FormDepth > 0; }
   // Out of file order only, before the pass.
   void Reserve(std::size_t Pages) override;
   void KeepPageStart(std::size_t) override {}

@@ -292,6 +292,22 @@ constexpr bool DefinitionsReadEverywhere() {
   return true;
 }
 static_assert(DefinitionsReadEverywhere(), "a definition that some reading of pages passes over");
+// Whether Text holds "setpagedevice" from From on, found by its 'v', the
+// rarest of its letters in the PostScript of real documents: a search for its
+// first letter would stop at nearly every word.
+constexpr bool HoldsSetPageDevice(std::string_view Text, std::size_t From) {
+  constexpr std::size_t V = SetPageDevice.find('v');
+  for (std::size_t At = Text.find('v', From + V); At != std::string_view::npos;
+       At = Text.find('v', At + 1))
+    if (Text.substr(At - V).starts_with(SetPageDevice))
+      return true;
+  return false;
+}
+static_assert(HoldsSetPageDevice("ps:<< >> setpagedevice", 3) &&
+              !HoldsSetPageDevice("ps:setpagedevic", 3) &&
+              !HoldsSetPageDevice("setpagedevice", 3) &&
+              HoldsSetPageDevice("ps:vv setpagedevicev", 3));
+
 // The kind of a special whose text is at hand whole, before the sheet's
 // paper is looked at. For PostScript one search covers the head and the tail;
 // the "ps:" before it can be no part of the word.
@@ -302,7 +318,7 @@ static_assert(DefinitionsReadEverywhere(), "a definition that some reading of pa
   const std::size_t t = std::min(Text.size(), static_cast<std::size_t>(SpecialTailLength));
   if (IsDocumentPdfmark(Head, Text.substr(Text.size() - t)))
     return SpecialKind::Document;
-  if (Text.find(SetPageDevice, 3) != std::string_view::npos)
+  if (HoldsSetPageDevice(Text, 3))
     return SpecialKind::PageDevice;
   return SpecialKind::Other;
 }
