@@ -162,7 +162,18 @@ constexpr SpecialKind ClassifyPdf(std::string_view Rest) {
 }
 
 // hyperref's pdfmarks for the whole document, as dvips passes them on:
-// "... /DOCINFO pdfmark", "/DOCVIEW", "/OUT", and "{Catalog} ... /PUT".
+// "... /DOCINFO pdfmark", "/DOCVIEW", "/OUT", and "{Catalog} ... /PUT". Most
+// of hyperref's PostScript ("SDict begin H.S end") is no pdfmark at all, told
+// by the word that every mark ends with.
+constexpr std::string_view PdfmarkWord = " pdfmark";
+constexpr std::string_view DocumentMarks[] = {"/DOCINFO pdfmark", "/DOCVIEW pdfmark",
+                                              "/OUT pdfmark"};
+constexpr std::string_view CatalogMark = "/PUT pdfmark";
+static_assert(std::ranges::all_of(DocumentMarks,
+                                  [](std::string_view Mark) {
+                                    return Mark.ends_with(PdfmarkWord);
+                                  }) &&
+              CatalogMark.ends_with(PdfmarkWord));
 constexpr bool IsDocumentPdfmark(std::string_view Head, std::string_view Tail) {
   while (!Tail.empty() && IsBlank(Tail.back()))
     Tail.remove_suffix(1);
@@ -170,10 +181,12 @@ constexpr bool IsDocumentPdfmark(std::string_view Head, std::string_view Tail) {
     Tail.remove_suffix(4);
   while (!Tail.empty() && IsBlank(Tail.back()))
     Tail.remove_suffix(1);
-  for (const std::string_view Mark : {"/DOCINFO pdfmark", "/DOCVIEW pdfmark", "/OUT pdfmark"})
+  if (!Tail.ends_with(PdfmarkWord))
+    return false;
+  for (const std::string_view Mark : DocumentMarks)
     if (Tail.ends_with(Mark))
       return true;
-  return Tail.ends_with("/PUT pdfmark") && Head.find("{Catalog}") != std::string_view::npos;
+  return Tail.ends_with(CatalogMark) && Head.find("{Catalog}") != std::string_view::npos;
 }
 
 // The first letters of the kinds' texts: a text that starts with no other
