@@ -2,6 +2,9 @@
 // and the fewest specials that turn the output's stack into a page's stack.
 #include "driverstate/ColourStack.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 std::uint64_t HashText(std::uint64_t Hash, const std::uint8_t* Bytes, std::int64_t n) {
   for (std::int64_t k = 0; k < n; ++k) // FNV-1a
     Hash = (Hash ^ Bytes[k]) * 0x100000001b3ULL;
@@ -10,23 +13,24 @@ std::uint64_t HashText(std::uint64_t Hash, const std::uint8_t* Bytes, std::int64
 
 void ColourEntry::TakeText(std::int64_t Done, const std::uint8_t* Bytes, std::int64_t n) {
   Hash = HashText(Hash, Bytes, n);
-  for (std::int64_t k = Done; k < HeadSize && k < Done + n; ++k)
-    Head[static_cast<std::size_t>(k)] = Bytes[k - Done];
+  if (Done < HeadSize && n > 0)
+    std::memcpy(Head.data() + Done, Bytes, static_cast<std::size_t>(std::min(n, HeadSize - Done)));
 }
 
 namespace {
+// The two forms of nearly every colour special, "color pop" and "color push "
+// before an entry, each compared at once; the rest byte by byte.
+constexpr std::string_view PopText = "color pop";
+constexpr std::string_view PushText = "color push ";
+
 // The change that a colour special's text makes, with its entry's place in
-// the text but not yet its hash and head. The two forms of nearly every
-// colour special, "color pop" and "color push " before an entry, are each
-// compared at once; the rest byte by byte.
+// the text but not yet its hash and head.
 ColourChange ReadChange(std::string_view Text) {
-  constexpr std::string_view Pop = "color pop";
-  constexpr std::string_view Push = "color push ";
   const auto Length = static_cast<std::int64_t>(Text.size());
-  if (Text.starts_with(Pop))
+  if (Text.starts_with(PopText))
     return {ColourChange::Kind::Pop, {}};
-  if (Text.starts_with(Push)) {
-    const std::size_t Blanks = Text.find_first_not_of(' ', Push.size());
+  if (Text.starts_with(PushText)) {
+    const std::size_t Blanks = Text.find_first_not_of(' ', PushText.size());
     const auto Entry =
         Blanks == std::string_view::npos ? Length : static_cast<std::int64_t>(Blanks);
     return {ColourChange::Kind::Push, {Entry, Length - Entry, 0}};
@@ -57,13 +61,8 @@ void ColourStack::Apply(const ColourChange& Change) {
   switch (Change.What) {
   case ColourChange::Kind::None:
     break;
-  case ColourChange::Kind::Pop: // nothing on an empty stack, nor on a base alone
-    if (ReadingHasBase && ReadingDepth() == 1)
-      break;
-    if (!Fresh.empty())
-      Fresh.pop_back();
-    else if (Kept > 0)
-      --Kept;
+  case ColourChange::Kind::Pop:
+    Pop();
     break;
   case ColourChange::Kind::Push:
     if (ReadingDepth() < MaxDepth)
@@ -81,13 +80,17 @@ void ColourStack::Apply(const ColourChange& Change) {
 // The entry is hashed where the stack keeps it: an entry whose head was just
 // written a byte at a time is not copied at once.
 void ColourStack::ApplySpecial(std::string_view Text, std::int64_t TextPos) {
+  if (Text.starts_with(PopText)) { // half of them: no change to read
+    Pop();
+    return;
+  }
   const ColourChange Change = ReadChange(Text);
   ColourEntry* Entry = nullptr;
   switch (Change.What) {
   case ColourChange::Kind::None:
     return;
   case ColourChange::Kind::Pop:
-    Apply(Change);
+    Pop();
     return;
   case ColourChange::Kind::Push:
     if (ReadingDepth() >= MaxDepth)

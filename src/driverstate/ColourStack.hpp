@@ -181,6 +181,15 @@ private:
   // To's pushes pushed; To holds ToDepth entries, bottom first in Pushes.
   void MoveFromBottom(std::uint32_t FromDepth, bool FromHasBase);
   [[nodiscard]] bool Same(const ColourEntry& a, const ColourEntry& b) const;
+  // "color pop": nothing on an empty stack, nor on a base alone.
+  void Pop() {
+    if (ReadingHasBase && ReadingDepth() == 1)
+      return;
+    if (!Fresh.empty())
+      Fresh.pop_back();
+    else if (Kept > 0)
+      --Kept;
+  }
   std::uint32_t InternEntry(const ColourEntry& Entry);
   std::uint32_t InternNode(std::uint32_t Parent, std::uint32_t Entry);
   static void Grow(std::vector<std::uint32_t>& Table);
