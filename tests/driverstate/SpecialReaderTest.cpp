@@ -22,6 +22,13 @@ TEST(SpecialReader, ClassifiesTextsAcrossTheEndsOfBlocks) {
       {"ps:" + Beyond + "[/PageMode /UseOutlines /DOCVIEW pdfmark", SpecialKind::Document},
       {"ps:" + Blanks + PageDevice + Beyond, SpecialKind::Other},
       {"color push gray 0", SpecialKind::Colour},
+      // The word is found after other v's, and only whole; a pdfmark after
+      // blanks, and PostScript that is none.
+      {"ps:/v 1 def /vv 2 def << >> setpagedevice", SpecialKind::PageDevice},
+      {"ps:<< >> setpagedevic", SpecialKind::Other},
+      {"ps:setpagedevice", SpecialKind::PageDevice},
+      {"ps:SDict begin [/Title (x) /DOCINFO pdfmark end  ", SpecialKind::Document},
+      {"ps:SDict begin H.S end", SpecialKind::Other},
   };
   Bytes Texts;
   std::vector<SpecialKind> Expected;
