@@ -177,24 +177,25 @@ private:
   // The parts asked in turn: a new kind of state is one more entry.
   std::array<StatePart*, 8> Parts{&Defined,   &Forms,      &Background, &PageCode,
                                   &PaperSize, &PageDevice, &Links,      &Colour};
-  // For each kind, the parts it is read to, in their order.
+  // For each kind, the parts it is read to, in their order, by their place
+  // in Parts: a few bytes a kind.
   struct KindRoute {
-    std::array<StatePart*, std::tuple_size_v<decltype(Parts)>> To{};
-    std::size_t Count = 0;
+    std::array<std::uint8_t, std::tuple_size_v<decltype(Parts)>> To{};
+    std::uint8_t Count = 0;
     [[nodiscard]] auto begin() const { return To.begin(); }
-    [[nodiscard]] auto end() const { return To.begin() + static_cast<std::ptrdiff_t>(Count); }
+    [[nodiscard]] auto end() const { return To.begin() + Count; }
   };
   // While a form is open, and outside forms, where the forms part follows
   // fewer kinds: the many colour specials of a page go only to the colour.
   using KindRoutes = std::array<KindRoute, SpecialKindCount>;
-  [[nodiscard]] KindRoutes RoutesOf(bool InsideForm) {
+  [[nodiscard]] KindRoutes RoutesOf(bool InsideForm) const {
     KindRoutes All{};
     for (std::size_t k = 1; k < SpecialKindCount; ++k) { // no follower reads SpecialKind::Other
       const auto Kind = static_cast<SpecialKind>(k);
-      for (StatePart* Part : Parts)
-        if (Part->Follows(Kind) &&
-            (InsideForm || Part != &Forms || FormsElsewhere::FollowsOutsideForms(Kind)))
-          All[k].To[All[k].Count++] = Part;
+      for (std::size_t p = 0; p < Parts.size(); ++p)
+        if (Parts[p]->Follows(Kind) &&
+            (InsideForm || Parts[p] != &Forms || FormsElsewhere::FollowsOutsideForms(Kind)))
+          All[k].To[All[k].Count++] = static_cast<std::uint8_t>(p);
     }
     return All;
   }
@@ -203,8 +204,8 @@ private:
   // The special read to the parts that follow its kind.
   void ReadToFollowers(const SpecialAt& Special, unsigned Flags, StateOutput* Out) {
     const KindRoutes& Now = Forms.InsideForm() ? Routes : RoutesOutsideForms;
-    for (StatePart* Part : Now[static_cast<std::size_t>(Special.Kind)])
-      Part->Read(Special, Flags, Out);
+    for (const std::uint8_t Part : Now[static_cast<std::size_t>(Special.Kind)])
+      Parts[Part]->Read(Special, Flags, Out);
   }
   CarriedBudget Budget;
 
