@@ -339,6 +339,33 @@ TEST(EndToEnd, ADamagedInputLeavesTheOutputNameAsItWas) {
   }
 }
 
+// A job refused for the state it would carry between pages is refused before
+// its first sheet, and like every fatal stop it leaves the output name as it
+// was. Page 1 pushes 100 colours of 240 bytes, page 51 drops them: the booklet
+// would write them again before some 50 pages.
+TEST(EndToEnd, TooMuchCarriedStateLeavesTheOutputNameAsItWas) {
+  DviBuilder Deep;
+  for (int k = 1; k <= 101; ++k) {
+    Bytes Body;
+    if (k == 1)
+      for (int e = 0; e < 100; ++e)
+        Body = Body + Xxx("color push " + std::string(229, 'a') + std::to_string(1000 + e));
+    if (k == 51)
+      Body = Xxx("color gray 0");
+    Deep.Page(k, Body);
+  }
+  for (const bool Existing : {true, false}) {
+    SCOPED_TRACE(Existing ? "over an existing file" : "a new name");
+    ScopedTempDir Dir;
+    WriteFileBytes(Dir.File("deep.dvi"), Deep.Build());
+    PrepareOutput(Dir, Existing);
+    const RunResult R = RunProgram({"(1/2)2:-1,0(5.5in,0in)", "deep.dvi", "out.dvi"}, Dir.Path());
+    EXPECT_EQ(1, R.ExitCode);
+    EXPECT_EQ(Banner + FatalLine("! too much state to carry between pages"), R.Console);
+    ExpectOutputAsItWas(Dir, Existing, {"deep.dvi"});
+  }
+}
+
 // A finished output takes the place of the file of its name: the file a
 // symbolic link leads to, the link kept; with the permissions the file had.
 TEST(EndToEnd, AFinishedOutputReplacesTheFileOfItsName) {
