@@ -48,8 +48,11 @@ void DefinedOnce::Read(const SpecialAt& Special, unsigned Flags, StateOutput* Ou
       }
     }
     if ((Flags & WriteDefinitions) != 0 && Written &&
-        !(AtEnd && !LeftOutNames.empty() && NamesWhatIsLeftOut(Special)))
+        !(AtEnd && !LeftOutNames.empty() && NamesWhatIsLeftOut(Special))) {
       Write(Special, *Out);
+      if (Special.Kind == SpecialKind::PaperSize)
+        PaperWritten = Special.Pos;
+    }
   }
   if (FormBegins)
     ++FormDepth;

@@ -99,6 +99,9 @@ public:
   // The definitions of the pages up to this one are in the output.
   [[nodiscard]] std::int32_t WrittenThrough() const { return Through; }
   void MarkWrittenThrough(std::int32_t Index) { Through = Index; }
+  // The last of page 1's papersize= specials written as a definition, the
+  // paper the output has reached; -1 for none.
+  [[nodiscard]] InputPos PaperWrittenLast() const { return PaperWritten; }
   // The placed page's definitions are left out: the output has them.
   [[nodiscard]] bool Skipping() const { return Skip; }
   // A special of the placed page, handed over by the copier, that is left out
@@ -146,6 +149,7 @@ private:
   std::bitset<MaxPages> Has;                 // out of order: pages that hold definitions
   std::vector<std::int64_t> DefinitionBytes; // out of order: what each page's write
   std::int32_t Through = -1;
+  InputPos PaperWritten = -1;
   bool Marking = false;
   bool MarksFull = false;
   std::size_t MarkLimit = MaxMarks;

@@ -202,6 +202,7 @@ void DriverState::BeginFirstSheet(StateOutput& Out) {
     if (PageOneFirst) {
       WriteDefinitionsOf(0, Out);
       Defined.MarkWrittenThrough(0);
+      PaperWrittenFirst();
     }
     return;
   }
@@ -222,12 +223,20 @@ void DriverState::BeginFirstSheet(StateOutput& Out) {
     const bool Before = Plan != PagePlan::None && FirstPlaced > 0;
     ReadPage(0, WriteDefinitions | ReadColour | (Before ? ReadState | WriteDocument : 0U), &Out);
     Defined.MarkWrittenThrough(0);
+    PaperWrittenFirst();
     if (Before)
       NextToRead = 1;
     else
       Colour.ReadFromOutput();
   }
   UpdateSpecialStops();
+}
+
+// Page 1's paper, written with its definitions, is the paper the output has
+// reached: a page that starts on it needs it no more.
+void DriverState::PaperWrittenFirst() {
+  if (const InputPos Paper = Defined.PaperWrittenLast(); Paper != -1)
+    PaperSize.OutputReached(Paper);
 }
 
 // The definitions of the pages before it that the output lacks, then each

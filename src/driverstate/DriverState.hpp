@@ -145,6 +145,7 @@ private:
   void CloseLink(std::int32_t Next, StateOutput& Out);
   [[nodiscard]] PlacedPage Placed(std::int32_t Index, bool FirstOnSheet) const;
   void UpdateSpecialStops();
+  void PaperWrittenFirst();
   void ReadPagesBefore(std::int32_t Index, StateOutput& Out);
   void WriteDefinitionsOf(std::int32_t Index, StateOutput& Out);
   // Before a page, or its marks, is read: no form is open.

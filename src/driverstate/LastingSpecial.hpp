@@ -55,6 +55,11 @@ public:
   // The text that sets what a page has before any of the specials, once it
   // is known from the document.
   void SetNone(std::string Text) { None = std::move(Text); }
+  // The output has reached Setting, which was written as a definition.
+  void OutputReached(InputPos Setting) {
+    if (!Ignored)
+      Written.Output = Setting;
+  }
 
 private:
   // What the output has: the setting it has reached, that of the current

@@ -356,6 +356,29 @@ TEST(WriteSheets, CarriesDvipdfmxsOwnBackgroundAsAnyOther) {
                         });
 }
 
+// Each page alone on its sheet is printed on the paper it had in the input:
+// page 1's papersize= from page 1, page 3's from page 3. What the output has
+// reached is not written again: page 1's paper, written on the first sheet
+// with page 1's definitions, is the paper of a page that starts on it.
+TEST(WriteSheets, WritesThePaperAPageStartsWithOnlyWhereTheOutputHasAnother) {
+  const Bytes Input = DviBuilder()
+                          .Page(1, Xxx("papersize=3in,2in"))
+                          .Page(2)
+                          .Page(3, Xxx("papersize=2in,3in"))
+                          .Page(4)
+                          .Build();
+  ExpectSpecials(Input,
+                 {
+                     {"", "[ 'papersize=3in,2in' | [ | [ 'papersize=2in,3in' | ["},
+                     {"[2]", "'papersize=3in,2in' ["},
+                     {"2:1", "'papersize=3in,2in' [ | [ 'papersize=2in,3in'"},
+                     {"[2..4]", "'papersize=3in,2in' [ | [ 'papersize=2in,3in' | ["},
+                     {"[3,1]", "'papersize=3in,2in' [ 'papersize=2in,3in' | [ 'papersize=3in,2in'"},
+                     {"[*,2,1]", "'papersize=3in,2in' | [ | [ 'papersize=3in,2in'"},
+                     {"[4,2]", "'papersize=3in,2in' [ 'papersize=2in,3in' | [ 'papersize=3in,2in'"},
+                 });
+}
+
 // Definitions and page 1's specials for the whole document: each written
 // once, in input order, before the first placed page that follows it in the
 // input; a page placed again, or after pages beyond it, leaves out those
