@@ -377,6 +377,19 @@ void DriverState::EndDocument(StateOutput& Out) {
       ReadPage(k, WriteDocument, &Out);
 }
 
+// A page ends before the next page begins, or before the postamble: a
+// special that runs past the eop there (a damaged input) is a fault of its
+// page, not a way into the next one, whose specials count as that page's own.
+InputPos DriverState::PageEnd(std::int32_t Index, InputPos BopPos) const {
+  InputPos Next = Analysis.PostamblePos;
+  if (Index + 1 < Analysis.TotalPages) {
+    const InputPos NextBop = Analysis.PageTable[static_cast<std::size_t>(Index) + 1].BopPos;
+    if (NextBop > BopPos)
+      Next = NextBop;
+  }
+  return Next > BopPos ? Next - 1 : In.InputSize();
+}
+
 InputPos DriverState::ReadPage(std::int32_t Index, unsigned Flags, StateOutput* Out) {
   const InputPos BopPos = Analysis.PageTable[static_cast<std::size_t>(Index)].BopPos;
   if (BopPos == -1)
@@ -384,7 +397,8 @@ InputPos DriverState::ReadPage(std::int32_t Index, unsigned Flags, StateOutput* 
   const PassTable& Scan =
       (Flags & (ReadColour | ReadState | PeekLink)) != 0 ? StateScan : DefinitionScan;
   const std::array<std::uint8_t, 256>& Lengths = Scan.Lengths;
-  const InputPos Size = In.InputSize();
+  // No command of the page reaches past the last place its eop may stand.
+  const InputPos Size = PageEnd(Index, BopPos);
   StartReading();
   InputPos Pos = BopPos + Dvi::bop_length;
   while (Pos < Size) {

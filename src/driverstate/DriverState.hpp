@@ -146,6 +146,8 @@ private:
   [[nodiscard]] PlacedPage Placed(std::int32_t Index, bool FirstOnSheet) const;
   void UpdateSpecialStops();
   void PaperWrittenFirst();
+  // The last place page Index's eop may stand, its bop at BopPos.
+  [[nodiscard]] InputPos PageEnd(std::int32_t Index, InputPos BopPos) const;
   void ReadPagesBefore(std::int32_t Index, StateOutput& Out);
   void WriteDefinitionsOf(std::int32_t Index, StateOutput& Out);
   // Before a page, or its marks, is read: no form is open.

@@ -170,6 +170,31 @@ TEST(WriteSheets, PagesReadForTheirSpecialsCountUpToTheirFirstFault) {
   }
 }
 
+// A page ends before the next one begins: a special of page 1 that runs past
+// its eop, over page 2's bop and into its commands, is a fault, and page 1
+// counts with the red pushed before it. Page 2 is read on its own: its form
+// is drawn in the blue it pushes, written before page 3, which starts in red.
+TEST(WriteSheets, APageReadForItsSpecialsEndsBeforeTheNextPage) {
+  const Bytes Form = Xxx("pdf:bxobj @f") + Rule(Dvi::put_rule, 100000, 100000) + Xxx("pdf:exobj");
+  const Bytes PageTwo =
+      Op(Dvi::fnt_num_0) + Xxx("color push rgb 0 0 1") + Form + Xxx("color pop") + Op('B');
+  const Bytes PageThree = Op(Dvi::fnt_num_0) + Xxx("pdf:uxobj @f") + Op('C');
+  const std::string FirstSheet =
+      "[ 'color push rgb 0 0 1' [ 'pdf:bxobj @f' 'pdf:exobj' 'color pop' "
+      "'color push rgb 1 0 0' 'pdf:uxobj @f'";
+  for (const bool Damaged : {false, true}) {
+    SCOPED_TRACE(Damaged ? "damaged" : "whole");
+    const Bytes PageOne = Op(Dvi::fnt_num_0) + Xxx("color push rgb 1 0 0") + Op('A') +
+                          (Damaged ? Op1(Dvi::xxx1, 60) + Bytes{'x'} : Bytes{});
+    const Bytes Input =
+        DviBuilder().Font(0, "cmr10").Page(1, PageOne).Page(2, PageTwo).Page(3, PageThree).Build();
+    OutputSetup Run(Input);
+    ASSERT_EQ("", WriteWithSpecification(Run, "[3,1]"));
+    const std::string Specials = SheetSpecials(Run.Output());
+    EXPECT_EQ(FirstSheet, Specials.substr(0, Specials.find(" | "))) << Specials;
+  }
+}
+
 TEST(WriteSheets, CarriesPageOnesDocumentWideSpecialsToTheFirstSheet) {
   // Page 1 holds every kind of document-wide special among others, in xxx1 to
   // xxx4; page 3 holds some too, which stay where they are.
