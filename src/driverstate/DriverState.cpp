@@ -216,11 +216,12 @@ void DriverState::BeginFirstSheet(StateOutput& Out) {
       (FirstPlaced > 0 || MaxPlaced + 1 < Analysis.TotalPages || SheetsHoldSeveral))
     TrackState = true;
   if (PageOneFirst) {
-    // Page 1 comes before the first placed page, so its state counts too;
-    // when it is placed later, it is read here for its definitions alone, and
-    // for its colours, which its forms are written in, before the reading
-    // point goes back to the document's start.
-    const bool Before = Plan != PagePlan::None && FirstPlaced > 0;
+    // Page 1 comes before the first placed page, or no page is placed, so
+    // its state and the document's own specials count too; when it is
+    // placed later, it is read here for its definitions alone, and for its
+    // colours, which its forms are written in, before the reading point goes
+    // back to the document's start.
+    const bool Before = Plan == PagePlan::None || FirstPlaced > 0;
     ReadPage(0, WriteDefinitions | ReadColour | (Before ? ReadState | WriteDocument : 0U), &Out);
     Defined.MarkWrittenThrough(0);
     PaperWrittenFirst();
@@ -357,9 +358,9 @@ void DriverState::EndSheet(StateOutput& Out) {
     Part->EndSheet(Out);
 }
 
+// A job that places no page writes them too: its output is still the
+// document, with blank sheets.
 void DriverState::EndDocument(StateOutput& Out) {
-  if (Plan == PagePlan::None)
-    return;
   Defined.AfterLastPage();
   Forms.AfterLastPage();
   const std::int32_t Last = Analysis.TotalPages - 1;

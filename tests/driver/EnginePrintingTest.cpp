@@ -64,6 +64,7 @@ const std::vector<Layout> Layouts = {
     {"(1/2)2:1,-0(13.5cm,-1.5cm)", {{0, 0}, {13.5, -1.5}}, true},
     {"(1/2)2:-1,0(15cm,0in)", {{0, 0}, {15, 0}}},
     {"(1/2)2:1,-0(15cm,0in)", {{0, 0}, {15, 0}}},
+    {"[*]", {{0, 0}}}, // no page placed, one blank sheet
 };
 
 std::string Cm(double Length) {

@@ -620,7 +620,8 @@ std::vector<StateLayout> StateLayouts(const StateDocument& D) {
       {"2:0,1" + Right, 2 * W, Two},
       {"1:0,0" + Right, 2 * W, Two}, // each page twice: its names once
       {"(1/2)2:-1,0" + Right, 2 * W, Two},
-      {"(1/2)2:1,-0" + Right, 2 * W, Two}};
+      {"(1/2)2:1,-0" + Right, 2 * W, Two},
+      {"[*]", W, One}}; // no page placed: the document's own specials all the same
   if (D.Dpi == 20)
     Layouts.push_back({"1:0(1in,0.5in)", W + 25.4, {25.4}, 12.7});
   for (const std::string& More : D.MoreLayouts)

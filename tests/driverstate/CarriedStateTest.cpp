@@ -226,6 +226,7 @@ TEST(WriteSheets, CarriesPageOnesDocumentWideSpecialsToTheFirstSheet) {
       {"2:-0", true},     // page 1 on the last sheet
       {"[*,1..3]", true}, // the first sheet is blank; page 1 on the second
       {"[3..2]", true},   // page 1 not placed; the others backwards
+      {"[*]", true},      // no page placed at all
       {"", false},        // page 1 on the first sheet
       {"[2,1]2:0,1", false},
   };
@@ -333,6 +334,31 @@ void ExpectSpecials(const Bytes& Input, std::initializer_list<LayoutCase> Cases)
   }
 }
 } // namespace
+
+// A job that places no page, only blanks, still writes the document: page 1's
+// definitions at the start of its first sheet, then, at the end of its last,
+// the definitions of the other pages and the document's own specials, in
+// input order, as for the pages after the last placed one of any job; forms
+// there are left out, since no page follows them.
+TEST(WriteSheets, AJobThatPlacesNoPageWritesTheDocumentsOwnSpecials) {
+  const Bytes Input =
+      DviBuilder()
+          .Page(1, Xxx("pdf:obj @a <<>>") + Xxx("pdf:docinfo <</Title(T)>>"))
+          .Page(2, Xxx("color push rgb 1 0 0") + Xxx("pdf:obj @b <<>>") + Xxx("pdf:outline 1 <<>>"))
+          .Page(3, Xxx("pdf:bxobj @f") + Xxx("pdf:exobj") + Xxx("pdf:docview <<>>"))
+          .Build();
+  const std::string_view Document = "'pdf:obj @a <<>>' 'pdf:docinfo <</Title(T)>>' "
+                                    "'pdf:obj @b <<>>' 'pdf:outline 1 <<>>' 'pdf:docview <<>>'";
+  ExpectSpecials(Input, {
+                            {"[*]", Document},
+                            {"4:3", Document}, // a modulo beyond the document
+                            {"(1/2)[*,*,*,*]2:-1,0(1in,0in)", Document}, // a booklet of blanks
+                        });
+  const std::string Sheets = SpecialsFor(Input, "[*,*,*]");
+  EXPECT_EQ("'pdf:obj @a <<>>' 'pdf:docinfo <</Title(T)>>' |  | " +
+                std::string(Document.substr(46)),
+            Sheets);
+}
 
 // The background each sheet starts with is that of its first page in the
 // input: yellow from page 1, cyan from page 3.
