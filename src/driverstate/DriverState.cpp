@@ -62,8 +62,8 @@ DriverState::DriverState(Console& TheConsole, InputAccess& TheInput,
       PageCode(Specials, SpecialKind::PageCode, "pdf:bop q Q"),
       PaperSize(Specials, SpecialKind::PaperSize, ""),
       PageDevice(Specials, SpecialKind::PageDevice, ""), Links(TheInput, TheAnalysis, Specials),
-      Colour(TheInput, Specials), Forms(TheInput, TheAnalysis, Specials, Colour), Copies(Specials) {
-}
+      Colour(TheInput, Specials), Forms(TheInput, TheAnalysis, Specials, Colour),
+      Copies(TheInput, Specials) {}
 
 void DriverState::PlanPages(const Placements& Pages) {
   for (const Placement& Page : Pages)

@@ -177,9 +177,10 @@ private:
   CarriedColour Colour;
   FormsElsewhere Forms; // after Colour, whose reading it asks
   CopiedSpecials Copies;
-  // The parts asked in turn: a new kind of state is one more entry.
-  std::array<StatePart*, 8> Parts{&Defined,   &Forms,      &Background, &PageCode,
-                                  &PaperSize, &PageDevice, &Links,      &Colour};
+  // The parts asked in turn: a new kind of state is one more entry. The
+  // names of destinations are noted for what copied specials become.
+  std::array<StatePart*, 9> Parts{&Defined,    &Forms, &Background, &PageCode, &PaperSize,
+                                  &PageDevice, &Links, &Colour,     &Copies};
   // For each kind, the parts it is read to, in their order, by their place
   // in Parts: a few bytes a kind.
   struct KindRoute {

@@ -5,6 +5,7 @@
 // driver is not installed.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <set>
@@ -569,6 +570,7 @@ const std::vector<StateDocument> StateDocuments = {
     {"formcolour", 76.2, 50.8, 20, {"dvipdfmx"}, false, false, {}, {"[*,1..4]", "[*,*,1..2]"}},
     {"fadings", 76.2, 50.8, 20, {"dvipdfmx"}, false},
     {"turned", 76.2, 50.8, 20, {"dvipdfmx"}, false, false, {}, {}, {2}},
+    {"destinations", 76.2, 50.8, 20, {"dvipdfmx"}, false},
 };
 
 // A picture turned a quarter counterclockwise: what a page turned a quarter
@@ -804,12 +806,13 @@ std::set<std::string> MessageLines(const std::vector<RunResult>& Runs) {
 }
 
 // What a PDF says about the whole document: its title and author, its
-// bookmarks (each with its depth), the names of its destinations and, for
-// dvipdfmx, which of the catalogue's keys that packages add it has.
+// bookmarks (each with its depth), the names of its destinations with the
+// page each leads to and, for dvipdfmx, which of the catalogue's keys that
+// packages add it has.
 struct PdfFacts {
   std::string Title, Author;
   std::vector<std::string> Bookmarks;
-  std::set<std::string> Destinations;
+  std::map<std::string, int> Destinations;
   std::set<std::string> CatalogKeys;
 };
 
@@ -839,7 +842,7 @@ PdfFacts ReadPdfFacts(const ScopedTempDir& Dir, const std::string& Pdf) {
   std::istringstream DestText(Dests.Console);
   for (std::string Line; std::getline(DestText, Line);)
     if (const std::size_t q = Line.find('"'); q != std::string::npos)
-      F.Destinations.insert(Line.substr(q));
+      F.Destinations[Line.substr(q)] = std::atoi(Line.c_str());
   if (FileExists(Dir.File("plain.pdf"))) {
     const Bytes Plain = ReadFileBytes(Dir.File("plain.pdf"));
     const std::string Text(Plain.begin(), Plain.end());
@@ -945,8 +948,18 @@ void PrintPagesAsTheWholeInput(const std::string& Driver) {
         EXPECT_EQ(InputFacts.Author, Facts.Author);
         EXPECT_EQ(InputFacts.Bookmarks, Facts.Bookmarks);
         EXPECT_EQ(InputFacts.CatalogKeys, Facts.CatalogKeys);
-        for (const std::string& Name : Facts.Destinations)
-          EXPECT_TRUE(InputFacts.Destinations.contains(Name)) << Name;
+        // Each destination leads to the sheet of the page it leads to in
+        // the whole input: the first that defines its name.
+        for (const auto& [Name, Page] : Facts.Destinations) {
+          ASSERT_TRUE(InputFacts.Destinations.contains(Name)) << Name;
+          ASSERT_TRUE(Page >= 1 && static_cast<std::size_t>(Page) <= Sheets.size()) << Name;
+          const auto& Counts = Sheets[static_cast<std::size_t>(Page) - 1].Counts;
+          EXPECT_NE(Counts.begin() + static_cast<std::ptrdiff_t>(L.SlotXMm.size()),
+                    std::find(Counts.begin(),
+                              Counts.begin() + static_cast<std::ptrdiff_t>(L.SlotXMm.size()),
+                              InputFacts.Destinations.at(Name)))
+              << Name << " on sheet " << Page;
+        }
       }
     }
   }

@@ -503,6 +503,43 @@ TEST(WriteSheets, DefinesEachNameOnceOnPagesPlacedAgain) {
   }
 }
 
+// A destination name defined on two pages leads, for dvipdfmx, to the first
+// in file order. A destination whose name an earlier page of the input
+// defines is left out, wherever its page goes, and the first page's is kept,
+// so that the name leads where it leads in the whole input, or nowhere where
+// that page is not placed: (a) on pages 1 and 2, (b) on pages 2 and 3, (c\))
+// on pages 2 and 3 written otherwise, <0a> on page 3 alone. A placed page in
+// file order comes before the later pages that define its names again.
+TEST(WriteSheets, LeavesOutADestinationThatAnEarlierPageDefines) {
+  const Bytes Input =
+      DviBuilder()
+          .Page(1, Xxx("pdf:dest (a) [@thispage]"))
+          .Page(2, Xxx("pdf:dest (a) [@thispage]") + Xxx("pdf:dest (b) []") +
+                       Xxx("pdf:dest  (c\\)) []"))
+          .Page(3, Xxx("pdf:dest (b) []") + Xxx("pdf:dest (c\\)) []") + Xxx("pdf:dest <0a> []"))
+          .Build();
+  const std::string Three = "[ 'pdf:dest <0a> []'";
+  // The listing shows the backslash by its code.
+  const std::string Two = "[ 'pdf:dest (b) []' 'pdf:dest  (c\\x5C)) []'";
+  const std::string One = "[ 'pdf:dest (a) [@thispage]'";
+  // In file order page 3 after page 2, which defines its names first.
+  const std::string ThreeAfterTwo =
+      "[ 'pdf:dest (b) []' 'pdf:dest (c\\x5C)) []' 'pdf:dest <0a> []'";
+  ExpectSpecials(Input, {
+                            {"1:-0", Three + " | " + Two + " | " + One},
+                            {"[3,2]", Three + " | " + Two},
+                            {"[2,1,2]", Two + " | " + One + " | ["},
+                            {"[2..3]", Two + " | " + ThreeAfterTwo},
+                            {"2:1", Two + " | "},
+                        });
+  for (const std::size_t Limit : {std::size_t{0}, std::size_t{1}}) { // without kept marks too
+    OutputSetup Run(Input);
+    Run.State.LimitMarks(Limit);
+    ASSERT_EQ("", WriteWithSpecification(Run, "1:-0"));
+    EXPECT_EQ(Three + " | " + Two + " | " + One, SheetSpecials(Run.Output())) << Limit;
+  }
+}
+
 // The document's own specials reach the output once each and in input order
 // out of file order, also when there are more than are kept by their places
 // and the pages are read again for them.

@@ -55,7 +55,7 @@ TEST(CopiedSpecials, EachKindBecomesWhatItsRuleSays) {
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
-    CopiedSpecials Copies(Run.Specials);
+    CopiedSpecials Copies(Run.Setup.In, Run.Specials);
     Copies.LeaveOut(C.OutOfOrder, C.Several);
     Copies.StartPage(C.Again);
     const std::vector<SpecialAt> Specials = Run.SpecialsOf(1);
@@ -66,7 +66,7 @@ TEST(CopiedSpecials, EachKindBecomesWhatItsRuleSays) {
     EXPECT_EQ(C.Written, Run.Out.Take());
   }
   // Page 1's paper is the document's: never left out of a sheet of its own.
-  CopiedSpecials Copies(Run.Specials);
+  CopiedSpecials Copies(Run.Setup.In, Run.Specials);
   Copies.LeaveOut(false, true);
   Copies.StartPage(false);
   EXPECT_EQ(static_cast<int>(Fate::Definitions),
