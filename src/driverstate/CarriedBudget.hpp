@@ -1,5 +1,8 @@
-// The bound on the bytes that carrying the drivers' state writes: at most
-// Factor times the input's size plus Allowance. Pages placed in file order
+// The bound on the bytes that carrying the drivers' state writes again before
+// placed pages and sheets (colour, links, backgrounds, page code, paper) and
+// the document's own specials written at the end: at most Factor times the
+// input's size plus Allowance. Definitions and forms are not counted: what
+// they add grows with the input and the output alike. Pages placed in file order
 // pay for what they carry with the pages passed over and the placed pages
 // themselves; out of file order the bytes are counted before the preamble, and
 // a job that would pass the bound is refused before anything is written.

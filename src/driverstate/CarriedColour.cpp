@@ -73,12 +73,6 @@ void CarriedColour::WritePush(InputPos Pos, std::int64_t Length, StateOutput& Ou
     WriteEntry(PushPrefix, Pos, Length, Out);
 }
 
-std::int64_t CarriedColour::PushBytes(InputPos Pos, std::int64_t Length) {
-  ByteCounter Counter;
-  WritePush(Pos, Length, Counter);
-  return Counter.Counted();
-}
-
 void CarriedColour::Reserve(std::size_t Pages) { PageStart.assign(Pages, ColourState{}); }
 
 void CarriedColour::KeepPageStart(std::size_t At) { PageStart[At] = Stack.Record(); }

@@ -55,9 +55,8 @@ public:
   [[nodiscard]] const ColourEntry* ReadingTop() const { return Stack.ReadingTop(); }
   // Unless the output draws in it now, pushes the colour whose text is the
   // Length bytes at Pos, or black for Pos -1 (where the output's stack is
-  // empty, it draws in black); true when it pushed. The bytes the push takes.
+  // empty, it draws in black); true when it pushed.
   bool PushUnlessDrawn(InputPos Pos, std::int64_t Length, StateOutput& Out);
-  [[nodiscard]] static std::int64_t PushBytes(InputPos Pos, std::int64_t Length);
   // The bytes the specials of a move take.
   [[nodiscard]] static std::int64_t MoveBytes(const ColourMove& Move);
 
@@ -70,7 +69,7 @@ private:
   void PageEnded(OutputState& State, const Sample& End);
   void Note(InputPos TextPos, std::int64_t TextLength);
   // What a move, and a push, write: PushUnlessDrawn and BringTo write
-  // through them, PushBytes and MoveBytes count them.
+  // through them, MoveBytes counts a move.
   static void Write(const ColourMove& Move, StateOutput& Out);
   static void WritePush(InputPos Pos, std::int64_t Length, StateOutput& Out);
   static void WriteEntry(std::string_view Prefix, InputPos Pos, std::int64_t Length,

@@ -38,15 +38,8 @@ void DefinedOnce::Read(const SpecialAt& Special, unsigned Flags, StateOutput* Ou
   if (FormDepth == 0 && (FormBegins || IsDefinition(Special.Kind, Special.Page))) {
     // Forms, fragments and named images are written by FormsElsewhere.
     const bool Written = !FormBegins && Special.Kind != SpecialKind::Image;
-    if ((Flags & NoteDefinitions) != 0) {
-      const auto Page = static_cast<std::size_t>(Special.Page);
-      Has[Page] = true;
-      if (Written && Page < DefinitionBytes.size()) {
-        ByteCounter Counter;
-        Write(Special, Counter);
-        DefinitionBytes[Page] += Counter.Counted();
-      }
-    }
+    if ((Flags & NoteDefinitions) != 0)
+      Has[static_cast<std::size_t>(Special.Page)] = true;
     if ((Flags & WriteDefinitions) != 0 && Written &&
         !(AtEnd && !LeftOutNames.empty() && NamesWhatIsLeftOut(Special))) {
       Write(Special, *Out);
@@ -75,10 +68,7 @@ void DefinedOnce::Write(const SpecialAt& Special, StateOutput& Out) {
   Out.CopyInputBytes(Special.Pos, Special.TextPos + Special.TextLength - Special.Pos);
 }
 
-void DefinedOnce::Reserve(std::size_t Pages) {
-  Marking = true;
-  DefinitionBytes.assign(Pages, 0);
-}
+void DefinedOnce::Reserve(std::size_t) { Marking = true; }
 
 void DefinedOnce::Note(const SpecialAt& Special) {
   ByteCounter Counter;

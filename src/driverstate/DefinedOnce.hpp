@@ -86,12 +86,6 @@ public:
   // not among them, and the chain of bops reached it.
   [[nodiscard]] bool PageOneWrittenFirst() const;
 
-  // Out of file order, after the pass over page Index: what writing its
-  // definitions elsewhere writes, counted by writing them into a counting
-  // output.
-  [[nodiscard]] std::int64_t PassBytes(std::int32_t Index) const {
-    return DefinitionBytes[static_cast<std::size_t>(Index)];
-  }
   // Out of file order: the page holds definitions.
   [[nodiscard]] bool Holds(std::int32_t Index) const {
     return Has[static_cast<std::size_t>(Index)];
@@ -145,9 +139,8 @@ private:
   const InputAnalysis& Analysis;
   SpecialReader& Specials;
 
-  std::int32_t FormDepth = 0;                // the forms open on the page being read
-  std::bitset<MaxPages> Has;                 // out of order: pages that hold definitions
-  std::vector<std::int64_t> DefinitionBytes; // out of order: what each page's write
+  std::int32_t FormDepth = 0; // the forms open on the page being read
+  std::bitset<MaxPages> Has;  // out of order: pages that hold definitions
   std::int32_t Through = -1;
   InputPos PaperWritten = -1;
   bool Marking = false;

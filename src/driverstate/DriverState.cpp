@@ -91,14 +91,20 @@ void DriverState::NotePlacedPage(std::int32_t Index, bool OnFirstSheet, bool Fir
 }
 
 // Out of file order, the one pass that keeps the state at the start and end
-// of every placed page and notes the pages that hold definitions; the
-// definitions, written once each, are counted here.
+// of every placed page and notes the pages that hold definitions. What is
+// written again before placed pages and sheets (colour, links, backgrounds,
+// page code, paper) is counted after it, page by page.
 //
-// Pages in file order need no count: each is read or copied once, and what
-// carrying their state writes is paid for by the pages passed over and the
-// placed pages themselves. A link or a background is written again only where
-// a page passed over (or the placed page) holds its special, a definition only
-// once, a form's extra bytes at most once per form in the input.
+// Definitions and forms need no count in any order: each definition is
+// written at most once, and a form adds a few bytes where it is written before
+// another page (at most once) and where its page is placed, whose copy holds
+// the form itself; so they grow with the input and the output alike, and a
+// bound proportional to the input would refuse a kind of document at one
+// size and accept it at a larger one, whose longer names give the bound
+// more. Pages in file order need no count either: each is read or copied
+// once, and what carrying their state writes is paid for by the pages passed
+// over and the placed pages themselves. A link or a background is written
+// again only where a page passed over (or the placed page) holds its special.
 bool DriverState::FindPlan() {
   Budget.Start(In.InputSize());
   if (PlacedCount == 0)
@@ -126,7 +132,6 @@ bool DriverState::FindPlan() {
     // After the last placed page only what the pages define counts.
     const unsigned Flags = k <= MaxPlaced ? ReadColour | ReadState : 0U;
     ReadPage(k, Flags | NoteDefinitions | NoteDocument, nullptr);
-    Budget.Charge(Defined.PassBytes(k) + Forms.PassBytes(k));
   }
   // A page before the first that sets the page device is printed on the
   // document's paper, which page 1 gives.

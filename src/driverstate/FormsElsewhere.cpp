@@ -27,43 +27,16 @@ constexpr std::string_view ImageFormSize = " width 1pt height 1pt";
 // after it, a colour of up to MaxWrappedColour bytes (in an xxx1); a longer
 // one is left as the output has it.
 constexpr std::int64_t MaxWrappedColour = 255 - 11;
-
-// Registers that each take a command to set and to take back: what a form
-// may need at most.
-PageWalker::Registers EveryRegister(std::uint8_t Dir) {
-  PageWalker::Registers R;
-  R.w = R.x = R.y = R.z = 1;
-  R.X = R.Y = 3;
-  R.Dir = Dir;
-  return R;
-}
 } // namespace
 
 FormsElsewhere::FormsElsewhere(InputAccess& TheInput, const InputAnalysis& TheAnalysis,
                                SpecialReader& TheSpecials, CarriedColour& TheColour)
     : In(TheInput), Analysis(TheAnalysis), Specials(TheSpecials), Colour(TheColour),
       ReadWalker(TheInput, TheAnalysis, TheSpecials),
-      CopierWalker(TheInput, TheAnalysis, TheSpecials), Ends(TheInput, TheAnalysis, TheSpecials) {
-  // Only pTeX's pages change the direction, which a form written elsewhere
-  // then sets.
-  const PageWalker::Registers Most =
-      EveryRegister(Analysis.Dialect == DviDialect::Directions ? 1 : 0);
-  ByteCounter Frame;
-  WriteFrameStart(Most, 0, 0, 0, Frame);
-  WriteFrameEnd(0, Frame);
-  FrameBytes = Frame.Counted();
-  ByteCounter Net;
-  WriteNetMovement(PageWalker::Registers{}, Most, 0, Net);
-  NetMovementBytes = Net.Counted();
-  ByteCounter Moves;
-  WritePageMove(Most.Dir, -1, -1, Moves);
-  WritePageMove(Most.Dir, 1, 1, Moves);
-  PageMovesBytes = Moves.Counted();
-}
+      CopierWalker(TheInput, TheAnalysis, TheSpecials), Ends(TheInput, TheAnalysis, TheSpecials) {}
 
 void FormsElsewhere::StartReading() {
   FormDepth = 0;
-  Open.clear();
   ReadWalker.Forget();
 }
 
@@ -83,65 +56,17 @@ void FormsElsewhere::Read(const SpecialAt& Special, unsigned Flags, StateOutput*
         WriteElsewhere(ReadWalker, Special.Kind, ColourAtForm(Special, Flags), *Out);
     }
   }
-  if ((Flags & NoteDefinitions) != 0)
-    Count(Special, Flags);
+  if ((Flags & NoteDefinitions) != 0 && FormDepth == 0 && FormBegins)
+    KeepFormColour(ColourAtForm(Special, Flags));
   if (FormBegins)
     ++FormDepth;
   else if (IsFormEnd(Special.Kind) && FormDepth > 0)
     --FormDepth;
 }
 
-void FormsElsewhere::Reserve(std::size_t Pages) {
-  ElsewhereBytes.assign(Pages, 0);
-  PlacedBytes.assign(Pages, 0);
+void FormsElsewhere::Reserve(std::size_t) {
   FormColoursKept = true;
   FormColours.clear();
-}
-
-// What WriteElsewhere, WriteImageElsewhere and PlacedSpecial will write, run
-// into counting outputs: a form's frame with every register, and each
-// placement of its page with the moves around it and the longer of its net
-// movement and its first special under a name of its own, less the form.
-void FormsElsewhere::Count(const SpecialAt& Special, unsigned Flags) {
-  const auto Page = static_cast<std::size_t>(Special.Page);
-  if (Page >= ElsewhereBytes.size())
-    return;
-  ByteCounter Written;
-  std::int64_t Placed = 0;
-  const bool FormBegins = IsFormBegin(Special.Kind);
-  if (FormDepth > 0 && Special.Kind == SpecialKind::Colour) {
-    WriteColourPops(1, Written);
-  } else if (FormDepth == 0 && FormBegins) {
-    const FormColour AtPlace = ColourAtForm(Special, Flags);
-    if (AtPlace.Form != -1) {
-      ElsewhereBytes[Page] += CarriedColour::PushBytes(AtPlace.Pos, AtPlace.Length);
-      WriteColourPops(1, Written);
-    }
-    KeepFormColour(AtPlace);
-    ElsewhereBytes[Page] += FrameBytes;
-    Placed += PageMovesBytes;
-  } else if (FormDepth == 0 && Special.Kind == SpecialKind::Image) {
-    WriteImageElsewhere(Special, Written);
-  }
-  const InputPos End = Special.TextPos + Special.TextLength;
-  if (FormBegins) {
-    std::int64_t Renamed = 0;
-    if (Special.Kind == SpecialKind::FormBegin) {
-      ByteCounter Again;
-      CopyUnderNameOfItsOwn(Special, Again);
-      Renamed = std::max<std::int64_t>(0, Again.Counted() - (End - Special.Pos));
-    }
-    Placed += Renamed;
-    Open.push_back({Special.Pos, Renamed});
-  } else if (IsFormEnd(Special.Kind) && !Open.empty()) {
-    const OpenForm Form = Open.back();
-    Open.pop_back();
-    if (Open.empty()) // the form's commands, written elsewhere as they stand at most
-      Written.CopyCommandsAsTheyStand(Form.Pos, End);
-    Placed += std::max<std::int64_t>(0, NetMovementBytes - (End - Form.Pos) - Form.Renamed);
-  }
-  ElsewhereBytes[Page] += Written.Counted();
-  PlacedBytes[Page] += Placed;
 }
 
 FormsElsewhere::FormColour FormsElsewhere::ColourAtForm(const SpecialAt& Special,

@@ -10,11 +10,11 @@
 // where that cannot be told.
 //
 // Which pages hold them, and when a page's definitions are written, is
-// DefinedOnce's and the driver state's; this part writes them and counts what
-// writing them elsewhere and copying their pages will add, by running its
-// own writing code into a counting output: for a form written elsewhere with
-// every register, both moves and a font, which the pass before the first
-// sheet does not walk the page to know.
+// DefinedOnce's and the driver state's; this part writes them. What it adds
+// is not counted against the bound on carried bytes: a few bytes for each
+// form where it is written before another page, at most once, and each time
+// its page is placed, whose copy holds the form itself, so that it grows with
+// the input and the output alike.
 #pragma once
 
 #include <cstdint>
@@ -36,9 +36,8 @@ public:
   // Read with WriteDefinitions: a form, fragment or named image that stands
   // on its page outside any other form is written, before the page to come.
   // Read with NoteDefinitions (out of file order, in the pass before the
-  // first sheet): what writing it elsewhere, and copying its page, will add
-  // is counted, and the colour at a form's place kept, which a page read with
-  // KeptColours later writes its forms in.
+  // first sheet): the colour at a form's place is kept, which a page read
+  // with KeptColours later writes its forms in.
   void Read(const SpecialAt& Special, unsigned Flags, StateOutput* Out) override;
   // The forms, fragments and named images, and the colour specials inside
   // forms, whose colours it pops after a form written elsewhere.
@@ -54,10 +53,7 @@ public:
   // Out of file order only, before the pass.
   void Reserve(std::size_t Pages) override;
   void KeepPageStart(std::size_t) override {}
-  // Out of order: what each placement of a page may add to its forms.
-  std::int64_t CountPage(const PlacedPage& Page) override {
-    return PlacedBytes[static_cast<std::size_t>(Page.Index)];
-  }
+  std::int64_t CountPage(const PlacedPage&) override { return 0; }
   std::int64_t CountEnd() override { return 0; }
   void BeforePage(const PlacedPage&, StateOutput&) override {}
   void AfterPage(const PlacedPage&) override {}
@@ -65,11 +61,6 @@ public:
 
   // Before a page is read: no form is open.
   void StartReading();
-  // Out of order, after the pass over page Index: what writing its forms and
-  // images elsewhere adds beyond the page's own definitions.
-  [[nodiscard]] std::int64_t PassBytes(std::int32_t Index) const {
-    return ElsewhereBytes[static_cast<std::size_t>(Index)];
-  }
 
   // Placed page Index begins, at offsets X, Y on its sheet; true when the
   // offsets differ from the last page's.
@@ -113,9 +104,7 @@ private:
   // The colour at the place of the form that begins with Special, as the
   // page's reading (Flags) or the pass before the first sheet gives it.
   [[nodiscard]] FormColour ColourAtForm(const SpecialAt& Special, unsigned Flags) const;
-  // Out of order, in the pass: what writing the special elsewhere, or its
-  // page, adds, and the colour at a form's place.
-  void Count(const SpecialAt& Special, unsigned Flags);
+  // Out of order, in the pass: the colour at a form's place.
   void KeepFormColour(const FormColour& AtPlace);
 
   // A form or fragment of an earlier page written before a placed page: inside
@@ -170,25 +159,6 @@ private:
   std::int32_t FormDepth = 0;
   PageWalker ReadWalker;
 
-  // Out of order, counted in the pass: for each page, what writing its forms
-  // and images elsewhere adds, and what each placement of it may add (the
-  // page's offsets taken back around its forms, a form's net movement or its
-  // name of its own in its place).
-  std::vector<std::int64_t> ElsewhereBytes;
-  std::vector<std::int64_t> PlacedBytes;
-  // What a form takes before and after it written elsewhere, with every
-  // register, both moves and a font; what its net movement takes; the moves
-  // around a form on an offset page.
-  std::int64_t FrameBytes = 0;
-  std::int64_t NetMovementBytes = 0;
-  std::int64_t PageMovesBytes = 0;
-  // The forms open on the page read in the pass: where each begins, and how
-  // much longer its first special is under a name of its own.
-  struct OpenForm {
-    InputPos Pos;
-    std::int64_t Renamed;
-  };
-  std::vector<OpenForm> Open;
   // Out of order: the colour at each form's place, in file order, kept by the
   // pass before the first sheet for up to MaxFormColours forms (12 bytes
   // each); past them no form is given its colour.

@@ -903,6 +903,32 @@ TEST(WriteSheets, RefusesToCarryMoreThanItsLimitBeforeTheFirstSheet) {
   }
 }
 
+// What definitions and forms add grows with the input and the output alike
+// and is not counted against the bound: pages of forms that each hold a
+// character, every page placed twice, are carried at every size, the kept
+// marks or not; the output is the pages twice and the moves around each form.
+TEST(WriteSheets, CarriesPagesOfFormsAtEverySize) {
+  for (const int Forms : {100, 1000, 6000}) {
+    SCOPED_TRACE(Forms);
+    DviBuilder Builder;
+    Builder.Font(0, "cmr10");
+    for (int k = 0; k < Forms; k += 100) {
+      Bytes Body = Op(Dvi::fnt_num_0);
+      for (int f = k; f < k + 100; ++f)
+        Body = Body + Xxx("pdf:bxobj @f" + std::to_string(f)) + Op('A') + Xxx("pdf:exobj");
+      Builder.Page(k / 100 + 1, Body);
+    }
+    const Bytes Input = Builder.Build();
+    for (const std::size_t Marks : {DefinedOnce::MaxMarks, std::size_t{0}}) {
+      OutputSetup Run(Input);
+      Run.State.LimitMarks(Marks);
+      ASSERT_EQ("", WriteWithSpecification(Run, "1:0,0(1in,0in)")) << Marks;
+      ExpectWellFormedDvi(Run.Output());
+      EXPECT_LE(Run.Output().size(), 3 * Input.size()) << Marks;
+    }
+  }
+}
+
 namespace {
 // 200 pages: page 1 opens a link whose pdf:bann is Long bytes, which page 100
 // closes, and sets a page background of Long bytes, which page 100 replaces by

@@ -39,9 +39,6 @@ TEST(DefinedOnce, WritesAndCountsAPagesDefinitions) {
   EXPECT_TRUE(Defined.Holds(0));
   EXPECT_FALSE(Defined.Holds(1));
   EXPECT_TRUE(Defined.Holds(2)); // its form
-  EXPECT_EQ(2 + 15 + 2 + 12 + 2 + 17, Defined.PassBytes(0));
-  EXPECT_EQ(0, Defined.PassBytes(1));
-  EXPECT_EQ(0, Defined.PassBytes(2));
   EXPECT_EQ("", Run.Out.Take());
   // The marks: every special the copier may change, page by page.
   EXPECT_TRUE(Defined.Marked());

@@ -1,6 +1,6 @@
 // Forms, fragments and named images on their own: forms written elsewhere
 // with the state they rely on, a page placed again without them, its forms
-// replaced by their movement, and what writing them is counted to take.
+// replaced by their movement.
 #include <gtest/gtest.h>
 
 #include "driverstate/CarriedColour.hpp"
@@ -59,72 +59,10 @@ TEST(FormsElsewhere, WritesAPagesFormsElsewhereAmongItsDefinitions) {
   EXPECT_TRUE(Parts.Forms.WroteElsewhere());
 }
 
-// What writing forms elsewhere and copying their pages will add is counted by
-// the writing code itself, run into a counting output: never less than what
-// is written, and exactly that for a form that needs every register, both
-// moves and a font (written elsewhere; the font at its longest selection),
-// and for a named image, and for one copied again under a
-// name of its own on a page offset on its sheet; a form in a colour has it
-// pushed and popped around it, and each colour it pushes popped after it.
-TEST(FormsElsewhere, CountsWhatItWritesByWritingIt) {
-  const Bytes Registers = Op(Dvi::fnt_num_0) + Op4(Dvi::right1 + 3, 1000) +
-                          Op4(Dvi::down1 + 3, 2000) + Op4(Dvi::w1 + 3, 50) + Op4(Dvi::x1 + 3, 60) +
-                          Op4(Dvi::y1 + 3, 70) + Op4(Dvi::z1 + 3, 80);
-  struct Case {
-    const char* Name;
-    Bytes Body;
-    bool ReadColour;
-    bool Exact;
-  };
-  const Case Cases[] = {
-      {"every register", Registers + FormBegin + Op('A') + FormEnd, false, true},
-      {"in a colour", Registers + Xxx("color push rgb 1 0 0") + FormBegin + Op('A') + FormEnd, true,
-       true},
-      {"pushing colours",
-       Registers + FormBegin + Xxx("color push gray 0") + Xxx("color push gray 1") + FormEnd, false,
-       true},
-      {"no register", FormBegin + Op('A') + FormEnd, false, false},
-      {"a named image", Xxx("pdf:image @i (x.png)"), false, true},
-      {"a fragment of rules",
-       Xxx("dvisvgm:rawset r") + Op4(Dvi::set_rule, 1) + Bytes(4, 0) + Xxx("dvisvgm:endrawset"),
-       false, false},
-  };
-  for (const Case& C : Cases) {
-    SCOPED_TRACE(C.Name);
-    PartSetup Run = WithPage(C.Body);
-    WritingParts Parts(Run);
-    // The pass before the first sheet, the colour read first, as the driver
-    // state's routes do.
-    for (StatePart* Part :
-         {static_cast<StatePart*>(&Parts.Colour), static_cast<StatePart*>(&Parts.Defined),
-          static_cast<StatePart*>(&Parts.Forms)})
-      Part->Reserve(3);
-    const unsigned Flags = (C.ReadColour ? ReadColour : 0U) | NoteDefinitions;
-    Parts.Defined.StartReading();
-    Parts.Forms.StartReading();
-    for (const SpecialAt& Special : Run.SpecialsOf(0))
-      for (StatePart* Part :
-           {static_cast<StatePart*>(&Parts.Colour), static_cast<StatePart*>(&Parts.Defined),
-            static_cast<StatePart*>(&Parts.Forms)})
-        if (Part->Follows(Special.Kind))
-          Part->Read(Special, Flags, nullptr);
-    const std::int64_t Counted = Parts.Defined.PassBytes(0) + Parts.Forms.PassBytes(0);
-    // Written before page 2, at the sheet's origin, in the colours the pass
-    // kept.
-    Parts.Forms.EnterPage(1, 0, 0);
-    Parts.ReadPage(0, WriteDefinitions | KeptColours);
-    const auto Written = static_cast<std::int64_t>(Run.Out.Written.size());
-    (void)Run.Out.Take();
-    EXPECT_GT(Written, 0);
-    EXPECT_LE(Written, Counted);
-    // The font is counted at its longest selection (fnt4), the one written
-    // here is fnt_num_0.
-    if (C.Exact) {
-      EXPECT_EQ(Written + (C.Body.front() == Dvi::fnt_num_0 ? 4 : 0), Counted);
-    }
-  }
-  // Copied again on a page offset on its sheet, under a name of its own: the
-  // moves around it and its longer name, as counted for each placement.
+// A form copied again on a page offset on its sheet, whose definitions the
+// output has: under a name of its own, the page's offsets taken back around
+// it.
+TEST(FormsElsewhere, CopiesAFormAgainUnderANameOfItsOwnAtItsPlace) {
   PartSetup Run = WithPage(FormBegin + Op('A') + FormEnd);
   WritingParts Parts(Run);
   Parts.Forms.Reserve(3);
@@ -137,12 +75,6 @@ TEST(FormsElsewhere, CountsWhatItWritesByWritingIt) {
   ASSERT_EQ(Specials[0].Pos, Parts.Forms.PlacedSpecial(Specials[0], Run.Out));
   for (const SpecialAt& Special : Specials)
     EXPECT_EQ(-1, Parts.Forms.PlacedSpecial(Special, Run.Out));
-  const auto Copied = [](const SpecialAt& Special) {
-    return Special.TextPos + Special.TextLength - Special.Pos;
-  };
-  EXPECT_EQ(static_cast<std::int64_t>(Run.Out.Written.size()) - Copied(Specials[0]) -
-                Copied(Specials[1]),
-            Parts.Forms.CountPage(Placed(0, true, true)));
   EXPECT_EQ("right4 -100 / down4 -200 / xxx1 'pdf:bxobj @quirlex.form." +
                 std::to_string(Specials[0].Pos) +
                 " width 1pt height 1pt' / xxx1 'pdf:exobj' / right4 100 / down4 200",
