@@ -417,19 +417,24 @@ template <bool CompareStops> struct Kernel {
 
 std::int64_t Pass(const std::uint8_t* Bytes, std::int64_t n, const PassTable& Table) {
   // The pass is started for every run of a page: the stops are found 32 at
-  // a time.
-  StopBytes Stops;
-  int Found = 0;
-  for (int Chunk = 0; Chunk < 256 && Found <= MostStopBytes; Chunk += 32) {
+  // a time, in four words of a bit each, without a branch; their bytes are
+  // taken only where the windows compare them.
+  std::array<std::uint64_t, 4> Set{};
+  for (int Chunk = 0; Chunk < 256; Chunk += 32) {
     const __m256i Entries =
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Table.SpecialStops.data() + Chunk));
-    auto Set = ~static_cast<std::uint32_t>(
+    const auto Bits = ~static_cast<std::uint32_t>(
         _mm256_movemask_epi8(_mm256_cmpeq_epi8(Entries, _mm256_setzero_si256())));
-    Found += std::popcount(Set);
-    for (; Set != 0 && Found <= MostStopBytes; Set &= Set - 1)
-      Stops.Bytes[static_cast<std::size_t>(Stops.Count++)] =
-          static_cast<char>(Chunk + std::countr_zero(Set));
+    Set[static_cast<std::size_t>(Chunk / 64)] |= std::uint64_t{Bits} << (Chunk % 64);
   }
+  const int Found =
+      std::popcount(Set[0]) + std::popcount(Set[1]) + std::popcount(Set[2]) + std::popcount(Set[3]);
+  StopBytes Stops;
+  if (Found <= MostStopBytes)
+    for (std::size_t Word = 0; Word < Set.size(); ++Word)
+      for (std::uint64_t Bits = Set[Word]; Bits != 0; Bits &= Bits - 1)
+        Stops.Bytes[static_cast<std::size_t>(Stops.Count++)] =
+            static_cast<char>(64 * Word + static_cast<std::size_t>(std::countr_zero(Bits)));
   const bool InWindows = Table.Lengths[Dvi::xxx1] == 0 && Found <= MostStopBytes;
   return Found == 0 ? PassWindows(Bytes, n, Table, Kernel<false>(Table, Stops, InWindows))
                     : PassWindows(Bytes, n, Table, Kernel<true>(Table, Stops, InWindows));
