@@ -30,7 +30,6 @@ public:
   }
   void Reserve(std::size_t Pages) override;
   void KeepPageStart(std::size_t At) override;
-  void EndSheet(StateOutput&) override {}
 
   [[nodiscard]] static Sample AtReadingPoint() { return {{}, true}; }
   // Out of order: the stack at page Page's start.

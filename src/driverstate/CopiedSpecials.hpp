@@ -45,14 +45,8 @@ public:
   [[nodiscard]] bool Follows(SpecialKind Kind) const override { return Kind == SpecialKind::Name; }
   static constexpr std::size_t MaxDestinations = 32768;
   // It carries no state from page to page and writes nothing of its own
-  // before or after a page.
-  void Reserve(std::size_t) override {}
-  void KeepPageStart(std::size_t) override {}
-  std::int64_t CountPage(const PlacedPage&) override { return 0; }
-  std::int64_t CountEnd() override { return 0; }
-  void BeforePage(const PlacedPage&, StateOutput&) override {}
-  void AfterPage(const PlacedPage&) override {}
-  void EndSheet(StateOutput&) override {}
+  // before or after a page: it answers none of the other questions.
+
   // Before each placed page: whether the output holds it already.
   void StartPage(bool PlacedAgain) {
     Again = PlacedAgain;

@@ -60,13 +60,9 @@ public:
   // Out of order the pages read for NoteDefinitions are read in file order,
   // from page 0 on.
   void Reserve(std::size_t Pages) override;
-  void KeepPageStart(std::size_t) override {}
-  std::int64_t CountPage(const PlacedPage&) override { return 0; }
   std::int64_t CountEnd() override { return NotedBytes; }
   // The page's definitions are left out when the output has them already.
   void BeforePage(const PlacedPage& Page, StateOutput& Out) override;
-  void AfterPage(const PlacedPage&) override {}
-  void EndSheet(StateOutput&) override {}
 
   // Before a page is read: no form is open.
   void StartReading() { FormDepth = 0; }

@@ -52,12 +52,6 @@ public:
   [[nodiscard]] bool InsideForm() const { return FormDepth > 0; }
   // Out of file order only, before the pass.
   void Reserve(std::size_t Pages) override;
-  void KeepPageStart(std::size_t) override {}
-  std::int64_t CountPage(const PlacedPage&) override { return 0; }
-  std::int64_t CountEnd() override { return 0; }
-  void BeforePage(const PlacedPage&, StateOutput&) override {}
-  void AfterPage(const PlacedPage&) override {}
-  void EndSheet(StateOutput&) override {}
 
   // Before a page is read: no form is open.
   void StartReading();

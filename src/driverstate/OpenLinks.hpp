@@ -31,7 +31,6 @@ public:
   }
   void Reserve(std::size_t Pages) override;
   void KeepPageStart(std::size_t At) override;
-  void EndSheet(StateOutput&) override {}
 
   [[nodiscard]] Sample AtReadingPoint() const { return {Reading, -1}; }
   // Out of order: the link open at page Page's start.

@@ -65,23 +65,27 @@ public:
   // order, after Reserve; the state at the reading point is that at page At's
   // start, and what KeepPageStart keeps of it is the sample that a placed
   // page's Start or End names by At.
-  virtual void Reserve(std::size_t Pages) = 0;
-  virtual void KeepPageStart(std::size_t At) = 0;
+  //
+  // A part that keeps nothing of a page's start, or writes nothing of its own
+  // around a placed page, leaves the questions below as they stand: each asks
+  // nothing of it and counts nothing.
+  virtual void Reserve(std::size_t /*Pages*/) {}
+  virtual void KeepPageStart(std::size_t /*At*/) {}
   // Out of file order, before the preamble, the placed pages in output
   // order: the bytes that BeforePage and EndSheet will write for this page,
   // and what copying it adds to its specials.
-  virtual std::int64_t CountPage(const PlacedPage& Page) = 0;
+  virtual std::int64_t CountPage(const PlacedPage& /*Page*/) { return 0; }
   // Out of file order, before the preamble, after the placed pages have been
   // counted: the bytes still to come at the end.
-  virtual std::int64_t CountEnd() = 0;
+  virtual std::int64_t CountEnd() { return 0; }
   // Right before a placed page's body: brings the output to the state the
   // page started with in the input (Page.Start).
-  virtual void BeforePage(const PlacedPage& Page, StateOutput& Out) = 0;
+  virtual void BeforePage(const PlacedPage& /*Page*/, StateOutput& /*Out*/) {}
   // Right after its body: the output's state is where the page left the
   // input's (Page.End).
-  virtual void AfterPage(const PlacedPage& Page) = 0;
+  virtual void AfterPage(const PlacedPage& /*Page*/) {}
   // Before the eop of a sheet that holds a page.
-  virtual void EndSheet(StateOutput& Out) = 0;
+  virtual void EndSheet(StateOutput& /*Out*/) {}
 
 protected:
   StatePart() = default;
