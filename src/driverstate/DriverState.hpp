@@ -189,16 +189,15 @@ private:
     [[nodiscard]] auto begin() const { return To.begin(); }
     [[nodiscard]] auto end() const { return To.begin() + Count; }
   };
-  // While a form is open, and outside forms, where the forms part follows
-  // fewer kinds: the many colour specials of a page go only to the colour.
+  // While a form is open, and outside forms, where a part may follow fewer
+  // kinds: the many colour specials of a page go only to the colour there.
   using KindRoutes = std::array<KindRoute, SpecialKindCount>;
   [[nodiscard]] KindRoutes RoutesOf(bool InsideForm) const {
     KindRoutes All{};
     for (std::size_t k = 1; k < SpecialKindCount; ++k) { // no follower reads SpecialKind::Other
       const auto Kind = static_cast<SpecialKind>(k);
       for (std::size_t p = 0; p < Parts.size(); ++p)
-        if (Parts[p]->Follows(Kind) &&
-            (InsideForm || Parts[p] != &Forms || FormsElsewhere::FollowsOutsideForms(Kind)))
+        if (InsideForm ? Parts[p]->Follows(Kind) : Parts[p]->FollowsOutsideForms(Kind))
           All[k].To[All[k].Count++] = static_cast<std::uint8_t>(p);
     }
     return All;

@@ -46,7 +46,7 @@ public:
   }
   // Where no form is open, the colour specials change nothing here: only the
   // kinds that begin, end or are definitions of their own are read to it.
-  [[nodiscard]] static bool FollowsOutsideForms(SpecialKind Kind) {
+  [[nodiscard]] bool FollowsOutsideForms(SpecialKind Kind) const override {
     return IsFormBegin(Kind) || IsFormEnd(Kind) || Kind == SpecialKind::Image;
   }
   [[nodiscard]] bool InsideForm() const { return FormDepth > 0; }

@@ -61,6 +61,9 @@ public:
   // Whether the specials of Kind change what it follows: only those are read
   // to it.
   [[nodiscard]] virtual bool Follows(SpecialKind Kind) const = 0;
+  // The same where no form is open on the page being read: a part that
+  // follows some kinds only inside forms leaves them out here.
+  [[nodiscard]] virtual bool FollowsOutsideForms(SpecialKind Kind) const { return Follows(Kind); }
   // Out of file order: the pages up to the last placed one are read once, in
   // order, after Reserve; the state at the reading point is that at page At's
   // start, and what KeepPageStart keeps of it is the sample that a placed

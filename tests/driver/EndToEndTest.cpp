@@ -319,31 +319,19 @@ TEST(EndToEnd, RefusedSpecificationLeavesTheOutputNameAsItWas) {
   }
 }
 
-TEST(EndToEnd, ADamagedInputLeavesTheOutputNameAsItWas) {
-  // Three pages of about 9000 bytes; the third ends in a byte that cannot stand
-  // in a page. The copy of the first two fills one 16384-byte unit, which is
-  // written before the message and then removed with the unfinished file.
+// A fatal stop leaves the output name as it was, over an existing file and
+// for a new name alike:
+// - a damaged input: three pages of about 9000 bytes, the third ending in a
+//   byte that cannot stand in a page; the copy of the first two fills one
+//   16384-byte unit, which is written before the message and then removed
+//   with the unfinished file;
+// - a job refused for the state it would carry between pages, before its
+//   first sheet: page 1 pushes 100 colours of 240 bytes, page 51 drops them,
+//   and the booklet would write them again before some 50 pages.
+TEST(EndToEnd, AFatalStopLeavesTheOutputNameAsItWas) {
   const Bytes Filler = Op(Dvi::fnt_num_0) + Bytes(9000, 'a');
   DviBuilder Bad;
   Bad.Font(0, "cmr10").Page(1, Filler).Page(2, Filler).Page(3, Filler + Op(250));
-  for (const bool Existing : {true, false}) {
-    SCOPED_TRACE(Existing ? "over an existing file" : "a new name");
-    ScopedTempDir Dir;
-    WriteFileBytes(Dir.File("bad.dvi"), Bad.Build());
-    PrepareOutput(Dir, Existing);
-    const RunResult R = RunProgram({"", "bad.dvi", "out.dvi"}, Dir.Path());
-    EXPECT_EQ(1, R.ExitCode);
-    EXPECT_EQ(Banner + "[ 1][ 2][ 3" + FatalLine("! lost sync dvi in file lost dvi sync file in"),
-              R.Console);
-    ExpectOutputAsItWas(Dir, Existing, {"bad.dvi"});
-  }
-}
-
-// A job refused for the state it would carry between pages is refused before
-// its first sheet, and like every fatal stop it leaves the output name as it
-// was. Page 1 pushes 100 colours of 240 bytes, page 51 drops them: the booklet
-// would write them again before some 50 pages.
-TEST(EndToEnd, TooMuchCarriedStateLeavesTheOutputNameAsItWas) {
   DviBuilder Deep;
   for (int k = 1; k <= 101; ++k) {
     Bytes Body;
@@ -354,16 +342,27 @@ TEST(EndToEnd, TooMuchCarriedStateLeavesTheOutputNameAsItWas) {
       Body = Xxx("color gray 0");
     Deep.Page(k, Body);
   }
-  for (const bool Existing : {true, false}) {
-    SCOPED_TRACE(Existing ? "over an existing file" : "a new name");
-    ScopedTempDir Dir;
-    WriteFileBytes(Dir.File("deep.dvi"), Deep.Build());
-    PrepareOutput(Dir, Existing);
-    const RunResult R = RunProgram({"(1/2)2:-1,0(5.5in,0in)", "deep.dvi", "out.dvi"}, Dir.Path());
-    EXPECT_EQ(1, R.ExitCode);
-    EXPECT_EQ(Banner + FatalLine("! too much state to carry between pages"), R.Console);
-    ExpectOutputAsItWas(Dir, Existing, {"deep.dvi"});
-  }
+  const struct {
+    Bytes Input;
+    std::string Layout;
+    std::string Console;
+  } Cases[] = {
+      {Bad.Build(), "",
+       Banner + "[ 1][ 2][ 3" + FatalLine("! lost sync dvi in file lost dvi sync file in")},
+      {Deep.Build(), "(1/2)2:-1,0(5.5in,0in)",
+       Banner + FatalLine("! too much state to carry between pages")},
+  };
+  for (const auto& C : Cases)
+    for (const bool Existing : {true, false}) {
+      SCOPED_TRACE(C.Layout + (Existing ? ", over an existing file" : ", a new name"));
+      ScopedTempDir Dir;
+      WriteFileBytes(Dir.File("in.dvi"), C.Input);
+      PrepareOutput(Dir, Existing);
+      const RunResult R = RunProgram({C.Layout, "in.dvi", "out.dvi"}, Dir.Path());
+      EXPECT_EQ(1, R.ExitCode);
+      EXPECT_EQ(C.Console, R.Console);
+      ExpectOutputAsItWas(Dir, Existing, {"in.dvi"});
+    }
 }
 
 // A finished output takes the place of the file of its name: the file a
