@@ -57,23 +57,28 @@ bool ColourStack::Same(const ColourEntry& a, const ColourEntry& b) const {
          Texts.SameText(a.Pos, b.Pos, a.Length);
 }
 
-void ColourStack::Apply(const ColourChange& Change) {
-  switch (Change.What) {
+ColourEntry* ColourStack::MakeRoom(ColourChange::Kind What) {
+  switch (What) {
   case ColourChange::Kind::None:
-    break;
+    return nullptr;
   case ColourChange::Kind::Pop:
     Pop();
-    break;
+    return nullptr;
   case ColourChange::Kind::Push:
-    if (ReadingDepth() < MaxDepth)
-      Fresh.push_back(Change.Entry);
-    break;
+    return ReadingDepth() < MaxDepth ? &Fresh.emplace_back() : nullptr;
   case ColourChange::Kind::Set:
     Kept = 0;
-    Fresh.assign(1, Change.Entry);
-    Fresh.back().Base = true;
+    Fresh.clear();
     ReadingHasBase = true;
-    break;
+    return &Fresh.emplace_back();
+  }
+  return nullptr;
+}
+
+void ColourStack::Apply(const ColourChange& Change) {
+  if (ColourEntry* Entry = MakeRoom(Change.What)) {
+    *Entry = Change.Entry;
+    Entry->Base = Change.What == ColourChange::Kind::Set;
   }
 }
 
@@ -85,26 +90,10 @@ void ColourStack::ApplySpecial(std::string_view Text, std::int64_t TextPos) {
     return;
   }
   const ColourChange Change = ReadChange(Text);
-  ColourEntry* Entry = nullptr;
-  switch (Change.What) {
-  case ColourChange::Kind::None:
+  ColourEntry* Entry = MakeRoom(Change.What);
+  if (Entry == nullptr)
     return;
-  case ColourChange::Kind::Pop:
-    Pop();
-    return;
-  case ColourChange::Kind::Push:
-    if (ReadingDepth() >= MaxDepth)
-      return;
-    Entry = &Fresh.emplace_back();
-    break;
-  case ColourChange::Kind::Set:
-    Kept = 0;
-    Fresh.clear();
-    Entry = &Fresh.emplace_back();
-    Entry->Base = true;
-    ReadingHasBase = true;
-    break;
-  }
+  Entry->Base = Change.What == ColourChange::Kind::Set;
   Entry->Pos = TextPos + Change.Entry.Pos;
   Entry->Length = Change.Entry.Length;
   Entry->Hash = Change.Entry.Hash;

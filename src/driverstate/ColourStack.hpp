@@ -190,6 +190,10 @@ private:
     else if (Kept > 0)
       --Kept;
   }
+  // What a change of kind What does to the reading stack's shape: a pop
+  // done, or the slot of the entry that a push or a new base takes, the
+  // entry's text yet to be given; nullptr where no entry is taken.
+  ColourEntry* MakeRoom(ColourChange::Kind What);
   std::uint32_t InternEntry(const ColourEntry& Entry);
   std::uint32_t InternNode(std::uint32_t Parent, std::uint32_t Entry);
   static void Grow(std::vector<std::uint32_t>& Table);
