@@ -84,30 +84,30 @@ fi
 
 sum() { sha256sum | cut -d' ' -f1; }
 
+# One run: the program with the arguments given, then the input and out.dvi,
+# in a fresh directory, PAPERSIZE set to the second argument unless it is
+# empty; its line is labelled with the first.
+run_case() {
+  local label=$1 paper=$2 code=0 output=none console
+  shift 2
+  rm -rf "$work/run" && mkdir "$work/run"
+  (cd "$work/run" && { [[ -z $paper ]] || export PAPERSIZE=$paper; } &&
+    timeout 60 "$program" "$@" "$input" out.dvi </dev/null >"$work/stdout" 2>"$work/stderr") ||
+    code=$?
+  [[ -f $work/run/out.dvi ]] && output=$(sum <"$work/run/out.dvi")
+  # Nothing run-dependent may reach the sums: the paths become names.
+  console=$(cat "$work/stdout" "$work/stderr" |
+    sed -e "s|$work/run|RUNDIR|g" -e "s|$work/inputs|INPUTS|g" -e "s|$fixtures|FIXTURES|g" | sum)
+  printf "%s '%s' %s %s %s\n" "${input##*/}" "$label" "$code" "$output" "$console"
+}
+
 for input in "${inputs[@]}"; do
   printf "%s input %s\n" "${input##*/}" "$(sum <"$input")"
   for layout in "${layouts[@]}"; do
-    rm -rf "$work/run" && mkdir "$work/run"
-    code=0
-    (cd "$work/run" && timeout 60 "$program" "$layout" "$input" out.dvi \
-      </dev/null >"$work/stdout" 2>"$work/stderr") || code=$?
-    output=none
-    [[ -f $work/run/out.dvi ]] && output=$(sum <"$work/run/out.dvi")
-    # Nothing run-dependent may reach the sums: the paths become names.
-    console=$(cat "$work/stdout" "$work/stderr" |
-      sed -e "s|$work/run|RUNDIR|g" -e "s|$work/inputs|INPUTS|g" -e "s|$fixtures|FIXTURES|g" | sum)
-    printf "%s '%s' %s %s %s\n" "${input##*/}" "$layout" "$code" "$output" "$console"
+    run_case "$layout" "" "$layout"
   done
   for options in "${named[@]}"; do
-    rm -rf "$work/run" && mkdir "$work/run"
-    code=0
     read -r -a words <<<"$options"
-    (cd "$work/run" && PAPERSIZE=a4 timeout 60 "$program" "${words[@]}" "$input" out.dvi \
-      </dev/null >"$work/stdout" 2>"$work/stderr") || code=$?
-    output=none
-    [[ -f $work/run/out.dvi ]] && output=$(sum <"$work/run/out.dvi")
-    console=$(cat "$work/stdout" "$work/stderr" |
-      sed -e "s|$work/run|RUNDIR|g" -e "s|$work/inputs|INPUTS|g" -e "s|$fixtures|FIXTURES|g" | sum)
-    printf "%s '%s' %s %s %s\n" "${input##*/}" "$options" "$code" "$output" "$console"
+    run_case "$options" a4 "${words[@]}"
   done
 done | sort
